@@ -1,0 +1,22 @@
+#pragma once
+// Turns the screen state into the picture a person sees: colour indices and what each shows.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform {
+
+struct Picture {
+  int width = 0, height = 0;            // 640x400 for the text screen, else the mode's pixels
+  std::vector<std::uint8_t> indices;    // width x height colour indices 0..15
+  std::array<std::array<std::uint8_t, 3>, 16> colours{};  // 8-bit RGB each index shows
+  std::array<std::uint8_t, 3> border{};                   // 8-bit RGB of the border
+};
+
+// blinkVisible: blinking characters in their visible phase. cursorVisible: draw the line-input
+// cursor when the screen shows it.
+void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out);
+
+}  // namespace platform

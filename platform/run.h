@@ -1,0 +1,21 @@
+#pragma once
+// Starts a program in the host its command line names and turns its end into an exit status.
+#include <string>
+
+#include "services/services.h"
+
+namespace platform {
+
+struct ProgramInfo {
+  std::string name;     // the executable's name, also the window title
+  std::string version;  // shown by --version
+  std::string summary;  // one line for --help
+};
+
+using ProgramBody = void (*)(svc::Services& services);
+
+// Parses the host options, builds the host, runs the program and returns the exit status:
+// 0 after a normal end, 1 after an execution error, 2 for a bad command line or no display.
+int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body);
+
+}  // namespace platform

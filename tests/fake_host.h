@@ -1,0 +1,49 @@
+#pragma once
+// A host for unit tests: keys given up front, a clock that moves one tick per wait, and a Stop
+// when the program waits for a key that will never come.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace testing_support {
+
+class FakeHost : public platform::Host {
+ public:
+  std::deque<platform::KeyEvent> keys;  // handed out oldest first, all available at once
+  std::uint32_t now = 786432;           // ticks since midnight (12:00:00)
+  int waits = 0, keyWaits = 0, updates = 0;
+  std::vector<double> tones;  // frequency of each tone started
+  int waitLimit = 1000000;    // a wait beyond this many stops the run
+
+  void type(const std::string& text) {
+    for (unsigned char c : text) keys.push_back({c, 0});
+  }
+  void press(std::uint8_t character, std::uint8_t scan) { keys.push_back({character, scan}); }
+
+  void update(const platform::Screen&) override { ++updates; }
+  std::optional<platform::KeyEvent> nextKey() override {
+    if (keys.empty()) return std::nullopt;
+    platform::KeyEvent key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  std::uint32_t ticks() override { return now; }
+  void wait(platform::WaitFor what, const platform::Screen&) override {
+    ++waits;
+    if (what == platform::WaitFor::Key) {
+      ++keyWaits;
+      if (keys.empty()) throw platform::Stop{"keys"};
+    }
+    if (waits > waitLimit) throw platform::Stop{"ticks"};
+    now = (now + 1) % 1573040;
+  }
+  void startTone(double frequency, double) override { tones.push_back(frequency); }
+  int finish(const platform::Screen&, const platform::Outcome& outcome,
+             const platform::Stop*) override {
+    return outcome.status;
+  }
+};
+
+}  // namespace testing_support
