@@ -8,6 +8,8 @@ namespace svc {
 void Services::graphicsWriteCell(int, int, std::uint8_t) {}
 void Services::graphicsScroll() {}
 void Services::graphicsClear() {}
+void Services::graphicsSetColors(std::optional<int>, std::optional<int>) {}
+void Services::enterGraphicsMode(int) {}
 bool Services::toPixel(double, double, int&, int&) const { return false; }
 void Services::setScreenMode(int mode, Where where) {}
 void Services::setPaletteEntry(int reg, int colour) {}

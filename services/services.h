@@ -134,7 +134,11 @@ class Services {
 
  private:
   // ---- shared helpers (console.cpp) ----
-  void touch() { poll_ = Poll::None; }  // a call that is not an idle poll
+  // Idle detection. Every call that changes machine state or output calls touch(); pure value
+  // functions (toInteger, substring, compareStrings, ...) do not. A key poll that finds nothing
+  // right after another such poll, or a clock read right after another with the tick count
+  // unchanged, asks the host to wait first: the program sees what a busy loop would have seen.
+  void touch() { poll_ = Poll::None; }
   void changed() {                       // something visible changed
     ++screen_.version;
     host_.update(screen_);
@@ -151,6 +155,8 @@ class Services {
   void graphicsWriteCell(int row, int column, std::uint8_t ch);
   void graphicsScroll();
   void graphicsClear();
+  void graphicsSetColors(std::optional<int> foreground, std::optional<int> background);
+  void enterGraphicsMode(int mode);  // frame buffer cleared, the mode's palette and DAC
   bool toPixel(double x, double y, int& px, int& py) const;  // inside the viewport?
 
   platform::Host& host_;
