@@ -146,6 +146,8 @@ class Services {
   void takeKeys();  // moves the host's key presses into the type-ahead queue
   void writeChars(std::string_view chars);  // the writing rules, without the fit rule
   void scrollWindow();
+  void putCell(int row, int column, std::uint8_t ch);  // one cell in the current attribute
+  void eraseTyped();  // line input: drop the last typed character and blank its cell
   bool graphicsMode() const { return screen_.mode != 0; }
   void setTextMode();  // the start-up text screen, cleared, default palette and DAC
   // Rounds a coordinate to the nearest integer, halves to even; false outside 16 bits.
