@@ -1,7 +1,102 @@
 #include "platform/render.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "services/glyphs.h"
+
 namespace platform {
 
-void renderPicture(const Screen&, bool, bool, Picture&) {}
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixel spans assume little endian");
+
+// Each glyph row byte spread into eight byte masks, the leftmost pixel (most significant bit)
+// at the lowest address, so a whole cell row is one 64-bit select.
+constexpr std::array<std::uint64_t, 256> makeSpans() {
+  std::array<std::uint64_t, 256> spans{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::uint64_t span = 0;
+    for (int x = 0; x < 8; ++x) {
+      if (bits & (0x80 >> x)) span |= std::uint64_t{0xFF} << (8 * x);
+    }
+    spans[bits] = span;
+  }
+  return spans;
+}
+constexpr std::array<std::uint64_t, 256> kSpans = makeSpans();
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+std::uint8_t toEightBits(std::uint8_t v) {
+  int six = std::min<int>(v, 63);
+  return static_cast<std::uint8_t>((six * 255 + 31) / 63);
+}
+
+std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg) {
+  const auto& rgb = screen.dac[reg];
+  return {toEightBits(rgb[0]), toEightBits(rgb[1]), toEightBits(rgb[2])};
+}
+
+void renderText(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out) {
+  const int columns = screen.columns, rows = screen.rows;
+  const int cellHeight = 16;
+  out.width = columns * 8;
+  out.height = rows * cellHeight;
+  out.indices.resize(static_cast<std::size_t>(out.width) * out.height);
+  const std::size_t cells = static_cast<std::size_t>(columns) * rows;
+
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * columns + column;
+      const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
+      const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 0;
+      const std::uint64_t fg = (attr & 15u) * kEveryByte;
+      const std::uint64_t bg = ((attr >> 4) & 7u) * kEveryByte;
+      // A blinking character in its hidden phase shows only its background.
+      const bool hidden = (attr & 0x80) != 0 && !blinkVisible;
+      const std::uint8_t* glyph = svc::kGlyphs8x16[ch];
+      std::uint8_t* dst =
+          out.indices.data() + static_cast<std::size_t>(row) * cellHeight * out.width + column * 8;
+      for (int y = 0; y < cellHeight; ++y, dst += out.width) {
+        const std::uint64_t mask = hidden ? 0 : kSpans[glyph[y]];
+        const std::uint64_t span = (fg & mask) | (bg & ~mask);
+        std::memcpy(dst, &span, 8);
+      }
+    }
+  }
+
+  if (cursorVisible && screen.cursorShown && cells > 0) {
+    // Column 0 is the pending-wrap state: the cursor still shows behind the last column.
+    const int row = std::clamp(screen.cursorRow, 1, rows) - 1;
+    const int column =
+        (screen.cursorColumn == 0 ? columns : std::clamp(screen.cursorColumn, 1, columns)) - 1;
+    const std::size_t cell = static_cast<std::size_t>(row) * columns + column;
+    const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 7;
+    for (int y = cellHeight - 2; y < cellHeight; ++y) {
+      std::memset(out.indices.data() +
+                      (static_cast<std::size_t>(row) * cellHeight + y) * out.width + column * 8,
+                  attr & 15, 8);
+    }
+  }
+}
+
+}  // namespace
+
+void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out) {
+  for (int i = 0; i < 16; ++i) out.colours[i] = dacColour(screen, screen.palette[i]);
+  out.border = dacColour(screen, screen.palette[16]);
+  if (screen.mode == 0) {
+    renderText(screen, blinkVisible, cursorVisible, out);
+    return;
+  }
+  out.width = screen.width;
+  out.height = screen.height;
+  const std::size_t size = static_cast<std::size_t>(screen.width) * screen.height;
+  out.indices.resize(size);
+  const std::size_t copied = std::min(size, screen.pixels.size());
+  std::copy_n(screen.pixels.begin(), copied, out.indices.begin());
+  std::fill(out.indices.begin() + static_cast<std::ptrdiff_t>(copied), out.indices.end(), 0);
+}
 
 }  // namespace platform

@@ -1,7 +1,166 @@
 #include "platform/headless/headless_host.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/headless/key_script.h"
+#include "platform/headless/snapshot.h"
+#include "platform/render.h"
+
 namespace platform {
 
-std::unique_ptr<Host> makeHeadlessHost(const HeadlessOptions&) { return nullptr; }
+namespace {
+
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void noteSignal(int number) {
+  if (gSignal == 0) gSignal = number;
+}
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Writes `bytes` to `path` in one piece; on failure removes what was written and says why.
+bool writeFile(const std::string& path, const void* bytes, std::size_t size,
+               const std::string& programName) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool ok = file != nullptr && std::fwrite(bytes, 1, size, file) == size;
+  int error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", programName.c_str(), path.c_str(),
+                 std::strerror(error));
+    if (file != nullptr) std::remove(path.c_str());
+  }
+  return ok;
+}
+
+class HeadlessHost final : public Host {
+ public:
+  explicit HeadlessHost(const HeadlessOptions& options) : options_(options), script_(options.keys) {
+    gSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+      sigaction(kCaughtSignals[i], &action, &previous_[i]);
+    }
+    loadNextKey();
+  }
+
+  ~HeadlessHost() override {
+    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+      sigaction(kCaughtSignals[i], &previous_[i], nullptr);
+    }
+  }
+
+  void update(const Screen&) override { checkSignal(); }
+
+  std::optional<KeyEvent> nextKey() override {
+    checkSignal();
+    if (!pending_ || pendingArrival_ > elapsed_) return std::nullopt;
+    KeyEvent key = *pending_;
+    loadNextKey();
+    return key;
+  }
+
+  std::uint32_t ticks() override {
+    checkSignal();
+    return static_cast<std::uint32_t>((options_.startTicks + elapsed_) % kTicksPerDay);
+  }
+
+  void wait(WaitFor what, const Screen&) override {
+    checkSignal();
+    if (what == WaitFor::Key && !pending_) throw Stop{"keys"};
+    const std::uint64_t next = elapsed_ + 1;
+    if (options_.ticks && next > *options_.ticks) throw Stop{"ticks"};
+    if (next > kTicksPerDay) throw Stop{"limit"};
+    elapsed_ = next;
+  }
+
+  void startTone(double, double) override {
+    checkSignal();
+    ++beeps_;
+  }
+
+  int finish(const Screen& screen, const Outcome& outcome, const Stop* stop) override {
+    if (stop != nullptr && stop->reason == "signal") return 128 + stop->signal;
+    RunSummary summary;
+    summary.stop = stop != nullptr ? stop->reason : outcome.error ? "error" : "ended";
+    summary.exitStatus = outcome.status;
+    summary.error = outcome.error;
+    summary.ticks = elapsed_;
+    summary.beeps = beeps_;
+
+    // Both files are made in memory first so that nothing half-made is left behind.
+    std::string dump;
+    std::vector<std::uint8_t> png;
+    if (!options_.dumpPath.empty()) dump = dumpJson(screen, summary);
+    if (!options_.pngPath.empty()) {
+      Picture picture;
+      renderPicture(screen, true, false, picture);
+      png = encodePng(picture);
+    }
+    bool ok = true;
+    if (!options_.dumpPath.empty()) {
+      ok = writeFile(options_.dumpPath, dump.data(), dump.size(), options_.programName) && ok;
+    }
+    if (!options_.pngPath.empty()) {
+      ok = writeFile(options_.pngPath, png.data(), png.size(), options_.programName) && ok;
+    }
+    return ok ? outcome.status : 2;
+  }
+
+ private:
+  void checkSignal() {
+    if (gSignal != 0) throw Stop{"signal", gSignal};
+  }
+
+  // The next key of the script and its arrival: one tick after the previous key, plus waits.
+  void loadNextKey() {
+    std::optional<ScriptKey> key = script_.next();
+    if (!key) {
+      pending_.reset();
+      return;
+    }
+    const std::uint64_t after = lastArrival_ + 1;
+    pendingArrival_ = key->extraTicks > UINT64_MAX - after ? UINT64_MAX : after + key->extraTicks;
+    lastArrival_ = pendingArrival_;
+    pending_ = key->key;
+  }
+
+  HeadlessOptions options_;
+  KeyScript script_;
+  std::optional<KeyEvent> pending_;  // the next key of the script, not yet handed out
+  std::uint64_t pendingArrival_ = 0;
+  std::uint64_t lastArrival_ = 0;  // arrival tick of the key before; the start is tick 0
+  std::uint64_t elapsed_ = 0;      // ticks since the start
+  std::uint64_t beeps_ = 0;
+  struct sigaction previous_[std::size(kCaughtSignals)]{};
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> parseClockTime(std::string_view text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
+  int parts[3];
+  for (int i = 0; i < 3; ++i) {
+    char high = text[i * 3], low = text[i * 3 + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+    parts[i] = (high - '0') * 10 + (low - '0');
+  }
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  const std::uint64_t seconds = parts[0] * 3600ull + parts[1] * 60ull + parts[2];
+  return static_cast<std::uint32_t>(seconds * 1193180 / 65536);
+}
+
+std::unique_ptr<Host> makeHeadlessHost(const HeadlessOptions& options) {
+  return std::make_unique<HeadlessHost>(options);
+}
 
 }  // namespace platform

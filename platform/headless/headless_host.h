@@ -4,18 +4,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
 namespace platform {
 
+// PC timer ticks in a day: the clock goes back to 0 at midnight.
+inline constexpr std::uint32_t kTicksPerDay = 1573040;
+
 struct HeadlessOptions {
-  std::string keys;                      // the key script
-  std::optional<std::uint64_t> ticks;    // stop when the clock would pass this many ticks
-  std::uint32_t startTicks = 786432;     // ticks since midnight at the start (12:00:00)
-  std::string dumpPath, pngPath;         // empty: not written
+  std::string keys;                     // the key script; must be valid (KeyScript::check)
+  std::optional<std::uint64_t> ticks;   // stop when the clock would pass this many ticks
+  std::uint32_t startTicks = 786432;    // ticks since midnight at the start (12:00:00)
+  std::string dumpPath, pngPath;        // empty: not written
+  std::string programName = "program";  // prefix of messages on standard error
 };
 
+// The tick count since midnight at HH:MM:SS (two digits each, 00..23:00..59:00..59), or
+// nothing when `text` is not such a time.
+std::optional<std::uint32_t> parseClockTime(std::string_view text);
+
+// While a headless host exists, SIGINT, SIGTERM and SIGHUP only set a flag, and the host's
+// next call throws Stop{"signal", number}. Its finish() then writes nothing.
 std::unique_ptr<Host> makeHeadlessHost(const HeadlessOptions& options);
 
 }  // namespace platform

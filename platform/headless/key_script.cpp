@@ -1,0 +1,172 @@
+#include "platform/headless/key_script.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/headless/cp437.h"
+
+namespace platform {
+
+namespace {
+
+// US-layout set-1 scan codes of the printable ASCII characters; a shifted character takes the
+// scan code of its key.
+constexpr std::array<std::uint8_t, 128> makeScanCodes() {
+  std::array<std::uint8_t, 128> scan{};
+  auto keys = [&scan](std::string_view plain, std::string_view shifted, std::uint8_t first) {
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      scan[static_cast<unsigned char>(plain[i])] = static_cast<std::uint8_t>(first + i);
+      scan[static_cast<unsigned char>(shifted[i])] = static_cast<std::uint8_t>(first + i);
+    }
+  };
+  keys("1234567890-=", "!@#$%^&*()_+", 2);
+  keys("qwertyuiop[]", "QWERTYUIOP{}", 16);
+  keys("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
+  keys("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
+  scan[' '] = 57;
+  scan['\t'] = 15;
+  return scan;
+}
+constexpr std::array<std::uint8_t, 128> kScanCodes = makeScanCodes();
+
+struct NamedKey {
+  std::string_view name;
+  KeyEvent key;
+};
+constexpr std::array<NamedKey, 27> kNamedKeys{{
+    {"Enter", {13, 28}}, {"Esc", {27, 1}},  {"Backspace", {8, 14}}, {"Tab", {9, 15}},
+    {"Space", {32, 57}}, {"Left", {0, 75}}, {"Right", {0, 77}},     {"Up", {0, 72}},
+    {"Down", {0, 80}},   {"Home", {0, 71}}, {"End", {0, 79}},       {"PgUp", {0, 73}},
+    {"PgDn", {0, 81}},   {"Ins", {0, 82}},  {"Del", {0, 83}},       {"F1", {0, 59}},
+    {"F2", {0, 60}},     {"F3", {0, 61}},   {"F4", {0, 62}},        {"F5", {0, 63}},
+    {"F6", {0, 64}},     {"F7", {0, 65}},   {"F8", {0, 66}},        {"F9", {0, 67}},
+    {"F10", {0, 68}},    {"F11", {0, 133}}, {"F12", {0, 134}},
+}};
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Decodes one UTF-8 sequence at `pos`; -1 when it is malformed.
+long decodeUtf8(std::string_view s, std::size_t& pos) {
+  auto lead = static_cast<unsigned char>(s[pos]);
+  int extra = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+  if (extra < 0 || pos + extra >= s.size()) return -1;
+  long c = lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (b & 0x3F);
+  }
+  static constexpr long kMinimum[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  pos += extra + 1;
+  return c;
+}
+
+// Reads the next key press at `pos`, adding the waits before it to `out.extraTicks`. Returns
+// false at the end of the script (or at a fault, which `error` then describes).
+bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& error) {
+  out = {};
+  while (pos < s.size()) {
+    auto c = static_cast<unsigned char>(s[pos]);
+    if (c != '{') {
+      if (c < 0x80) {
+        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+          error = "control character " + std::to_string(c) + " in the key script at offset " +
+                  std::to_string(pos) + "; name the key in braces, such as {Enter}";
+          return false;
+        }
+        out.key = {c, kScanCodes[c]};
+        ++pos;
+        return true;
+      }
+      std::size_t start = pos;
+      long code = decodeUtf8(s, pos);
+      int byte = code < 0 ? -1 : unicodeToCp437(static_cast<char32_t>(code));
+      if (byte < 0) {
+        error = (code < 0 ? "malformed UTF-8" : "a character code page 437 does not have") +
+                std::string(" in the key script at offset ") + std::to_string(start);
+        return false;
+      }
+      out.key = {static_cast<std::uint8_t>(byte), 0};
+      return true;
+    }
+    if (pos + 1 < s.size() && s[pos + 1] == '{') {
+      out.key = {'{', kScanCodes['{']};
+      pos += 2;
+      return true;
+    }
+    std::size_t close = s.find('}', pos);
+    std::size_t nextOpen = s.find('{', pos + 1);
+    if (close == std::string_view::npos || nextOpen < close) {
+      error = "unclosed brace in the key script at offset " + std::to_string(pos);
+      return false;
+    }
+    std::string_view name = s.substr(pos + 1, close - pos - 1);
+    if (name.size() >= 4 && sameName(name.substr(0, 4), "wait") &&
+        (name.size() == 4 || name[4] == ' ')) {
+      std::string_view count = name.substr(std::min<std::size_t>(5, name.size()));
+      std::uint64_t n = 0;
+      bool ok = !count.empty();
+      for (char d : count) {
+        if (d < '0' || d > '9' || n > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
+          ok = false;
+          break;
+        }
+        n = n * 10 + static_cast<std::uint64_t>(d - '0');
+      }
+      if (!ok) {
+        error = "bad tick count in {" + std::string(name) + "} in the key script";
+        return false;
+      }
+      out.extraTicks = n > std::numeric_limits<std::uint64_t>::max() - out.extraTicks
+                           ? std::numeric_limits<std::uint64_t>::max()
+                           : out.extraTicks + n;
+      pos = close + 1;
+      continue;
+    }
+    for (const NamedKey& named : kNamedKeys) {
+      if (sameName(name, named.name)) {
+        out.key = named.key;
+        pos = close + 1;
+        return true;
+      }
+    }
+    error = "unknown key {" + std::string(name) + "} in the key script";
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string KeyScript::check(std::string_view script) {
+  std::size_t pos = 0;
+  ScriptKey key;
+  std::string error;
+  while (readKey(script, pos, key, error)) {
+  }
+  return error;
+}
+
+KeyScript::KeyScript(std::string script) : text_(std::move(script)) {
+  std::string error = check(text_);
+  if (!error.empty()) throw std::invalid_argument(error);
+}
+
+std::optional<ScriptKey> KeyScript::next() {
+  ScriptKey key;
+  std::string error;
+  if (!readKey(text_, position_, key, error)) return std::nullopt;
+  return key;
+}
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include "platform/headless/snapshot.h"
+
+#include <png.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/headless/cp437.h"
+
+namespace platform {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string rowText(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 0; column < screen.columns; ++column) {
+    std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+    std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
+    appendUtf8(text, cp437ToUnicode(ch));
+  }
+  return text;
+}
+
+std::string rowAttributes(const Screen& screen, int row) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int column = 0; column < screen.columns; ++column) {
+    std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+    std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 0;
+    text += kHex[attr >> 4];
+    text += kHex[attr & 15];
+  }
+  return text;
+}
+
+std::string dumpValue(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+std::string rowList(const std::vector<std::string>& rows) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += dumpValue(rows[i]);
+  }
+  out += rows.empty() ? "]" : "\n  ]";
+  return out;
+}
+
+}  // namespace
+
+std::string dumpJson(const Screen& screen, const RunSummary& summary) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  auto add = [&fields](const char* key, std::string value) {
+    fields.emplace_back(key, std::move(value));
+  };
+  add("stop", dumpValue(summary.stop));
+  add("exitStatus", dumpValue(summary.exitStatus));
+  add("error", summary.error ? dumpValue(*summary.error) : "null");
+  add("ticks", dumpValue(summary.ticks));
+  add("mode", dumpValue(screen.mode));
+  add("columns", dumpValue(screen.columns));
+  add("rows", dumpValue(screen.rows));
+  add("cursor", dumpValue(Json::array({screen.cursorRow, screen.cursorColumn})));
+  std::vector<std::string> text, attributes;
+  for (int row = 0; row < screen.rows; ++row) {
+    text.push_back(rowText(screen, row));
+    if (screen.mode == 0) attributes.push_back(rowAttributes(screen, row));
+  }
+  add("text", rowList(text));
+  if (screen.mode == 0) add("attributes", rowList(attributes));
+  add("palette", dumpValue(screen.palette));
+  add("dac", dumpValue(screen.dac));
+  add("beeps", dumpValue(summary.beeps));
+
+  std::string out = "{";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    out += i == 0 ? "\n  " : ",\n  ";
+    out += dumpValue(fields[i].first);
+    out += ": ";
+    out += fields[i].second;
+  }
+  out += "\n}\n";
+  return out;
+}
+
+std::vector<std::uint8_t> encodePng(const Picture& picture) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) throw std::runtime_error("cannot start the PNG encoder");
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::runtime_error("cannot start the PNG encoder");
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+  // libpng reports errors by longjmp; nothing with a destructor is created after this point.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the PNG encoder failed");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* buffer = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        buffer->insert(buffer->end(), data, data + length);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) {
+    palette[i] = {picture.colours[i][0], picture.colours[i][1], picture.colours[i][2]};
+  }
+  png_set_PLTE(png, info, palette, 16);
+  for (int y = 0; y < picture.height; ++y) {
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(picture.indices.data() + static_cast<std::size_t>(y) * picture.width);
+  }
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace platform
