@@ -413,7 +413,8 @@ double Services::inputNumberItem() {
       }
       scale += negativeExponent ? -exponent : exponent;
     }
-    result = mantissa == 0 ? 0.0L : mantissa * std::pow(10.0L, static_cast<long double>(scale));
+    long double power = std::pow(10.0L, static_cast<long double>(std::abs(scale)));
+    result = mantissa == 0 ? 0.0L : scale < 0 ? mantissa / power : mantissa * power;
     if (negative) result = -result;
   }
   while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
