@@ -1,0 +1,113 @@
+// The advertisement screen against its clock tick of 65536 / 1193180 s (54.9 ms): the counter
+// fraction_of_tick is the wall time of one iteration divided by a tick.
+//   drawingPhases  from the start and mode switch to the first frame's clock wait (goal < 20 ms)
+//   frameWork      one frame's work with a ticker step: DAC upload, banner, levels (goal < 0.1 %)
+//   tickerCycle    2,950 frames, one whole ticker cycle, under the headless host's virtual
+//                  clock (goal < 1 s); its fraction_of_tick is per frame
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "platform/headless/headless_host.h"
+#include "promo/promo.h"
+#include "promo/promo_parts.h"
+#include "services/services.h"
+
+namespace {
+
+constexpr double kTick = 65536.0 / 1193180.0;
+
+using Clock = std::chrono::steady_clock;
+
+// Wall time of the loop over iterations x ticks: the share of the budget of `ticks` clock
+// ticks that one iteration uses.
+void reportAgainstTick(benchmark::State& state, Clock::time_point start, double ticks = 1) {
+  std::chrono::duration<double> spent = Clock::now() - start;
+  state.counters["fraction_of_tick"] =
+      benchmark::Counter(spent.count() / (kTick * ticks), benchmark::Counter::kAvgIterations);
+}
+
+// A host that does nothing: its clock moves one tick per wait, and it can stop the run at the
+// first clock wait.
+class QuietHost : public platform::Host {
+ public:
+  bool stopAtFirstTick = false;
+  std::uint32_t now = 786432;
+
+  void update(const platform::Screen&) override {}
+  std::optional<platform::KeyEvent> nextKey() override { return std::nullopt; }
+  std::uint32_t ticks() override { return now; }
+  void wait(platform::WaitFor what, const platform::Screen&) override {
+    if (what == platform::WaitFor::Tick && stopAtFirstTick) throw platform::Stop{"ticks"};
+    now = (now + 1) % platform::kTicksPerDay;
+  }
+  void startTone(double, double) override {}
+  int finish(const platform::Screen&, const platform::Outcome& outcome,
+             const platform::Stop*) override {
+    return outcome.status;
+  }
+};
+
+void drawingPhases(benchmark::State& state) {
+  Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    QuietHost host;
+    host.stopAtFirstTick = true;
+    svc::Services s(host);
+    try {
+      promo::runAdvertisement(s);
+    } catch (const platform::Stop&) {
+    }
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+  }
+  reportAgainstTick(state, start);
+}
+BENCHMARK(drawingPhases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void frameWork(benchmark::State& state) {
+  QuietHost host;
+  svc::Services s(host);
+  promo::State st;
+  s.defineTextTable(promo::adLines);
+  s.startProgram();
+  s.setScreenMode(7);
+  s.moveCursor(24, 5);
+  s.setColors(13);
+  s.printText("MORV ENTERTAINMENT 555-010-4321");
+  promo::startTicker(s, st);
+  promo::initRedLevels(st);
+  promo::setupBanner(s, st);
+  promo::createTickerBlock(s, st);
+  Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    promo::uploadRedLevels(s, st);
+    promo::bannerStep(s, st);
+    promo::rotateRedLevels(st);
+    promo::tickerStep(s, st);
+  }
+  benchmark::DoNotOptimize(s.screen().pixels.data());
+  reportAgainstTick(state, start);
+}
+BENCHMARK(frameWork)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void tickerCycle(benchmark::State& state) {
+  Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    platform::HeadlessOptions options;
+    options.ticks = 2950;  // stops at the wait of frame 2951
+    options.programName = "promo";
+    std::unique_ptr<platform::Host> host = platform::makeHeadlessHost(options);
+    svc::Services s(*host);
+    try {
+      promo::runAdvertisement(s);
+    } catch (const platform::Stop&) {
+    }
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+  }
+  reportAgainstTick(state, start, 2950);  // per frame
+}
+BENCHMARK(tickerCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
