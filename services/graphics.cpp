@@ -1,24 +1,432 @@
-// Placeholder definitions; replaced by the real ones.
-#include "services/services.h"
+// Graphics screens: modes 7 (320x200) and 12 (640x480) with 16 colour indices shown through the
+// palette registers and the DAC, the viewport, the drawing operations and the console's cells
+// drawn in pixels.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include "services/glyphs.h"
+#include "services/services.h"
 
 namespace svc {
 
-void Services::graphicsWriteCell(int, int, std::uint8_t) {}
-void Services::graphicsScroll() {}
-void Services::graphicsClear() {}
-void Services::graphicsSetColors(std::optional<int>, std::optional<int>) {}
-void Services::enterGraphicsMode(int) {}
-bool Services::toPixel(double, double, int&, int&) const { return false; }
-void Services::setScreenMode(int mode, Where where) {}
-void Services::setPaletteEntry(int reg, int colour) {}
-void Services::writePort(int port, int value) {}
-void Services::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where) {}
-void Services::drawCircle(double x, double y, double radius, int colour, std::optional<double> aspect, Where where) {}
-void Services::drawLine(double x1, double y1, double x2, double y2, int colour, LineShape shape, Where where) {}
-void Services::setPixel(double x, double y, int colour, Where where) {}
-int Services::pixelColor(double x, double y, Where where) { return 0; }
-void Services::fillRegion(double x, double y, int paint, int border, Where where) {}
+namespace {
+
+// The palette registers (and border) that reload the active palette; also what the registers
+// hold after a switch to mode 12.
+constexpr std::array<std::uint8_t, 17> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7, 56,
+                                                          57, 58, 59, 60, 61, 62, 63, 0};
+
+// The 16 standard PC colours as 6-bit DAC intensities.
+constexpr std::uint8_t kStandardColours[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+// 5/6 as the nearest single-precision value.
+const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u));
+
+// ---- byte scanning, eight pixels at a time ----
+// Each returns a position in [from, to] or one past that range on the side scanned towards.
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+inline std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// 0x80 in exactly the bytes of w that are zero.
+inline std::uint64_t zeroBytes(std::uint64_t w) {
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// Byte index of the first (lowest-addressed) marked byte.
+inline int firstMarked(std::uint64_t m) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(m) >> 3;
+  return std::countl_zero(m) >> 3;
+}
+inline int lastMarked(std::uint64_t m) {
+  if constexpr (std::endian::native == std::endian::little) return (63 - std::countl_zero(m)) >> 3;
+  return (63 - std::countr_zero(m)) >> 3;
+}
+
+// First i in [from, to] with row[i] == v (equal = true) or row[i] != v, else to + 1.
+template <bool equal>
+int scanForward(const std::uint8_t* row, int from, int to, std::uint8_t v) {
+  const std::uint64_t pattern = kOnes * v;
+  int i = from;
+  for (; i + 8 <= to + 1; i += 8) {
+    std::uint64_t z = zeroBytes(load8(row + i) ^ pattern);
+    std::uint64_t m = equal ? z : (~z & 0x8080808080808080ull);
+    if (m) return i + firstMarked(m);
+  }
+  for (; i <= to; ++i)
+    if ((row[i] == v) == equal) return i;
+  return to + 1;
+}
+
+// Last i in [from, to] with row[i] == v, else from - 1.
+int scanBackEqual(const std::uint8_t* row, int from, int to, std::uint8_t v) {
+  const std::uint64_t pattern = kOnes * v;
+  int i = to;
+  for (; i - 7 >= from; i -= 8) {
+    std::uint64_t m = zeroBytes(load8(row + i - 7) ^ pattern);
+    if (m) return i - 7 + lastMarked(m);
+  }
+  for (; i >= from; --i)
+    if (row[i] == v) return i;
+  return from - 1;
+}
+
+// A rectangle of bytes in which a flood fill runs: columns 0..width-1, rows 0..height-1.
+struct Grid {
+  std::uint8_t* base;
+  int stride, width, height;
+  std::uint8_t* row(int y) const { return base + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+struct Run {
+  int y, left, right;
+};
+
+// Scanline fill of the 4-connected region of bytes other than `blocked` around (sx, sy).
+// paintRun(y, left, right) must turn the run's bytes into `blocked`, so that nothing is filled
+// twice. Returns false when more than `limit` runs would be pending.
+template <class PaintRun>
+bool scanlineFill(const Grid& g, int sx, int sy, std::uint8_t blocked, std::size_t limit,
+                  PaintRun paintRun) {
+  std::vector<Run> pending;
+  pending.reserve(std::min<std::size_t>(limit, 1024));
+  auto push = [&](int y, int left, int right) {
+    if (y < 0 || y >= g.height) return true;
+    if (pending.size() >= limit) return false;
+    try {
+      pending.push_back({y, left, right});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  };
+  // Fills the run through (x, y), which is not blocked, and queues the rows above and below.
+  auto fillThrough = [&](int x, int y, const std::uint8_t* r) {
+    int left = scanBackEqual(r, 0, x, blocked) + 1;
+    int right = scanForward<true>(r, x, g.width - 1, blocked) - 1;
+    paintRun(y, left, right);
+    if (!push(y - 1, left, right) || !push(y + 1, left, right)) return -1;
+    return right;
+  };
+
+  if (fillThrough(sx, sy, g.row(sy)) < 0) return false;
+  while (!pending.empty()) {
+    Run run = pending.back();
+    pending.pop_back();
+    const std::uint8_t* r = g.row(run.y);
+    int x = run.left;
+    while (x <= run.right) {
+      x = scanForward<false>(r, x, run.right, blocked);
+      if (x > run.right) break;
+      int right = fillThrough(x, run.y, r);
+      if (right < 0) return false;
+      x = right + 2;  // right + 1 is blocked or beyond the grid
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- mode switch and colours ----
+
+void Services::enterGraphicsMode(int mode) {
+  const bool small = mode == 7;
+  screen_.mode = mode;
+  screen_.columns = small ? 40 : 80;
+  screen_.rows = small ? 25 : 30;
+  screen_.width = small ? 320 : 640;
+  screen_.height = small ? 200 : 480;
+  screen_.cellHeight = small ? 8 : 16;
+  screen_.pixels.assign(static_cast<std::size_t>(screen_.width) * screen_.height, 0);
+  screen_.chars.assign(static_cast<std::size_t>(screen_.columns) * screen_.rows, 0);
+  screen_.attrs.clear();
+  screen_.cursorRow = 1;
+  screen_.cursorColumn = 1;
+
+  for (auto& reg : screen_.dac) reg = {0, 0, 0};
+  if (small) {
+    // Registers 0..7 show DAC 0..7 and 8..15 show DAC 16..23; DAC n carries the standard colour
+    // (n AND 7) + 8 x (bit 4 of n), so indices 0..15 look like the 16 standard colours.
+    for (int i = 0; i < 16; ++i) screen_.palette[i] = static_cast<std::uint8_t>(i < 8 ? i : i + 8);
+    screen_.palette[16] = 0;
+    for (int n = 0; n < 64; ++n) {
+      const std::uint8_t* c = kStandardColours[(n & 7) + 8 * ((n >> 4) & 1)];
+      screen_.dac[n] = {c[0], c[1], c[2]};
+    }
+  } else {
+    // DAC n is the EGA colour n: bits 0..2 add 42 to blue, green, red; bits 3..5 add 21.
+    screen_.palette = kDefaultPalette;
+    for (int n = 0; n < 64; ++n) {
+      auto level = [n](int high, int low) {
+        return static_cast<std::uint8_t>(42 * ((n >> high) & 1) + 21 * ((n >> low) & 1));
+      };
+      screen_.dac[n] = {level(2, 5), level(1, 4), level(0, 3)};
+    }
+  }
+}
+
+void Services::setScreenMode(int mode, Where where) {
+  touch();
+  if (mode != 7 && mode != 12) raiseExecutionError(5, where);
+  if (mode != screen_.mode) enterGraphicsMode(mode);
+  textColour_ = 15;
+  viewport_ = {0, 0, screen_.width - 1, screen_.height - 1, 0, 0};
+  changed();
+}
+
+// setColors on a graphics screen; the caller reports the change.
+void Services::graphicsSetColors(std::optional<int> foreground, std::optional<int> background) {
+  if (foreground) textColour_ = *foreground & 15;
+  if (background) {
+    paletteRecord_[0] = static_cast<std::uint8_t>(*background & 63);
+    paletteRecord_[16] = 0;
+    screen_.palette = paletteRecord_;
+  }
+}
+
+void Services::setPaletteEntry(int reg, int colour) {
+  touch();
+  if (colour == -1) return;
+  const int i = reg & 15;
+  const auto v = static_cast<std::uint8_t>(colour & 63);
+  screen_.palette[i] = paletteRecord_[i] = v;
+  if (i == 0) screen_.palette[16] = paletteRecord_[16] = v;
+  changed();
+}
+
+void Services::writePort(int port, int value) {
+  touch();
+  if (port == 0x3C8) {
+    dacWriteIndex_ = value & 255;
+    dacComponent_ = 0;
+  } else if (port == 0x3C9) {
+    dacPending_[dacComponent_] = static_cast<std::uint8_t>(value & 63);
+    if (++dacComponent_ == 3) {
+      screen_.dac[dacWriteIndex_] = dacPending_;
+      dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
+      dacComponent_ = 0;
+      changed();
+    }
+  }
+}
+
+void Services::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where) {
+  touch();
+  if (!graphicsMode()) raiseExecutionError(5, where);
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2 || x1 < 0 || y1 < 0 || x2 >= screen_.width || y2 >= screen_.height)
+    raiseExecutionError(5, where);
+  viewport_ = {x1, y1, x2, y2, absolute ? 0 : x1, absolute ? 0 : y1};
+}
+
+// ---- console cells ----
+// The console calls these and reports the change itself.
+
+void Services::graphicsWriteCell(int row, int column, std::uint8_t ch) {
+  const int h = screen_.cellHeight;
+  const std::uint8_t* glyph = h == 8 ? kGlyphs8x8[ch] : kGlyphs8x16[ch];
+  const auto ink = static_cast<std::uint8_t>(textColour_);
+  std::uint8_t* p = screen_.pixels.data() +
+                    static_cast<std::size_t>(h * (row - 1)) * screen_.width + 8 * (column - 1);
+  for (int line = 0; line < h; ++line, p += screen_.width) {
+    const std::uint8_t bits = glyph[line];
+    for (int b = 0; b < 8; ++b) p[b] = (bits & (0x80 >> b)) ? ink : 0;
+  }
+  screen_.chars[static_cast<std::size_t>(row - 1) * screen_.columns + (column - 1)] = ch;
+}
+
+void Services::graphicsScroll() {
+  const std::size_t rowBytes = static_cast<std::size_t>(screen_.cellHeight) * screen_.width;
+  const int windowRows = screen_.rows - 1;
+  std::uint8_t* pixels = screen_.pixels.data();
+  std::memmove(pixels, pixels + rowBytes, rowBytes * (windowRows - 1));
+  std::memset(pixels + rowBytes * (windowRows - 1), 0, rowBytes);
+  const std::size_t cols = screen_.columns;
+  std::uint8_t* chars = screen_.chars.data();
+  std::memmove(chars, chars + cols, cols * (windowRows - 1));
+  std::memset(chars + cols * (windowRows - 1), 0, cols);
+}
+
+void Services::graphicsClear() {
+  const int w = viewport_.x2 - viewport_.x1 + 1;
+  for (int y = viewport_.y1; y <= viewport_.y2; ++y)
+    std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + viewport_.x1], 0, w);
+  std::fill(screen_.chars.begin(), screen_.chars.end(), 0);
+  screen_.cursorRow = 1;
+  screen_.cursorColumn = 1;
+}
+
+// ---- drawing ----
+
+bool Services::toPixel(double x, double y, int& px, int& py) const {
+  int rx, ry;
+  if (!roundCoordinate(x, rx) || !roundCoordinate(y, ry)) return false;
+  px = rx + viewport_.originX;
+  py = ry + viewport_.originY;
+  return px >= viewport_.x1 && px <= viewport_.x2 && py >= viewport_.y1 && py <= viewport_.y2;
+}
+
+void Services::drawCircle(double x, double y, double radius, int colour,
+                          std::optional<double> aspect, Where where) {
+  touch();
+  if (!graphicsMode()) raiseExecutionError(5, where);
+  int cx, cy;
+  if (!roundCoordinate(x, cx) || !roundCoordinate(y, cy)) return;  // far outside: nothing shows
+  cx += viewport_.originX;
+  cy += viewport_.originY;
+
+  const double a = aspect ? *aspect : (screen_.mode == 7 ? kMode7Aspect : 1.0);
+  int rx, ry;
+  const bool flat = a < 1;
+  if (!roundCoordinate(flat ? radius : radius / a, rx) ||
+      !roundCoordinate(flat ? radius * a : radius, ry) || rx < 0 || ry < 0)
+    return;
+  if (rx == 0) rx = 1;
+  if (ry == 0) ry = 1;
+
+  const std::int64_t A = rx, B = ry, M = std::max(A, B);
+  const std::int64_t K = 100 * M * M;
+  if (K > 0xFFFFFFFFll) return;
+
+  const auto ink = static_cast<std::uint8_t>(colour & 15);
+  const Viewport v = viewport_;
+  std::uint8_t* pixels = screen_.pixels.data();
+  const int width = screen_.width;
+  auto plot = [&](std::int64_t px, std::int64_t py) {
+    if (px >= v.x1 && px <= v.x2 && py >= v.y1 && py <= v.y2) pixels[py * width + px] = ink;
+  };
+  auto plot4 = [&](std::int64_t dx, std::int64_t dy) {
+    plot(cx + dx, cy + dy);
+    plot(cx + dx, cy - dy);
+    plot(cx - dx, cy - dy);
+    plot(cx - dx, cy + dy);
+  };
+
+  const std::int64_t P = K / A / A, Q = K / B / B;
+  std::int64_t px = 0, py = B, E = Q * B * B - K, S = 0, T = 2 * Q * B;
+  do {
+    plot4(px, py);
+    if (2 * E + 2 * (S + P) >= T - Q) {
+      E -= T - Q;
+      T -= 2 * Q;
+      --py;
+    }
+    E += S + P;
+    S += 2 * P;
+    ++px;
+  } while (S < T);
+  do {
+    plot4(px, py);
+    if ((S + P) / 2 + E <= T - Q) {
+      E += S + P;
+      S += 2 * P;
+      ++px;
+    }
+    E -= T - Q;
+    T -= 2 * Q;
+    --py;
+  } while (py >= 0);
+  changed();
+}
+
+void Services::drawLine(double x1, double y1, double x2, double y2, int colour, LineShape,
+                        Where where) {
+  touch();
+  if (!graphicsMode()) raiseExecutionError(5, where);
+  // A corner beyond 16 bits lies outside every viewport: keep it just beyond that range, so the
+  // box still covers what lies between its corners.
+  auto corner = [](double value, int origin, int& out) {
+    if (std::isnan(value)) return false;
+    if (!roundCoordinate(value, out)) out = value < 0 ? -32769 : 32768;
+    out += origin;
+    return true;
+  };
+  int ax, ay, bx, by;
+  if (!corner(x1, viewport_.originX, ax) || !corner(y1, viewport_.originY, ay) ||
+      !corner(x2, viewport_.originX, bx) || !corner(y2, viewport_.originY, by))
+    return;
+  const int left = std::max(std::min(ax, bx), viewport_.x1);
+  const int right = std::min(std::max(ax, bx), viewport_.x2);
+  const int top = std::max(std::min(ay, by), viewport_.y1);
+  const int bottom = std::min(std::max(ay, by), viewport_.y2);
+  if (left > right || top > bottom) return;
+  const auto ink = static_cast<std::uint8_t>(colour & 15);
+  for (int y = top; y <= bottom; ++y)
+    std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + left], ink,
+                right - left + 1);
+  changed();
+}
+
+void Services::setPixel(double x, double y, int colour, Where where) {
+  touch();
+  if (!graphicsMode()) raiseExecutionError(5, where);
+  int px, py;
+  if (!toPixel(x, y, px, py)) return;
+  screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px] =
+      static_cast<std::uint8_t>(colour & 15);
+  changed();
+}
+
+int Services::pixelColor(double x, double y, Where where) {
+  touch();
+  if (!graphicsMode()) raiseExecutionError(5, where);
+  int px, py;
+  if (!toPixel(x, y, px, py)) return -1;
+  return screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px];
+}
+
+void Services::fillRegion(double x, double y, int paint, int border, Where where) {
+  touch();
+  if (!graphicsMode()) raiseExecutionError(5, where);
+  const auto ink = static_cast<std::uint8_t>(paint & 15);
+  const auto wall = static_cast<std::uint8_t>(border & 15);
+  int px, py;
+  if (!toPixel(x, y, px, py)) return;
+  const std::size_t width = screen_.width;
+  if (screen_.pixels[py * width + px] == wall) return;
+
+  const Viewport v = viewport_;
+  Grid frame{screen_.pixels.data() + v.y1 * width + v.x1, static_cast<int>(width), v.x2 - v.x1 + 1,
+             v.y2 - v.y1 + 1};
+  const int sx = px - v.x1, sy = py - v.y1;
+  bool done;
+  if (ink == wall) {
+    // Painted pixels become border pixels, so the frame buffer itself tells what is left.
+    done = scanlineFill(frame, sx, sy, wall, fillLimit_, [&](int row, int left, int right) {
+      std::memset(frame.row(row) + left, wall, right - left + 1);
+    });
+  } else {
+    // A mask of the viewport marks border pixels and painted runs.
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(frame.width) * frame.height);
+    for (int row = 0; row < frame.height; ++row) {
+      const std::uint8_t* src = frame.row(row);
+      std::uint8_t* dst = mask.data() + static_cast<std::size_t>(row) * frame.width;
+      for (int i = 0; i < frame.width; ++i) dst[i] = src[i] == wall;
+    }
+    Grid marks{mask.data(), frame.width, frame.width, frame.height};
+    done = scanlineFill(marks, sx, sy, 1, fillLimit_, [&](int row, int left, int right) {
+      std::memset(marks.row(row) + left, 1, right - left + 1);
+      std::memset(frame.row(row) + left, ink, right - left + 1);
+    });
+  }
+  changed();
+  if (!done) raiseExecutionError(201, where);
+}
 
 }  // namespace svc
