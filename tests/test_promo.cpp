@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fake_host.h"
+#include "platform/run.h"
 #include "promo/promo.h"
 #include "promo/promo_parts.h"
 #include "services/services.h"
@@ -620,6 +623,26 @@ TEST(PromoRun, FramesMoveBannerEveryFrameAndTickerFromFrame3EverySecondFrame) {
 
   // The drawing phases left every colour index r pointing at DAC register 48 + r.
   for (int r = 0; r < 16; ++r) EXPECT_EQ(host.shots[0].palette[r], 48 + r) << r;
+}
+
+// The headless run over midnight: a frame wait that spans it ends, and the key typed at tick 50
+// ends the program after frame 50, back on the text screen.
+TEST(PromoRun, HeadlessRunOverMidnightEndsOnItsKey) {
+  std::string dump = ::testing::TempDir() + "promo_midnight.json";
+  std::vector<std::string> args{"promo",      "--headless", "--clock", "23:59:59", "--keys",
+                                "{wait 49}x", "--ticks",    "1000",    "--dump",   dump};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  int status = platform::runProgram(static_cast<int>(argv.size()), argv.data(),
+                                    {"promo", "test", "test"}, promo::runAdvertisement);
+  EXPECT_EQ(status, 0);
+  std::ifstream in(dump);
+  ASSERT_TRUE(in.good());
+  nlohmann::json state = nlohmann::json::parse(in);
+  EXPECT_EQ(state["stop"], "ended");
+  EXPECT_EQ(state["ticks"], 50);
+  EXPECT_EQ(state["mode"], 0);
+  EXPECT_EQ(state["exitStatus"], 0);
 }
 
 }  // namespace
