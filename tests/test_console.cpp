@@ -598,6 +598,77 @@ TEST_F(Console, EndProgramEndsWithStatus0AndLeavesTheTextScreen) {
   EXPECT_EQ(row(1).substr(0, 4), "kept");
 }
 
+// ---- the same grid rules on the graphics screens ----
+
+TEST_F(Console, GraphicsGridsUseTheirOwnSizeForCursorAndWrap) {
+  struct Case {
+    int mode, columns, rows;
+  } cases[] = {{7, 40, 25}, {12, 80, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PacedHost paced;
+    Services g(paced);
+    g.startProgram();
+    g.setScreenMode(c.mode);
+    g.moveCursor(c.rows, c.columns);
+    g.setColors(200, 100);  // no range errors on a graphics screen
+    g.moveCursor(c.rows - 1, 1);
+    g.printText(std::string(c.columns, 'x'));
+    EXPECT_EQ(g.screen().cursorRow, c.rows - 1);
+    EXPECT_EQ(g.screen().cursorColumn, 0);
+    g.moveCursor(3, c.columns);
+    g.printText("ab");  // fit rule with the mode's row length
+    EXPECT_EQ(g.screen().cursorRow, 4);
+    EXPECT_EQ(g.screen().cursorColumn, 3);
+    EXPECT_EQ(g.screen().chars[3 * c.columns], 'a');
+    for (auto bad : {std::pair{c.rows + 1, 1}, std::pair{1, c.columns + 1}}) {
+      try {
+        g.moveCursor(bad.first, bad.second);
+        ADD_FAILURE() << "accepted " << bad.first << "," << bad.second;
+      } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.error, 5);
+      }
+      g.setScreenMode(c.mode);
+    }
+  }
+}
+
+TEST_F(Console, EndsInAGraphicsModeReturnToTheStartUpTextScreen) {
+  for (bool error : {false, true}) {
+    SCOPED_TRACE(error ? "execution error" : "end");
+    PacedHost paced;
+    Services g(paced);
+    g.startProgram();
+    g.setScreenMode(12);
+    g.setColors(14, 3);
+    g.setPaletteEntry(1, 40);
+    g.printText("gone");
+    ProgramEnded ended;
+    try {
+      if (error) g.raiseExecutionError(11);
+      g.endProgram();
+    } catch (const ProgramEnded& e) {
+      ended = e;
+    }
+    const platform::Screen& sc = g.screen();
+    EXPECT_EQ(sc.mode, 0);
+    EXPECT_EQ(sc.columns, 80);
+    EXPECT_EQ(sc.rows, 25);
+    EXPECT_EQ(sc.palette, s.screen().palette);
+    EXPECT_EQ(sc.dac, s.screen().dac);
+    EXPECT_EQ(ended.status, error ? 1 : 0);
+    std::string firstRows(sc.chars.begin(), sc.chars.begin() + 160);
+    if (error) {
+      // The cleared screen, one line end, then the report in light grey.
+      EXPECT_EQ(firstRows.substr(0, 80), std::string(80, ' '));
+      EXPECT_EQ(firstRows.substr(80, ended.report.size()), ended.report);
+      EXPECT_EQ(sc.attrs[80], 0x07);
+    } else {
+      EXPECT_EQ(firstRows, std::string(160, ' '));
+    }
+  }
+}
+
 TEST(ConsoleLaunch, StartsOnABlankTextScreenWithTheStandardPalette) {
   testing_support::FakeHost host;
   Services s(host);
