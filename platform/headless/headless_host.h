@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kTicksPerDay = 1573040;
 struct HeadlessOptions {
   std::string keys;                     // the key script; must be valid (KeyScript::check)
   std::optional<std::uint64_t> ticks;   // stop when the clock would pass this many ticks
-  std::uint32_t startTicks = 786432;    // ticks since midnight at the start (12:00:00)
+  std::uint32_t startTicks = 786520;    // ticks since midnight at the start (12:00:00)
   std::string dumpPath, pngPath;        // empty: not written
   std::string programName = "program";  // prefix of messages on standard error
 };

@@ -116,12 +116,15 @@ bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& 
       std::string_view count = name.substr(std::min<std::size_t>(5, name.size()));
       std::uint64_t n = 0;
       bool ok = !count.empty();
+      // Counts beyond 64 bits saturate: they outlast any run anyway.
+      constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
       for (char d : count) {
-        if (d < '0' || d > '9' || n > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
+        if (d < '0' || d > '9') {
           ok = false;
           break;
         }
-        n = n * 10 + static_cast<std::uint64_t>(d - '0');
+        const auto digit = static_cast<std::uint64_t>(d - '0');
+        n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
       }
       if (!ok) {
         error = "bad tick count in {" + std::string(name) + "} in the key script";
