@@ -8,7 +8,7 @@
 namespace platform {
 
 struct WindowOptions {
-  int scale = 0;             // integer scale; 0: the largest that fits the desktop
+  int scale = 0;  // integer scale; 0: the largest that fits the desktop
   bool fullscreen = false;
   bool squarePixels = false;  // no 4:3 stretch
 };

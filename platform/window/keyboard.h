@@ -1,0 +1,40 @@
+#pragma once
+// Turns SDL key presses and text input into PC key events: a character code in code page 437
+// and the PC scan code of the key's place on the keyboard.
+//
+// Characters come from text input, so they follow the user's keyboard layout; scan codes come
+// from SDL scancodes, the physical key. A key press is sorted when it goes down: keys without
+// text (Enter, arrows, F-keys, Ctrl and Alt combinations, ...) become an event at once; keys
+// that type text wait for the text input that SDL sends right after the key-down.
+//
+// The header names SDL's types through <SDL2/...> so that tests can use it without SDL's
+// include directory.
+#include <SDL2/SDL_keyboard.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform::window {
+
+struct KeyAction {
+  enum Kind {
+    Event,             // hand `event` to the program
+    Text,              // the character comes with the text input that follows; scan = event.scan
+    Ignore,            // nothing for the program, and drop any text this key types
+    ToggleFullscreen,  // Alt+Enter, kept by the host
+  } kind = Ignore;
+  KeyEvent event;
+};
+
+// What a key-down means. `repeat` is SDL's auto-repeat flag.
+KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat);
+
+// The PC scan code of a physical key, 0 for keys that have none.
+std::uint8_t pcScanCode(SDL_Scancode scancode);
+
+// UTF-8 text as code page 437 bytes; characters that code page 437 cannot show are dropped.
+std::string utf8ToCp437(const char* text);
+
+}  // namespace platform::window

@@ -1,0 +1,48 @@
+#include "platform/window/timing.h"
+
+#include <cmath>
+
+namespace platform::window {
+
+namespace {
+
+double secondsOfDay(double startOfDay, double elapsed) {
+  return std::fmod(startOfDay + elapsed, kSecondsPerDay);
+}
+
+bool phaseVisible(double elapsed, int framesPerPhase) {
+  auto frames = static_cast<long long>(std::floor(elapsed * kRefreshHz));
+  return (frames / framesPerPhase) % 2 == 0;
+}
+
+}  // namespace
+
+std::uint32_t ticksAt(double startOfDay, double elapsed) {
+  return static_cast<std::uint32_t>(
+      std::floor(secondsOfDay(startOfDay, elapsed) * kTicksPerSecond));
+}
+
+double secondsToNextTick(double startOfDay, double elapsed) {
+  double now = secondsOfDay(startOfDay, elapsed);
+  double next = (std::floor(now * kTicksPerSecond) + 1) / kTicksPerSecond;
+  // The day's last tick ends at midnight, where the count starts again.
+  if (next > kSecondsPerDay) next = kSecondsPerDay;
+  double left = next - now;
+  return left > 0 ? left : 1e-6;
+}
+
+bool blinkVisible(double elapsed) {
+  return phaseVisible(elapsed, kBlinkFrames);
+}
+bool cursorVisible(double elapsed) {
+  return phaseVisible(elapsed, kCursorFrames);
+}
+
+double secondsToPhaseChange(double elapsed, int framesPerPhase) {
+  double phaseLength = framesPerPhase / kRefreshHz;
+  double next = (std::floor(elapsed / phaseLength) + 1) * phaseLength;
+  double left = next - elapsed;
+  return left > 0 ? left : 1e-6;
+}
+
+}  // namespace platform::window
