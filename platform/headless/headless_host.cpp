@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/key_script.h"
@@ -42,7 +43,8 @@ bool writeFile(const std::string& path, const void* bytes, std::size_t size,
 
 class HeadlessHost final : public Host {
  public:
-  explicit HeadlessHost(const HeadlessOptions& options) : options_(options), script_(options.keys) {
+  explicit HeadlessHost(const HeadlessOptions& options)
+      : options_(options), script_(std::move(options_.keys)) {
     gSignal = 0;
     struct sigaction action {};
     action.sa_handler = noteSignal;
