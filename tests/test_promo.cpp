@@ -20,7 +20,7 @@ namespace {
 using testing_support::FakeHost;
 
 constexpr std::uint32_t kTicksPerDay = 1573040;  // FakeHost's clock wraps here
-constexpr std::uint32_t kNoon = 786432;
+constexpr std::uint32_t kMidday = 786520;        // 12:00:00
 
 // A mode-7 screen with the program's text table, as the program has it after its first steps.
 class Promo : public ::testing::Test {
@@ -477,7 +477,7 @@ TEST_F(Promo, TickerShiftsTheStripOneCellLeftAndKeepsColumns1And40) {
 TEST(PromoWait, EndsAtTheNextTickAlsoAcrossMidnight) {
   // Near midnight 100 x seconds is about 8.64e6, where a float step is 1: the stored start
   // may lie half a step above the reading without ending the wait early.
-  for (std::uint32_t start : {kNoon, 0u, 1u, kTicksPerDay - 2, kTicksPerDay - 1}) {
+  for (std::uint32_t start : {kMidday, 0u, 1u, kTicksPerDay - 2, kTicksPerDay - 1}) {
     FakeHost host;
     host.now = start;
     host.waitLimit = 100;  // a wait that missed midnight would run for a day
@@ -555,7 +555,7 @@ TEST(PromoRun, AKeyTypedDuringDrawingEndsAfterOneFrame) {
   };
   for (Key key : {Key{"x", 'x', 45}, Key{"Esc", 27, 1}, Key{"Up", 0, 72}, Key{"F1", 0, 59}}) {
     SCOPED_TRACE(key.name);
-    RunHost host(kNoon, 0);
+    RunHost host(kMidday, 0);
     host.press(key.character, key.scan);
     svc::ProgramEnded end = runPromo(host);
     EXPECT_EQ(end.status, 0);
@@ -571,7 +571,7 @@ TEST(PromoRun, EveryFrameTakesOneTickAlsoOverMidnight) {
     const char* name;
     std::uint32_t start, frames;
   };
-  for (Case c : {Case{"noon", kNoon, 182}, Case{"one tick before midnight", kTicksPerDay - 1, 5},
+  for (Case c : {Case{"noon", kMidday, 182}, Case{"one tick before midnight", kTicksPerDay - 1, 5},
                  Case{"a second before midnight", kTicksPerDay - 18, 40}}) {
     SCOPED_TRACE(c.name);
     RunHost host(c.start, c.frames);
@@ -587,7 +587,7 @@ TEST(PromoRun, EveryFrameTakesOneTickAlsoOverMidnight) {
 }
 
 TEST(PromoRun, FramesMoveBannerEveryFrameAndTickerFromFrame3EverySecondFrame) {
-  RunHost host(kNoon, 45);
+  RunHost host(kMidday, 45);
   host.recordFrames = 42;
   host.type("q");
   svc::ProgramEnded end = runPromo(host);
