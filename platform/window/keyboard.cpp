@@ -274,9 +274,11 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
                      (s >= SDL_SCANCODE_KP_DIVIDE && s <= SDL_SCANCODE_KP_PLUS) ||
                      s == SDL_SCANCODE_NONUSBACKSLASH || keypadAsDigits;
   if (!types) {
-    // Modifiers, locks and keys the PC keyboard does not have. A key SDL does not know may still
-    // type text through an input method; let that text through without a scan code.
-    return s == SDL_SCANCODE_UNKNOWN ? KeyAction{KeyAction::Text, {0, 0}} : ignore();
+    // Modifiers, locks and keys the PC keyboard does not have. Such a key may still type text
+    // (a layout or input method can put any character on it): let the text through, without a
+    // scan code, unless Ctrl or Alt is held.
+    if ((ctrl || alt) && !altGr) return ignore();
+    return {KeyAction::Text, {0, scan}};
   }
   if (altGr) return {KeyAction::Text, {0, scan}};
   if (alt) return altKey(s, scan);

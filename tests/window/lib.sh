@@ -1,0 +1,77 @@
+# Shared by the window tests: a private X server, the programs' windows, clean-up.
+# Source it with the build directory as $1.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+tool="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xtool.py"
+
+for t in Xvfb xdotool xwd python3; do
+  if ! command -v "$t" >/dev/null; then
+    echo "SKIP: $t is not installed (scripts/setup.sh installs it)"
+    exit 0
+  fi
+done
+
+work=$(mktemp -d)
+started=()  # the processes this test started, ended by their ids at exit
+
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*.err; do
+    [ -s "$f" ] && { echo "--- $(basename "$f"):"; cat "$f"; }
+  done
+  exit 1
+}
+
+# Starts Xvfb on a free display number and points DISPLAY at it.
+start_x() {
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" 2>"$work/xvfb.log" &
+  started+=($!)
+  local i
+  for i in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+  export DISPLAY=":$(head -1 "$work/display")"
+  unset WAYLAND_DISPLAY
+  export SDL_VIDEODRIVER=x11
+}
+
+# Prints the id of the window titled $1, waiting up to 30 s for it to be mapped.
+find_window() {
+  local i id
+  for i in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "no window titled $1 appeared"
+}
+
+# Gives the window the keyboard focus, so that xdotool's key presses reach it.
+focus() {
+  xdotool windowfocus "$1"
+  xdotool mousemove --window "$1" 10 10
+}
+
+# Waits up to $2 seconds for process $1 to end; prints its exit status.
+wait_exit() {
+  local pid=$1 limit=$2 i
+  for i in $(seq $((limit * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end within $limit s"
+  local status=0
+  wait "$pid" || status=$?
+  echo "$status"
+}
