@@ -12,7 +12,7 @@ namespace testing_support {
 class FakeHost : public platform::Host {
  public:
   std::deque<platform::KeyEvent> keys;  // handed out oldest first, all available at once
-  std::uint32_t now = 786432;           // ticks since midnight (12:00:00)
+  std::uint32_t now = 786520;           // ticks since midnight (12:00:00)
   int waits = 0, keyWaits = 0, updates = 0;
   std::vector<double> tones;  // frequency of each tone started
   int waitLimit = 1000000;    // a wait beyond this many stops the run
