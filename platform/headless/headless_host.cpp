@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -106,7 +107,13 @@ class HeadlessHost final : public Host {
     if (!options_.pngPath.empty()) {
       Picture picture;
       renderPicture(screen, true, false, picture);
-      png = encodePng(picture);
+      try {
+        png = encodePng(picture);
+      } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
+                     options_.pngPath.c_str(), e.what());
+        return 2;
+      }
     }
     bool ok = true;
     if (!options_.dumpPath.empty()) {
