@@ -14,21 +14,28 @@ export SDL_AUDIODRIVER=dummy
   --png "$work/final.png" --dump "$work/final.json" >/dev/null 2>>"$work/headless.err" ||
   fail "headless run"
 
-"$build/hunchlot" --scale 2 --square-pixels 2>"$work/hunchlot.err" &
-program=$!
-started+=($program)
-window=$(find_window hunchlot)
-geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
-[ "$geometry" = "1280x960" ] || fail "window is $geometry, not 1280x960 at --scale 2"
+# Once through each way to the screen: the default (on a virtual X server: the window's own
+# pixels, scaled on the processor) and an OpenGL renderer, which scales in two stages itself.
+for renderer in "" opengl; do
+  echo "renderer: ${renderer:-default}"
+  SDL_RENDER_DRIVER=$renderer "$build/hunchlot" --scale 2 --square-pixels 2>"$work/hunchlot.err" &
+  program=$!
+  started+=($program)
+  window=$(find_window hunchlot)
+  geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
+  [ "$geometry" = "1280x960" ] || fail "window is $geometry, not 1280x960 at --scale 2"
 
-# The title screen is drawn (its rows, the frame aside) before a key may leave the frame.
-python3 "$tool" match "$window" "$work/title.png" 2 --rows 2-21 --timeout 60 \
-  --save "$work/title-shot.png" || fail "the title screen did not appear"
-sleep 1
-focus "$window"
-xdotool key --delay 60 x 5 0 Return 9 9 Return 9 8 y BackSpace Return 9 7 Return
-python3 "$tool" match "$window" "$work/final.png" 2 --dump "$work/final.json" --timeout 60 \
-  --save "${WINDOW_TEST_SHOT:-$work/final-shot.png}" ||
-  fail "the window does not show what the headless host shows for the same keys"
-kill -0 $program 2>/dev/null || fail "hunchlot ended early"
+  # The title screen is drawn (its rows, the frame aside) before a key may leave the frame.
+  python3 "$tool" match "$window" "$work/title.png" 2 --rows 2-21 --timeout 60 \
+    --save "$work/title-shot.png" || fail "the title screen did not appear"
+  sleep 1
+  focus "$window"
+  xdotool key --delay 60 x 5 0 Return 9 9 Return 9 8 y BackSpace Return 9 7 Return
+  python3 "$tool" match "$window" "$work/final.png" 2 --dump "$work/final.json" --timeout 60 \
+    --save "${WINDOW_TEST_SHOT:-$work/final-shot.png}" ||
+    fail "the window does not show what the headless host shows for the same keys"
+  kill -0 $program 2>/dev/null || fail "hunchlot ended early"
+  kill $program
+  wait $program || true
+done
 echo "PASS: typed keys give the headless picture"

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/render.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/layout.h"
+#include "platform/window/scaler.h"
 #include "platform/window/timing.h"
 #include "platform/window/tone.h"
 
@@ -77,7 +79,12 @@ class WindowHost final : public Host {
   // When the picture next changes by itself (blink or cursor phase), or far in the future.
   Clock::time_point nextPhaseChange(const Screen& screen, Clock::time_point now);
   void present(const Screen& screen, Clock::time_point now);
+  // Two ways to the screen: a graphics card renderer, which scales on the card, or the
+  // window's own pixels, scaled here and sent row span by row span (without an accelerator).
+  bool chooseRenderer();
   void drawPicture();
+  void drawWithRenderer();
+  void drawOnSurface();
   bool ensureTexture(SDL_Texture*& texture, int access, int w, int h, int& haveW, int& haveH);
   void dropTextures();
   void toggleFullscreen();
@@ -85,8 +92,8 @@ class WindowHost final : public Host {
   static void audioCallback(void* self, Uint8* stream, int length);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  bool targets_ = false;  // the renderer can draw into textures (the two-stage scaling)
+  SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is drawn directly
+  bool targets_ = false;              // the renderer can draw into textures (the two-stage scaling)
   bool vsync_ = false;
   SDL_Texture* picture_ = nullptr;  // the picture at its own size, streamed every present
   int pictureW_ = 0, pictureH_ = 0;
@@ -95,6 +102,17 @@ class WindowHost final : public Host {
   bool squarePixels_ = false;
   bool fullscreen_ = false;
   Picture rendered_;
+
+  // The surface path: what the window's pixels show, to send only the rows that change.
+  window::Scaler scaler_;
+  SDL_Surface* surface_ = nullptr;
+  int surfaceW_ = 0, surfaceH_ = 0;
+  std::vector<std::uint8_t> shownIndices_;
+  std::array<std::uint32_t, 16> shownColours_{};
+  std::uint32_t shownBorder_ = 0;
+  std::vector<char> changedRows_;
+  std::vector<std::pair<int, int>> spans_;
+  std::vector<SDL_Rect> rects_;
 
   SDL_AudioDeviceID audio_ = 0;
   int sampleRate_ = kSampleRate;
@@ -173,17 +191,9 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
     return false;
   }
   SDL_SetWindowMinimumSize(window_, window::kBaseWidth / 2, window::kBaseHeight / 2);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
+  if (!chooseRenderer()) {
     error = "cannot draw into the window (" + oneLine(SDL_GetError()) + ")";
     return false;
-  }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-    targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
-    vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
   }
   SDL_DisplayMode mode;
   int refresh = 0;
@@ -215,10 +225,34 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   startOfDay_ = secondsSinceMidnight();
   nextRefresh_ = start_;
   // Show the window at once, in black, before the program's first picture.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  drawPicture();
   return true;
+}
+
+bool WindowHost::chooseRenderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  SDL_RendererInfo info;
+  if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+    targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
+    vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+    // OpenGL drawn by the processor (as on a virtual X server) costs more than scaling here.
+    if (!envSet("SDL_RENDER_DRIVER") && std::strncmp(info.name, "opengl", 6) == 0) {
+      using GetString = const unsigned char* (*)(unsigned);
+      auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+      const char* name = getString ? reinterpret_cast<const char*>(getString(0x1F01)) : nullptr;
+      if (name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                   std::strstr(name, "Software") || std::strstr(name, "swrast"))) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+      }
+    }
+  }
+  if (renderer_) return true;
+  vsync_ = false;
+  // The window's pixels themselves, not a texture that stands in for them.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_GetWindowSurface(window_) != nullptr;
 }
 
 void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
@@ -347,6 +381,69 @@ void WindowHost::present(const Screen& screen, Clock::time_point now) {
 }
 
 void WindowHost::drawPicture() {
+  if (renderer_)
+    drawWithRenderer();
+  else
+    drawOnSurface();
+}
+
+void WindowHost::drawOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->format->BytesPerPixel != 4) return;
+  const Picture& p = rendered_;
+  const bool havePicture = p.width > 0 && p.height > 0 &&
+                           p.indices.size() >= static_cast<std::size_t>(p.width) * p.height;
+  Layout layout = window::layoutPicture(surface->w, surface->h, p.width, p.height, squarePixels_);
+  std::array<std::uint32_t, 16> colours;
+  for (int i = 0; i < 16; ++i)
+    colours[i] = SDL_MapRGB(surface->format, p.colours[i][0], p.colours[i][1], p.colours[i][2]);
+  const std::uint32_t border = SDL_MapRGB(surface->format, p.border[0], p.border[1], p.border[2]);
+
+  const bool relaid = scaler_.configure(layout, p.width, p.height);
+  const bool full = relaid || !shownValid_ || surface != surface_ || surface->w != surfaceW_ ||
+                    surface->h != surfaceH_ || colours != shownColours_ || border != shownBorder_ ||
+                    shownIndices_.size() != p.indices.size();
+  changedRows_.clear();
+  if (!full) {
+    // Only the picture rows that differ from what the window shows.
+    changedRows_.assign(p.height, 0);
+    bool any = false;
+    for (int y = 0; y < p.height; ++y) {
+      std::size_t at = static_cast<std::size_t>(y) * p.width;
+      if (std::memcmp(&p.indices[at], &shownIndices_[at], p.width) != 0)
+        changedRows_[y] = 1, any = true;
+    }
+    if (!any) return;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (full) SDL_FillRect(surface, nullptr, border);
+  spans_.clear();
+  if (havePicture) {
+    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                 layout.dest.y * surface->pitch) +
+                layout.dest.x;
+    scaler_.compose(p.indices.data(), colours.data(), changedRows_, out, surface->pitch / 4,
+                    spans_);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    rects_.clear();
+    for (auto [first, end] : spans_)
+      rects_.push_back({layout.dest.x, layout.dest.y + first, layout.dest.w, end - first});
+    if (!rects_.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+  surface_ = surface;
+  surfaceW_ = surface->w;
+  surfaceH_ = surface->h;
+  shownIndices_ = p.indices;
+  shownColours_ = colours;
+  shownBorder_ = border;
+}
+
+void WindowHost::drawWithRenderer() {
   const Picture& p = rendered_;
   const bool havePicture =
       p.width > 0 && p.height > 0 &&

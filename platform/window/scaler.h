@@ -1,0 +1,58 @@
+#pragma once
+// Scales the picture into the window on the processor, for displays without a graphics
+// accelerator: the same two stages as on the graphics card (a sharp whole-factor enlargement,
+// then a smoothed stretch for the rest), done in one pass, and only for the window rows that
+// depend on picture rows that changed.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/window/layout.h"
+
+namespace platform::window {
+
+// One output pixel (or row) along an axis: the blend of two picture pixels (or rows).
+struct Tap {
+  int first = 0, second = 0;
+  std::uint32_t weight = 0;  // share of `second`, 0..256
+};
+
+// The taps of `destLength` output pixels showing `pictureLength` pixels enlarged `zoom` times
+// and then stretched linearly, as a graphics card's linear filter samples (pixel centres).
+std::vector<Tap> axisTaps(int destLength, int pictureLength, int zoom);
+
+// a and b blended per 8-bit channel; `weight` (0..256) is b's share.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+  if (weight == 0 || a == b) return a;
+  std::uint32_t keep = 256 - weight;
+  std::uint32_t rb = (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+  std::uint32_t ag =
+      (((a >> 8) & 0xFF00FFu) * keep + ((b >> 8) & 0xFF00FFu) * weight) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+class Scaler {
+ public:
+  // Prepares for a picture of pictureWidth x pictureHeight shown at `layout`. Returns true
+  // when that differs from before, so that every row must be composed again.
+  bool configure(const Layout& layout, int pictureWidth, int pictureHeight);
+
+  // Composes the output rows that depend on picture rows marked in `changedRows` (every row
+  // when it is empty). `indices` holds the picture's colour indices, `colours` the 16 pixel
+  // values they show; `out` is the output pixel at the layout's top-left corner, `pitch`
+  // pixels per output row. Appends the composed rows as spans [first, end) of output rows,
+  // counted from the layout's top.
+  void compose(const std::uint8_t* indices, const std::uint32_t* colours,
+               const std::vector<char>& changedRows, std::uint32_t* out, std::size_t pitch,
+               std::vector<std::pair<int, int>>& spans);
+
+ private:
+  Layout layout_;
+  int pictureWidth_ = 0, pictureHeight_ = 0;
+  std::vector<Tap> columns_, rows_;
+  std::vector<std::uint32_t> wide_;  // each picture row widened to the output width
+  std::vector<char> wideDone_;       // which rows of wide_ are current in this compose
+};
+
+}  // namespace platform::window
