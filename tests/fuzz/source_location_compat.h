@@ -1,0 +1,32 @@
+#pragma once
+// clang 14 cannot compile the standard library's std::source_location (it lacks the builtin the
+// header needs), so the fuzz build force-includes this stand-in made of the builtins clang 14
+// does have. Only the members the services use are provided.
+#include <source_location>
+
+#if defined(__clang__) && !__has_builtin(__builtin_source_location)
+#include <cstdint>
+
+namespace std {
+struct source_location {
+  static constexpr source_location current(uint_least32_t line = __builtin_LINE(),
+                                           const char* file = __builtin_FILE(),
+                                           const char* function = __builtin_FUNCTION()) noexcept {
+    source_location where;
+    where.line_ = line;
+    where.file_ = file;
+    where.function_ = function;
+    return where;
+  }
+  constexpr uint_least32_t line() const noexcept { return line_; }
+  constexpr uint_least32_t column() const noexcept { return 0; }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+
+ private:
+  uint_least32_t line_ = 0;
+  const char* file_ = "";
+  const char* function_ = "";
+};
+}  // namespace std
+#endif
