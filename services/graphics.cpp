@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "services/glyphs.h"
 #include "services/services.h"
 
@@ -30,114 +34,214 @@ constexpr std::uint8_t kStandardColours[16][3] = {
 // 5/6 as the nearest single-precision value.
 const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u));
 
-// ---- byte scanning, eight pixels at a time ----
-// Each returns a position in [from, to] or one past that range on the side scanned towards.
+// ---- flood fill ----
+// The fill runs on a grid of bytes in which one value, `blocked`, stops it. Painting a pixel
+// writes `blocked` into it, so nothing is filled twice; scanning and painting a run are one
+// pass, with 16- or 32-byte vectors where the processor has them. The scanning helpers are
+// inlined into one loop per vector width, so each is compiled for the width it runs with.
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+#if defined(__GNUC__) || defined(__clang__)
+#define FILL_INLINE inline __attribute__((always_inline))
+#define FILL_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define FILL_INLINE inline
+#define FILL_INLINE_LAMBDA
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FILL_AVX2 1
+#endif
 
-inline std::uint64_t load8(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// 0x80 in exactly the bytes of w that are zero.
-inline std::uint64_t zeroBytes(std::uint64_t w) {
-  return ~(((w & kLow7) + kLow7) | w | kLow7);
-}
-
-// Byte index of the first (lowest-addressed) marked byte.
-inline int firstMarked(std::uint64_t m) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(m) >> 3;
-  return std::countl_zero(m) >> 3;
-}
-inline int lastMarked(std::uint64_t m) {
-  if constexpr (std::endian::native == std::endian::little) return (63 - std::countl_zero(m)) >> 3;
-  return (63 - std::countr_zero(m)) >> 3;
-}
-
-// First i in [from, to] with row[i] == v (equal = true) or row[i] != v, else to + 1.
-template <bool equal>
-int scanForward(const std::uint8_t* row, int from, int to, std::uint8_t v) {
-  const std::uint64_t pattern = kOnes * v;
-  int i = from;
-  for (; i + 8 <= to + 1; i += 8) {
-    std::uint64_t z = zeroBytes(load8(row + i) ^ pattern);
-    std::uint64_t m = equal ? z : (~z & 0x8080808080808080ull);
-    if (m) return i + firstMarked(m);
-  }
-  for (; i <= to; ++i)
-    if ((row[i] == v) == equal) return i;
-  return to + 1;
-}
-
-// Last i in [from, to] with row[i] == v, else from - 1.
-int scanBackEqual(const std::uint8_t* row, int from, int to, std::uint8_t v) {
-  const std::uint64_t pattern = kOnes * v;
-  int i = to;
-  for (; i - 7 >= from; i -= 8) {
-    std::uint64_t m = zeroBytes(load8(row + i - 7) ^ pattern);
-    if (m) return i - 7 + lastMarked(m);
-  }
-  for (; i >= from; --i)
-    if (row[i] == v) return i;
-  return from - 1;
-}
-
-// A rectangle of bytes in which a flood fill runs: columns 0..width-1, rows 0..height-1.
+// A rectangle of bytes: columns 0..width-1, rows 0..height-1.
 struct Grid {
   std::uint8_t* base;
   int stride, width, height;
   std::uint8_t* row(int y) const { return base + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
-struct Run {
-  int y, left, right;
-};
+#if defined(__SSE2__)
+FILL_INLINE __m128i* at16(std::uint8_t* row, int i) {
+  return reinterpret_cast<__m128i*>(row + i);
+}
+FILL_INLINE int blockedMask(const std::uint8_t* p, __m128i wall) {
+  return _mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wall));
+}
+// Bytes 0..n-1 of `fresh`, the rest of `old`.
+FILL_INLINE __m128i firstBytes(int n, __m128i fresh, __m128i old) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), index);
+  return _mm_or_si128(_mm_and_si128(take, fresh), _mm_andnot_si128(take, old));
+}
+#endif
 
-// Scanline fill of the 4-connected region of bytes other than `blocked` around (sx, sy).
-// paintRun(y, left, right) must turn the run's bytes into `blocked`, so that nothing is filled
-// twice. Returns false when more than `limit` runs would be pending.
-template <class PaintRun>
-bool scanlineFill(const Grid& g, int sx, int sy, std::uint8_t blocked, std::size_t limit,
-                  PaintRun paintRun) {
-  std::vector<Run> pending;
-  pending.reserve(std::min<std::size_t>(limit, 1024));
-  auto push = [&](int y, int left, int right) {
-    if (y < 0 || y >= g.height) return true;
-    if (pending.size() >= limit) return false;
-    try {
-      pending.push_back({y, left, right});
-    } catch (const std::bad_alloc&) {
-      return false;
+// Paints row[x], row[x+1], ... up to the first blocked byte or `end`; returns where it stopped
+// (the blocked byte's index, or end).
+FILL_INLINE int paintRight16(std::uint8_t* row, int x, int end, std::uint8_t blocked) {
+#if defined(__SSE2__)
+  const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
+  // The last 16 bytes, read before anything is written: a load that overlaps fresh stores
+  // would stall.
+  const bool overlapTail = end - 16 >= x;
+  const int base = end - 16;
+  const __m128i tail = overlapTail ? _mm_loadu_si128(at16(row, base)) : wall;
+  // Long stretches go 64 bytes per step: one test for four vectors.
+  for (; x + 64 <= end; x += 64) {
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x)), wall);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 16)), wall);
+    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 32)), wall);
+    const __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 48)), wall);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+    _mm_storeu_si128(at16(row, x), wall);
+    _mm_storeu_si128(at16(row, x + 16), wall);
+    _mm_storeu_si128(at16(row, x + 32), wall);
+    _mm_storeu_si128(at16(row, x + 48), wall);
+  }
+  for (; x + 16 <= end; x += 16) {
+    const __m128i v = _mm_loadu_si128(at16(row, x));
+    if (int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wall))) {
+      const int k = std::countr_zero(static_cast<unsigned>(m));
+      _mm_storeu_si128(at16(row, x), firstBytes(k, wall, v));
+      return x + k;
     }
+    _mm_storeu_si128(at16(row, x), wall);
+  }
+  // The last bytes: those before x in the tail vector were painted by this call.
+  if (x < end && overlapTail) {
+    const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(tail, wall)) & (0xFFFF << (x - base));
+    const int stop = m ? base + std::countr_zero(static_cast<unsigned>(m)) : end;
+    _mm_storeu_si128(at16(row, base), firstBytes(stop - base, wall, tail));
+    return stop;
+  }
+#endif
+  for (; x < end && row[x] != blocked; ++x) row[x] = blocked;
+  return x;
+}
+
+#if defined(FILL_AVX2)
+// paintRight16 with 128 bytes per step through long stretches.
+__attribute__((target("avx2"))) int paintRight32(std::uint8_t* row, int x, int end,
+                                                 std::uint8_t blocked) {
+  const __m256i wall = _mm256_set1_epi8(static_cast<char>(blocked));
+  auto at = [row](int i) { return reinterpret_cast<__m256i*>(row + i); };
+  for (; x + 128 <= end; x += 128) {
+    const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(at(x)), wall);
+    const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(at(x + 32)), wall);
+    const __m256i c = _mm256_cmpeq_epi8(_mm256_loadu_si256(at(x + 64)), wall);
+    const __m256i d = _mm256_cmpeq_epi8(_mm256_loadu_si256(at(x + 96)), wall);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)))) break;
+    _mm256_storeu_si256(at(x), wall);
+    _mm256_storeu_si256(at(x + 32), wall);
+    _mm256_storeu_si256(at(x + 64), wall);
+    _mm256_storeu_si256(at(x + 96), wall);
+  }
+  return paintRight16(row, x, end, blocked);
+}
+#endif
+
+// Paints row[x], row[x-1], ... down to the first blocked byte or the start; returns where it
+// stopped (the blocked byte's index, or -1).
+FILL_INLINE int paintLeft(std::uint8_t* row, int x, std::uint8_t blocked) {
+#if defined(__SSE2__)
+  const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
+  for (; x >= 15; x -= 16) {
+    if (int m = blockedMask(row + x - 15, wall)) {
+      const int stop = x - 15 + (31 - std::countl_zero(static_cast<unsigned>(m)));
+      std::memset(row + stop + 1, blocked, x - stop);
+      return stop;
+    }
+    _mm_storeu_si128(at16(row, x - 15), wall);
+  }
+#endif
+  for (; x >= 0 && row[x] != blocked; --x) row[x] = blocked;
+  return x;
+}
+
+// The first index in [x, last] that is not blocked, else last + 1.
+FILL_INLINE int skipBlocked(const std::uint8_t* row, int x, int last, std::uint8_t blocked) {
+#if defined(__SSE2__)
+  const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
+  for (; x + 16 <= last + 1; x += 16) {
+    if (int m = blockedMask(row + x, wall) ^ 0xFFFF)
+      return x + std::countr_zero(static_cast<unsigned>(m));
+  }
+#endif
+  for (; x <= last && row[x] == blocked; ++x) {
+  }
+  return std::min(x, last + 1);
+}
+
+// Scanline seed fill of the 4-connected region of unblocked bytes around (sx, sy), which must
+// be unblocked. A pending segment says: row y was filled from left to right; scan row y + dy
+// below or above it. onPaint(y, left, right) hears of every painted run. Returns false when
+// more than `limit` segments would be pending or no memory is left for them.
+template <bool wide, class OnPaint>
+FILL_INLINE bool seedFillWith(const Grid& g, int sx, int sy, std::uint8_t blocked,
+                              std::size_t limit, OnPaint& onPaint) {
+  struct Segment {
+    int y, left, right, dy;
+  };
+  std::vector<Segment> pending;
+  pending.reserve(std::min<std::size_t>(limit, 1024));
+  auto push = [&](int y, int left, int right, int dy) FILL_INLINE_LAMBDA {
+    if (y + dy < 0 || y + dy >= g.height) return true;
+    if (pending.size() >= limit) return false;
+    pending.push_back({y, left, right, dy});
     return true;
   };
-  // Fills the run through (x, y), which is not blocked, and queues the rows above and below.
-  auto fillThrough = [&](int x, int y, const std::uint8_t* r) {
-    int left = scanBackEqual(r, 0, x, blocked) + 1;
-    int right = scanForward<true>(r, x, g.width - 1, blocked) - 1;
-    paintRun(y, left, right);
-    if (!push(y - 1, left, right) || !push(y + 1, left, right)) return -1;
-    return right;
-  };
 
-  if (fillThrough(sx, sy, g.row(sy)) < 0) return false;
+  if (!push(sy, sx, sx, 1) || !push(sy + 1, sx, sx, -1)) return false;
   while (!pending.empty()) {
-    Run run = pending.back();
+    const Segment seg = pending.back();
     pending.pop_back();
-    const std::uint8_t* r = g.row(run.y);
-    int x = run.left;
-    while (x <= run.right) {
-      x = scanForward<false>(r, x, run.right, blocked);
-      if (x > run.right) break;
-      int right = fillThrough(x, run.y, r);
-      if (right < 0) return false;
-      x = right + 2;  // right + 1 is blocked or beyond the grid
+    const int y = seg.y + seg.dy, dy = seg.dy, x1 = seg.left, x2 = seg.right;
+    std::uint8_t* row = g.row(y);
+
+    // Every run of unblocked bytes that meets [x1, x2]; only one through x1 can reach left of
+    // the segment, and what it passes there leaks back to the row it came from.
+    for (int x = skipBlocked(row, x1, x2, blocked); x <= x2;
+         x = skipBlocked(row, x + 1, x2, blocked)) {
+      const int left = x == x1 ? paintLeft(row, x1 - 1, blocked) + 1 : x;
+      int stop;
+#if defined(FILL_AVX2)
+      if constexpr (wide) {
+        stop = paintRight32(row, x, g.width, blocked);
+      } else {
+        stop = paintRight16(row, x, g.width, blocked);
+      }
+#else
+      stop = paintRight16(row, x, g.width, blocked);
+#endif
+      onPaint(y, left, stop - 1);
+      if (!push(y, left, stop - 1, dy)) return false;
+      if (left < x1 && !push(y, left, x1 - 1, -dy)) return false;
+      if (stop > x2 + 1 && !push(y, x2 + 1, stop - 1, -dy)) return false;
+      x = stop;
     }
   }
   return true;
+}
+
+#if defined(FILL_AVX2)
+template <class OnPaint>
+__attribute__((target("avx2"))) bool seedFillWide(const Grid& g, int sx, int sy,
+                                                  std::uint8_t blocked, std::size_t limit,
+                                                  OnPaint& onPaint) {
+  return seedFillWith<true>(g, sx, sy, blocked, limit, onPaint);
+}
+#endif
+
+template <class OnPaint>
+bool seedFill(const Grid& g, int sx, int sy, std::uint8_t blocked, std::size_t limit,
+              OnPaint onPaint) {
+  try {
+#if defined(FILL_AVX2)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return seedFillWide(g, sx, sy, blocked, limit, onPaint);
+#endif
+    return seedFillWith<false>(g, sx, sy, blocked, limit, onPaint);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -407,10 +511,8 @@ void Services::fillRegion(double x, double y, int paint, int border, Where where
   const int sx = px - v.x1, sy = py - v.y1;
   bool done;
   if (ink == wall) {
-    // Painted pixels become border pixels, so the frame buffer itself tells what is left.
-    done = scanlineFill(frame, sx, sy, wall, fillLimit_, [&](int row, int left, int right) {
-      std::memset(frame.row(row) + left, wall, right - left + 1);
-    });
+    // Painted pixels become border pixels: the frame buffer itself tells what is left.
+    done = seedFill(frame, sx, sy, wall, fillLimit_, [](int, int, int) {});
   } else {
     // A mask of the viewport marks border pixels and painted runs.
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(frame.width) * frame.height);
@@ -420,8 +522,7 @@ void Services::fillRegion(double x, double y, int paint, int border, Where where
       for (int i = 0; i < frame.width; ++i) dst[i] = src[i] == wall;
     }
     Grid marks{mask.data(), frame.width, frame.width, frame.height};
-    done = scanlineFill(marks, sx, sy, 1, fillLimit_, [&](int row, int left, int right) {
-      std::memset(marks.row(row) + left, 1, right - left + 1);
+    done = seedFill(marks, sx, sy, 1, fillLimit_, [&](int row, int left, int right) {
       std::memset(frame.row(row) + left, ink, right - left + 1);
     });
   }

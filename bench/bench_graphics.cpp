@@ -1,0 +1,178 @@
+// Graphics services against plain memory operations on the same bytes, both measured in the
+// same run. Each benchmark reports its time per iteration divided by the baseline's as
+// time_ratio, and names the baseline:
+//   funnel        1,610 ellipses of promo's funnel, mode 7, viewport (0,0)-(319,179)
+//                 against memset of the 320x200 frame
+//   fillScreen    flood fill of a whole 640x480 screen against memset of the same bytes;
+//                 rate_ratio = fill pixels per second / memset bytes per second (goal >= 0.25)
+//   tickerShift   captureBlock (16,180)-(311,199) and placeBlock at (8,180) against moving the
+//                 same 296x20 pixels 8 to the left with memmove
+//   toRgb         a 640x480 frame through palette registers and DAC into 32-bit pixels, as a
+//                 window host shows it, against memcpy of the 32-bit frame (goal <= 3)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/render.h"
+#include "services/services.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A host that shows nothing and never waits.
+class QuietHost : public platform::Host {
+ public:
+  void update(const platform::Screen&) override {}
+  std::optional<platform::KeyEvent> nextKey() override { return std::nullopt; }
+  std::uint32_t ticks() override { return 786432; }
+  void wait(platform::WaitFor, const platform::Screen&) override {}
+  void startTone(double, double) override {}
+  int finish(const platform::Screen&, const platform::Outcome& outcome,
+             const platform::Stop*) override {
+    return outcome.status;
+  }
+};
+
+// Best time of one call of f over several batches of about a millisecond each.
+template <class F>
+double bestSeconds(F&& f) {
+  int calls = 1;
+  for (;;) {
+    auto start = Clock::now();
+    for (int i = 0; i < calls; ++i) f(i);
+    if (std::chrono::duration<double>(Clock::now() - start).count() > 1e-3) break;
+    calls *= 2;
+  }
+  double best = 1e9;
+  for (int batch = 0; batch < 15; ++batch) {
+    auto start = Clock::now();
+    for (int i = 0; i < calls; ++i) f(i);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / calls);
+  }
+  return best;
+}
+
+// Runs the timed loop and reports time per iteration against the baseline's time per call.
+template <class F>
+void measure(benchmark::State& state, double baseline, F&& work) {
+  std::int64_t i = 0;
+  auto start = Clock::now();
+  for (auto _ : state) work(i++);
+  const double each = std::chrono::duration<double>(Clock::now() - start).count() / i;
+  state.counters["time_ratio"] = each / baseline;
+  state.counters["rate_ratio"] = baseline / each;
+}
+
+void memsetFrame(std::vector<std::uint8_t>& frame, int i) {
+  std::memset(frame.data(), i & 15, frame.size());
+  benchmark::DoNotOptimize(frame.data());
+  benchmark::ClobberMemory();
+}
+
+void funnel(benchmark::State& state) {
+  std::vector<std::uint8_t> frame(320 * 200);
+  const double baseline = bestSeconds([&](int i) { memsetFrame(frame, i); });
+  QuietHost host;
+  svc::Services s(host);
+  s.startProgram();
+  s.setScreenMode(7);
+  s.setViewport(0, 0, 319, 179, true);
+  measure(state, baseline, [&](std::int64_t) {
+    int colour = 0;
+    float radius = 5;
+    for (int y = 200; y >= 40; --y) {
+      if (++colour == 6) colour = 1;
+      radius = radius / 1.003f;
+      for (int n = 0; n < 10; ++n) {
+        s.drawCircle(160, y, radius, colour, 0.5);
+        radius = radius * 1.003f;
+      }
+    }
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+  });
+  state.counters["baseline_us"] = baseline * 1e6;
+}
+BENCHMARK(funnel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void fillScreen(benchmark::State& state) {
+  std::vector<std::uint8_t> frame(640 * 480);
+  const double baseline = bestSeconds([&](int i) { memsetFrame(frame, i); });
+  QuietHost host;
+  svc::Services s(host);
+  s.startProgram();
+  s.setScreenMode(12);
+  // Each fill repaints the whole uniform screen in the other colour.
+  measure(state, baseline, [&](std::int64_t i) {
+    const int colour = 1 + static_cast<int>(i & 1);
+    s.fillRegion(320, 240, colour, colour);
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+  });
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+  state.counters["baseline_us"] = baseline * 1e6;
+}
+BENCHMARK(fillScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void tickerShift(benchmark::State& state) {
+  QuietHost host;
+  svc::Services s(host);
+  s.startProgram();
+  s.setScreenMode(7);
+  for (int x = 0; x < 320; ++x) s.drawLine(x, 180, x, 199, x * 7, svc::filledBox);
+
+  std::vector<std::uint8_t> frame(s.screen().pixels);
+  const double baseline = bestSeconds([&](int) {
+    for (int y = 180; y < 200; ++y) std::memmove(&frame[y * 320 + 8], &frame[y * 320 + 16], 296);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  });
+
+  svc::Array store(2);
+  s.allocateArray(store, 0, 2496);
+  measure(state, baseline, [&](std::int64_t) {
+    s.captureBlock(16, 180, 311, 199, store);
+    s.placeBlock(8, 180, store, svc::blockReplace);
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+  });
+  state.counters["baseline_us"] = baseline * 1e6;
+}
+BENCHMARK(tickerShift)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void toRgb(benchmark::State& state) {
+  std::vector<std::uint32_t> source(640 * 480, 0x00AA5500u), target(640 * 480);
+  const double baseline = bestSeconds([&](int) {
+    std::memcpy(target.data(), source.data(), source.size() * 4);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  });
+
+  QuietHost host;
+  svc::Services s(host);
+  s.startProgram();
+  s.setScreenMode(12);
+  for (int i = 0; i < 60; ++i) s.drawCircle(320, 240, 4 * i, i);
+  platform::Picture picture;
+  measure(state, baseline, [&](std::int64_t) {
+    // The palette step, then each index through the 16 colours it shows now.
+    platform::renderPicture(s.screen(), true, false, picture);
+    std::uint32_t lut[16];
+    for (int c = 0; c < 16; ++c) {
+      const auto& rgb = picture.colours[c];
+      lut[c] = 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+    }
+    const std::uint8_t* in = picture.indices.data();
+    std::uint32_t* out = target.data();
+    for (std::size_t n = 0; n < picture.indices.size(); ++n) out[n] = lut[in[n] & 15];
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  });
+  state.counters["baseline_us"] = baseline * 1e6;
+}
+BENCHMARK(toRgb)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
