@@ -98,6 +98,7 @@ Services::Services(platform::Host& host) : host_(host) {
   paletteRecord_ = kDefaultPalette;
   randomState_ = 0xFFFFFFFFu;
   lastRandom_ = (randomState_ >> 1) / 2147483648.0;
+  reportSpace_.reserve(64);
 }
 
 void Services::setTextMode() {
@@ -147,10 +148,14 @@ void Services::raiseExecutionError(int code, Where where) {
   screen_.cursorShown = false;
   attribute_ = 7;
   endLine();
-  std::string report = "Error " + std::to_string(code);
-  if (code < 256) report += " at pgm-ctr: " + std::to_string(where.line());
-  writeChars(report);
-  throw ProgramEnded{1, code, report};
+  // Made without allocating: the report of error 7 comes when no memory is left.
+  char report[64];
+  const int length = code < 256 ? std::snprintf(report, sizeof report, "Error %d at pgm-ctr: %u",
+                                                code, static_cast<unsigned>(where.line()))
+                                : std::snprintf(report, sizeof report, "Error %d", code);
+  reportSpace_.assign(report, static_cast<std::size_t>(length));
+  writeChars(reportSpace_);
+  throw ProgramEnded{1, code, std::move(reportSpace_)};
 }
 
 // ---- the cell grid ----

@@ -194,6 +194,10 @@ class Services {
     int originX = 0, originY = 0;
   } viewport_;
   std::size_t fillLimit_ = 1u << 20;  // pending runs fillRegion may hold before error 201
+
+  // Storage for the error report, reserved up front: error 7 must be reportable when no memory
+  // is left.
+  std::string reportSpace_;
 };
 
 }  // namespace svc

@@ -1,0 +1,366 @@
+// Every execution error the services raise, as a program meets it: the report line on the
+// screen and on standard error, the end of the program at the failing statement, exit status
+// 1, the dump of the stop. Also out of memory for real, and inputs too big to be harmless.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hunchlot/hunchlot.h"
+#include "platform/run.h"
+#include "services/services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "errors-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int runBody(std::vector<std::string> args, platform::ProgramBody body) {
+  std::vector<char*> argv{const_cast<char*>("test")};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return platform::runProgram(static_cast<int>(argv.size() - 1), argv.data(),
+                              {"test", "1", "a test"}, body);
+}
+
+// The source line of the failing statement, set on the same line just before it.
+int gAt = 0;
+bool gAfter = false;
+
+// ---- one program per way of failing ----
+
+void tableExhausted(svc::Services& s) {
+  s.defineTextTable("only,\x1a");
+  s.startProgram();
+  s.readTextItem();
+  gAt = __LINE__, s.readTextItem();
+}
+void tableWithoutEndByte(svc::Services& s) {
+  s.defineTextTable("only");
+  s.startProgram();
+  s.readTextItem();
+  gAt = __LINE__, s.readTextItem();
+}
+void colourOutOfRange(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.setColors(32);
+}
+void backgroundOutOfRange(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.setColors(1, 16);
+}
+void rowOutOfRange(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.moveCursor(26, 1);
+}
+void columnOutOfRange(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.moveCursor(1, 81);
+}
+void substringStart(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.substring("ABC", 0, 1);
+}
+void substringLength(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.substring("ABC", 1, -1);
+}
+void findTextStart(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.findText(0, "ABC", "B");
+}
+void unknownMode(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.setScreenMode(9);
+}
+void pixelOnTextScreen(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.setPixel(1, 1, 15);
+}
+void degenerateViewport(svc::Services& s) {
+  s.startProgram();
+  s.setScreenMode(7);
+  gAt = __LINE__, s.setViewport(10, 10, 10, 50, true);
+}
+void captureOutsideViewport(svc::Services& s) {
+  s.startProgram();
+  s.setScreenMode(7);
+  svc::Array store(2, 0, 2496);
+  gAt = __LINE__, s.captureBlock(0, 0, 320, 8, store);
+}
+void placeWithoutStorage(svc::Services& s) {
+  s.startProgram();
+  s.setScreenMode(12);
+  svc::Array store(2);
+  gAt = __LINE__, s.placeBlock(0, 0, store, svc::blockReplace);
+}
+void integerOverflow(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.checkInteger(32767 + 1);
+}
+void storeOutOfRange(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.toInteger(32767.5);
+}
+void singleOverflow(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.toSingle(1e39L);
+}
+void quotientOverflow(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.divide(LDBL_MAX, 0.5L);
+}
+void badBounds(svc::Services& s) {
+  s.startProgram();
+  svc::Array a(2);
+  gAt = __LINE__, s.allocateArray(a, 5, 4);
+}
+void tooManyBytes(svc::Services& s) {
+  s.startProgram();
+  svc::Array a(4);
+  gAt = __LINE__, s.allocateArray(a, 0, 16383);
+}
+void indexPastUpper(svc::Services& s) {
+  s.startProgram();
+  svc::Array a(2, 0, 9);
+  gAt = __LINE__, s.arrayElement(a, 10);
+}
+void elementOfUnallocated(svc::Services& s) {
+  s.startProgram();
+  svc::Array a(2);
+  gAt = __LINE__, s.arrayElement(a, 0);
+}
+void allocatedTwice(svc::Services& s) {
+  s.startProgram();
+  svc::Array a(2);
+  s.checkArrayUnallocated(a);
+  s.allocateArray(a, 0, 2496);
+  gAt = __LINE__, s.checkArrayUnallocated(a);
+}
+void integerDivisionByZero(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.integerDivide(7, 0);
+}
+void remainderByZero(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.integerRemainder(7, 0);
+}
+void divisionByZero(svc::Services& s) {
+  s.startProgram();
+  gAt = __LINE__, s.divide(1, 0);
+}
+void fillStorageExhausted(svc::Services& s) {
+  s.startProgram();
+  s.setScreenMode(12);
+  s.printText("drawn before");
+  s.setFillStorage(1);
+  gAt = __LINE__, s.fillRegion(320, 240, 4, 4);
+}
+
+struct Case {
+  const char* name;
+  int code;
+  void (*body)(svc::Services&);
+};
+const Case* gCase = nullptr;
+
+// The statements after the failing one must never run.
+void runCase(svc::Services& s) {
+  gCase->body(s);
+  gAfter = true;
+  s.printText("after");
+  s.endProgram();
+}
+
+TEST(ExecutionErrors, EveryCodeEndsTheProgramWithItsReport) {
+  const Case cases[] = {
+      {"text table exhausted", 4, tableExhausted},
+      {"text table without its end byte", 4, tableWithoutEndByte},
+      {"setColors foreground 32", 5, colourOutOfRange},
+      {"setColors background 16", 5, backgroundOutOfRange},
+      {"moveCursor row 26", 5, rowOutOfRange},
+      {"moveCursor column 81", 5, columnOutOfRange},
+      {"substring start 0", 5, substringStart},
+      {"substring length -1", 5, substringLength},
+      {"findText start 0", 5, findTextStart},
+      {"setScreenMode 9", 5, unknownMode},
+      {"setPixel on the text screen", 5, pixelOnTextScreen},
+      {"degenerate viewport in mode 7", 5, degenerateViewport},
+      {"captureBlock past the right edge", 5, captureOutsideViewport},
+      {"placeBlock without storage", 5, placeWithoutStorage},
+      {"integer overflow", 6, integerOverflow},
+      {"toInteger 32767.5", 6, storeOutOfRange},
+      {"single-precision overflow", 6, singleOverflow},
+      {"quotient overflow", 6, quotientOverflow},
+      {"allocateArray upper below lower", 9, badBounds},
+      {"allocateArray of 65536 bytes", 9, tooManyBytes},
+      {"arrayElement past upper", 9, indexPastUpper},
+      {"arrayElement without storage", 9, elementOfUnallocated},
+      {"checkArrayUnallocated on storage", 10, allocatedTwice},
+      {"integerDivide by 0", 11, integerDivisionByZero},
+      {"integerRemainder by 0", 11, remainderByZero},
+      {"divide by 0", 11, divisionByZero},
+      {"fillRegion without working storage", 201, fillStorageExhausted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string dump = dir.file("dump.json");
+    gCase = &c;
+    gAt = 0;
+    gAfter = false;
+    testing::internal::CaptureStderr();
+    const int status = runBody({"--headless", "--dump", dump}, runCase);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const std::string report =
+        "Error " + std::to_string(c.code) + " at pgm-ctr: " + std::to_string(gAt);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(gAfter) << "the program went on after the error";
+    EXPECT_EQ(err, report + "\n");
+    const nlohmann::json d = nlohmann::json::parse(readFile(dump));
+    EXPECT_EQ(d["stop"], "error");
+    EXPECT_EQ(d["error"], c.code);
+    EXPECT_EQ(d["exitStatus"], 1);
+    // Back on the start-up text screen, with the report left on it in light grey.
+    EXPECT_EQ(d["mode"], 0);
+    const int row = d["cursor"][0].get<int>() - 1;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(d["text"][row].get<std::string>().starts_with(report)) << d["text"][row];
+    EXPECT_TRUE(d["attributes"][row].get<std::string>().starts_with("0707"))
+        << d["attributes"][row];
+  }
+}
+
+// ---- out of memory ----
+
+// Takes every piece of heap that malloc will still give, largest pieces first, and hands it
+// back at the end. The pieces are chained through their own first bytes, so holding them
+// needs no memory of its own.
+class Exhaustion {
+ public:
+  Exhaustion() {
+    for (std::size_t size = 1 << 20; size >= sizeof(void*); size /= 2) {
+      while (void* piece = std::malloc(size)) {
+        *static_cast<void**>(piece) = pieces_;
+        pieces_ = piece;
+      }
+    }
+  }
+  ~Exhaustion() { release(); }
+  void release() {
+    while (pieces_ != nullptr) {
+      void* next = *static_cast<void**>(pieces_);
+      std::free(pieces_);
+      pieces_ = next;
+    }
+  }
+
+ private:
+  void* pieces_ = nullptr;
+};
+
+int gOutOfMemoryLine = 0;
+
+// promo's store of the ticker block, allocated when no memory is left.
+void allocateWithoutMemory(svc::Services& s) {
+  s.startProgram();
+  s.setScreenMode(7);
+  svc::Array store(2);
+  s.checkArrayUnallocated(store);
+  Exhaustion exhaustion;
+  try {
+    gOutOfMemoryLine = __LINE__, s.allocateArray(store, 0, 2496);
+  } catch (const svc::ProgramEnded&) {
+    // The report is made; the runner may have its memory back for the dump.
+    exhaustion.release();
+    throw;
+  }
+  s.endProgram();
+}
+
+// Runs `child` in a forked process and returns its wait status, and its peak resident size.
+template <typename Child>
+int inChild(Child child, long* maxResidentKb = nullptr) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 97;
+    try {
+      status = child();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (maxResidentKb != nullptr) *maxResidentKb = usage.ru_maxrss;
+  return status;
+}
+
+TEST(ExecutionErrors, AllocationWithoutMemoryIsError7) {
+  if (kSanitized) {
+    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation and reserves more "
+                    "address space than a memory limit allows; this runs in the plain build";
+  }
+  TempDir dir;
+  const std::string dump = dir.file("dump.json"), err = dir.file("err"), line = dir.file("line");
+  const int status = inChild([&] {
+    if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+    // A limit of address space a little above what the process uses now makes the heap end
+    // where the limit is.
+    rlimit limit{};
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + (64 << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 98;
+    const int exitStatus = runBody({"--headless", "--dump", dump}, allocateWithoutMemory);
+    std::ofstream(line) << gOutOfMemoryLine;
+    return exitStatus;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status) << ": " << readFile(err);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << readFile(err);
+  EXPECT_EQ(readFile(err), "Error 7 at pgm-ctr: " + readFile(line) + "\n");
+  const nlohmann::json d = nlohmann::json::parse(readFile(dump));
+  EXPECT_EQ(d["error"], 7);
+  EXPECT_EQ(d["mode"], 0);
+}
+
+}  // namespace
