@@ -23,11 +23,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Ends the test as failed; also from inside $(...), as the message goes to standard error.
 fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*.err; do
-    [ -s "$f" ] && { echo "--- $(basename "$f"):"; cat "$f"; }
-  done
+  {
+    echo "FAIL: $*"
+    for f in "$work"/*.err; do
+      [ -s "$f" ] && { echo "--- $(basename "$f"):"; cat "$f"; }
+    done
+  } >&2
   exit 1
 }
 
@@ -63,7 +66,8 @@ focus() {
   xdotool mousemove --window "$1" 10 10
 }
 
-# Waits up to $2 seconds for process $1 to end; prints its exit status.
+# Waits up to $2 seconds for process $1 (started by this shell) to end; its exit status is
+# then in $status.
 wait_exit() {
   local pid=$1 limit=$2 i
   for i in $(seq $((limit * 10))); do
@@ -71,7 +75,6 @@ wait_exit() {
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && fail "the program did not end within $limit s"
-  local status=0
+  status=0
   wait "$pid" || status=$?
-  echo "$status"
 }
