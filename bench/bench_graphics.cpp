@@ -1,20 +1,26 @@
 // Graphics services against plain memory operations on the same bytes, both measured in the
-// same run. Each benchmark reports its time per iteration divided by the baseline's as
-// time_ratio, and names the baseline:
+// same run, each as its best batch of calls. Each benchmark reports its time divided by the
+// baseline's as time_ratio (and the inverse as rate_ratio), and names the baseline:
 //   funnel        1,610 ellipses of promo's funnel, mode 7, viewport (0,0)-(319,179)
 //                 against memset of the 320x200 frame
 //   fillScreen    flood fill of a whole 640x480 screen against memset of the same bytes;
 //                 rate_ratio = fill pixels per second / memset bytes per second (goal >= 0.25)
 //   tickerShift   captureBlock (16,180)-(311,199) and placeBlock at (8,180) against moving the
 //                 same 296x20 pixels 8 to the left with memmove
-//   toRgb         a 640x480 frame through palette registers and DAC into 32-bit pixels, as a
-//                 window host shows it, against memcpy of the 32-bit frame (goal <= 3)
+//   toRgb/N       a 640x480 frame through palette registers and DAC into 32-bit pixels, as a
+//                 window host shows it, against memcpy of the 32-bit frame (goal <= 3):
+//                 N = 0 one table lookup per pixel, N = 1 sixteen pixels per byte shuffle
+// funnel also reports tick_share, its time as a share of one clock tick (65536 / 1193180 s).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/render.h"
 #include "services/services.h"
@@ -56,13 +62,13 @@ double bestSeconds(F&& f) {
   return best;
 }
 
-// Runs the timed loop and reports time per iteration against the baseline's time per call.
+// Runs the timed loop, then reports the best batch of the work against the best batch of the
+// baseline, so that both are measured alike.
 template <class F>
 void measure(benchmark::State& state, double baseline, F&& work) {
   std::int64_t i = 0;
-  auto start = Clock::now();
   for (auto _ : state) work(i++);
-  const double each = std::chrono::duration<double>(Clock::now() - start).count() / i;
+  const double each = bestSeconds([&](int) { work(i++); });
   state.counters["time_ratio"] = each / baseline;
   state.counters["rate_ratio"] = baseline / each;
 }
@@ -95,6 +101,8 @@ void funnel(benchmark::State& state) {
     benchmark::DoNotOptimize(s.screen().pixels.data());
   });
   state.counters["baseline_us"] = baseline * 1e6;
+  state.counters["tick_share"] =
+      static_cast<double>(state.counters["time_ratio"]) * baseline / (65536.0 / 1193180.0);
 }
 BENCHMARK(funnel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -141,6 +149,61 @@ void tickerShift(benchmark::State& state) {
 }
 BENCHMARK(tickerShift)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// What a host does with a rendered picture: every index through the 16 colours it shows now,
+// into 0xAARRGGBB pixels.
+void toPixels32Plain(const platform::Picture& picture, std::uint32_t* out) {
+  std::uint32_t lut[16];
+  for (int c = 0; c < 16; ++c) {
+    const auto& rgb = picture.colours[c];
+    lut[c] = 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+  }
+  const std::uint8_t* in = picture.indices.data();
+  for (std::size_t i = 0; i < picture.indices.size(); ++i) out[i] = lut[in[i] & 15];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same 16 pixels at a time: each colour component is a 16-entry byte table, looked up for
+// 16 indices by one shuffle, and the components are interleaved into pixels.
+__attribute__((target("ssse3"))) void toPixels32Shuffled(const platform::Picture& picture,
+                                                         std::uint32_t* out) {
+  alignas(16) std::uint8_t component[3][16];
+  for (int c = 0; c < 16; ++c)
+    for (int k = 0; k < 3; ++k) component[2 - k][c] = picture.colours[c][k];  // blue first
+  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(component[0]));
+  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(component[1]));
+  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(component[2]));
+  const __m128i alpha = _mm_set1_epi8(-1), low4 = _mm_set1_epi8(15);
+  const std::uint8_t* in = picture.indices.data();
+  const std::size_t n = picture.indices.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i index =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low4);
+    const __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index),
+                  r = _mm_shuffle_epi8(red, index);
+    const __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
+    const __m128i ra0 = _mm_unpacklo_epi8(r, alpha), ra1 = _mm_unpackhi_epi8(r, alpha);
+    auto* to = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(bg0, ra0));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bg0, ra0));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bg1, ra1));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bg1, ra1));
+  }
+  for (; i < n; ++i) {
+    const int c = in[i] & 15;
+    out[i] = 0xFF000000u | component[2][c] << 16 | component[1][c] << 8 | component[0][c];
+  }
+}
+#endif
+
+void toPixels32(const platform::Picture& picture, std::uint32_t* out) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) return toPixels32Shuffled(picture, out);
+#endif
+  toPixels32Plain(picture, out);
+}
+
 void toRgb(benchmark::State& state) {
   std::vector<std::uint32_t> source(640 * 480, 0x00AA5500u), target(640 * 480);
   const double baseline = bestSeconds([&](int) {
@@ -155,23 +218,21 @@ void toRgb(benchmark::State& state) {
   s.setScreenMode(12);
   for (int i = 0; i < 60; ++i) s.drawCircle(320, 240, 4 * i, i);
   platform::Picture picture;
+  platform::renderPicture(s.screen(), true, false, picture);
+  std::vector<std::uint32_t> plain(640 * 480);
+  toPixels32Plain(picture, plain.data());
+  toPixels32(picture, target.data());
+  if (plain != target) state.SkipWithError("the two conversions disagree");
+  const auto convert = state.range(0) ? toPixels32 : toPixels32Plain;
   measure(state, baseline, [&](std::int64_t) {
-    // The palette step, then each index through the 16 colours it shows now.
     platform::renderPicture(s.screen(), true, false, picture);
-    std::uint32_t lut[16];
-    for (int c = 0; c < 16; ++c) {
-      const auto& rgb = picture.colours[c];
-      lut[c] = 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
-    }
-    const std::uint8_t* in = picture.indices.data();
-    std::uint32_t* out = target.data();
-    for (std::size_t n = 0; n < picture.indices.size(); ++n) out[n] = lut[in[n] & 15];
+    convert(picture, target.data());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   });
   state.counters["baseline_us"] = baseline * 1e6;
 }
-BENCHMARK(toRgb)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(toRgb)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // Arrays with bounds-checked elements and storage allocated while the program runs, and pixel
 // blocks: screen rectangles copied into an array's bytes in plane order and drawn back.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "services/services.h"
@@ -10,7 +13,36 @@ namespace svc {
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "pixel groups assume little endian");
+
 constexpr std::size_t kMaxStorage = 65535;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight pixels are handled as one 64-bit word, pixel 0 (the leftmost) in the lowest byte.
+
+// Copies n <= 8 bytes; a whole group as one fixed-size copy.
+inline void copyGroup(void* to, const void* from, int n) {
+  if (n == 8) {
+    std::memcpy(to, from, 8);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+// The plane bits of eight pixels packed into one byte, pixel 0 in the most significant bit.
+std::uint8_t planeByte(std::uint64_t pixels, int plane) {
+  return static_cast<std::uint8_t>((((pixels >> plane) & kOnes) * 0x8040201008040201ull) >> 56);
+}
+
+// Each plane byte spread back to eight pixel bytes of 0 or 1.
+constexpr std::array<std::uint64_t, 256> makeSpread() {
+  std::array<std::uint64_t, 256> table{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int i = 0; i < 8; ++i)
+      if (bits & (0x80 >> i)) table[bits] |= std::uint64_t{1} << (8 * i);
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> kSpread = makeSpread();
 
 // Bytes of one plane row of a block w pixels wide.
 int planeRowBytes(int w) {
@@ -75,19 +107,10 @@ void Services::captureBlock(double x1, double y1, double x2, double y2, Array& a
         screen_.pixels.data() + static_cast<std::size_t>(top + y) * screen_.width + left;
     // out[0 * stride ..] plane 3, out[1 * stride ..] plane 2, ... out[3 * stride ..] plane 0.
     for (int k = 0; k < stride; ++k) {
-      unsigned p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-      const int count = std::min(8, w - 8 * k);
-      for (int j = 0; j < count; ++j) {
-        const unsigned c = src[8 * k + j], bit = 0x80u >> j;
-        if (c & 1) p0 |= bit;
-        if (c & 2) p1 |= bit;
-        if (c & 4) p2 |= bit;
-        if (c & 8) p3 |= bit;
-      }
-      out[k] = static_cast<std::uint8_t>(p3);
-      out[stride + k] = static_cast<std::uint8_t>(p2);
-      out[2 * stride + k] = static_cast<std::uint8_t>(p1);
-      out[3 * stride + k] = static_cast<std::uint8_t>(p0);
+      std::uint64_t group = 0;  // pixels beyond the block stay 0
+      copyGroup(&group, src + 8 * k, std::min(8, w - 8 * k));
+      for (int plane = 0; plane < 4; ++plane)
+        out[(3 - plane) * stride + k] = planeByte(group, plane);
     }
     out += 4 * stride;
   }
@@ -114,33 +137,30 @@ void Services::placeBlock(double x, double y, Array& array, int action, Where wh
     std::uint8_t* dst =
         screen_.pixels.data() + static_cast<std::size_t>(py + row) * screen_.width + px;
     for (int k = 0; k < stride; ++k) {
-      const unsigned p3 = in[k], p2 = in[stride + k], p1 = in[2 * stride + k],
-                     p0 = in[3 * stride + k];
+      const std::uint64_t block = kSpread[in[3 * stride + k]] | kSpread[in[2 * stride + k]] << 1 |
+                                  kSpread[in[stride + k]] << 2 | kSpread[in[k]] << 3;
       const int count = std::min(8, w - 8 * k);
-      for (int j = 0; j < count; ++j) {
-        const int shift = 7 - j;
-        const auto c =
-            static_cast<std::uint8_t>(((p0 >> shift) & 1) | (((p1 >> shift) & 1) << 1) |
-                                      (((p2 >> shift) & 1) << 2) | (((p3 >> shift) & 1) << 3));
-        std::uint8_t& d = dst[8 * k + j];
-        switch (action) {
-          case blockXor:
-            d ^= c;
-            break;
-          case blockOr:
-            d |= c;
-            break;
-          case blockAnd:
-            d &= c;
-            break;
-          case blockReplace:
-            d = c;
-            break;
-          default:
-            d = static_cast<std::uint8_t>(15 - c);
-            break;
-        }
+      std::uint64_t screen = 0;
+      copyGroup(&screen, dst + 8 * k, count);
+      // Colour indices are 0..15, so the byte-wise operations work on the whole word.
+      switch (action) {
+        case blockXor:
+          screen ^= block;
+          break;
+        case blockOr:
+          screen |= block;
+          break;
+        case blockAnd:
+          screen &= block;
+          break;
+        case blockReplace:
+          screen = block;
+          break;
+        default:
+          screen = block ^ (kOnes * 15);  // 15 - c
+          break;
       }
+      copyGroup(dst + 8 * k, &screen, count);
     }
     in += 4 * stride;
   }
