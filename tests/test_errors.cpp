@@ -363,4 +363,83 @@ TEST(ExecutionErrors, AllocationWithoutMemoryIsError7) {
   EXPECT_EQ(d["mode"], 0);
 }
 
+// ---- whole runs of the game ----
+
+// The line of `statement` in a source file of the repository, 0 when it is not there.
+int sourceLine(const std::string& file, const std::string& statement) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/" + file);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.find(statement) != std::string::npos) return number;
+  }
+  return 0;
+}
+
+// The game's main as the executable has it, in a child process with its own exit status.
+struct ChildRun {
+  int waitStatus = 0;
+  long maxResidentKb = 0;
+  std::string err;
+};
+ChildRun runGameInChild(const std::vector<std::string>& args) {
+  TempDir dir;
+  const std::string err = dir.file("err");
+  ChildRun run;
+  run.waitStatus = inChild(
+      [&] {
+        if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+        std::vector<char*> pointers{const_cast<char*>("hunchlot")};
+        for (const std::string& a : args) pointers.push_back(const_cast<char*>(a.c_str()));
+        pointers.push_back(nullptr);
+        return platform::runProgram(static_cast<int>(pointers.size() - 1), pointers.data(),
+                                    {"hunchlot", "1.0", "a number-guessing game"},
+                                    hunchlot::runGame);
+      },
+      &run.maxResidentKb);
+  run.err = readFile(err);
+  return run;
+}
+
+TEST(ExecutionErrors, TriesPastTheIntegerRangeEndTheGame) {
+  // 32767 wrong guesses; the next round's count is 32768.
+  std::string keys = "k";
+  for (int i = 0; i < 32767; ++i) keys += "1{Enter}";
+  TempDir dir;
+  const std::string dump = dir.file("dump.json");
+  const ChildRun run = runGameInChild({"--headless", "--keys", keys, "--dump", dump});
+  ASSERT_TRUE(WIFEXITED(run.waitStatus)) << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.waitStatus), 1);
+  const int line = sourceLine("hunchlot/game.cpp", "game.tries = s.checkInteger(game.tries + 1)");
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(run.err, "Error 6 at pgm-ctr: " + std::to_string(line) + "\n");
+  const nlohmann::json d = nlohmann::json::parse(readFile(dump));
+  EXPECT_EQ(d["stop"], "error");
+  EXPECT_EQ(d["error"], 6);
+  EXPECT_EQ(d["mode"], 0);
+}
+
+// ---- inputs too big to be harmless ----
+
+TEST(HostileInput, MegabyteKeyScriptRunsInBoundedMemory) {
+  // A guess line takes 255 characters and ignores the rest: a million keys run through it,
+  // one per tick, and the run stops when the script is used up.
+  auto peak = [](std::size_t keys) {
+    TempDir dir;
+    const std::string dump = dir.file("dump.json");
+    const ChildRun run =
+        runGameInChild({"--headless", "--keys", "k" + std::string(keys, '7'), "--dump", dump});
+    EXPECT_TRUE(WIFEXITED(run.waitStatus) && WEXITSTATUS(run.waitStatus) == 0) << run.err;
+    const nlohmann::json d = nlohmann::json::parse(readFile(dump));
+    EXPECT_EQ(d["stop"], "keys");
+    EXPECT_EQ(d["ticks"], keys + 1);
+    return run.maxResidentKb;
+  };
+  const long small = peak(1000), large = peak(1 << 20);
+  // The script's text is held a few times over; anything kept per key is megabytes more.
+  // AddressSanitizer keeps freed copies in its quarantine, which counts as resident.
+  EXPECT_LT(large - small, (kSanitized ? 16 : 6) * 1024)
+      << small << " kB against " << large << " kB";
+}
+
 }  // namespace
