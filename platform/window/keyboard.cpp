@@ -278,7 +278,7 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
     // (a layout or input method can put any character on it): let the text through, without a
     // scan code, unless Ctrl or Alt is held.
     if ((ctrl || alt) && !altGr) return ignore();
-    return {KeyAction::Text, {0, scan}};
+    return {KeyAction::Text, {0, 0}};
   }
   if (altGr) return {KeyAction::Text, {0, scan}};
   if (alt) return altKey(s, scan);

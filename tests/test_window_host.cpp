@@ -1,0 +1,481 @@
+// The window host: PC key events from SDL key presses, where the picture goes and how it is
+// scaled, the clock and the blink rhythm, and the host itself on SDL's offscreen video driver
+// (no X server needed): key order, waits, the close button, the error report, blinking.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <thread>
+
+#include "platform/window/keyboard.h"
+#include "platform/window/layout.h"
+#include "platform/window/scaler.h"
+#include "platform/window/timing.h"
+#include "platform/window/window_host.h"
+
+namespace {
+
+using platform::KeyEvent;
+using platform::window::KeyAction;
+
+// ---- keys ----
+
+struct KeyCase {
+  const char* name;
+  SDL_Scancode scancode;
+  SDL_Keycode sym;
+  Uint16 mod;
+  bool repeat;
+  KeyAction::Kind kind;
+  std::uint8_t character, scan;
+};
+
+class KeyDown : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDown, BecomesThePcKey) {
+  const KeyCase& c = GetParam();
+  SDL_Keysym key{c.scancode, c.sym, c.mod, 0};
+  KeyAction action = platform::window::classifyKeyDown(key, c.repeat);
+  EXPECT_EQ(action.kind, c.kind);
+  if (c.kind == KeyAction::Event) {
+    EXPECT_EQ(action.event.character, c.character);
+  }
+  if (c.kind == KeyAction::Event || c.kind == KeyAction::Text) {
+    EXPECT_EQ(action.event.scan, c.scan);
+  }
+}
+
+constexpr auto Event = KeyAction::Event, Text = KeyAction::Text, Ignore = KeyAction::Ignore,
+               Toggle = KeyAction::ToggleFullscreen;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyDown,
+    testing::Values(
+        // Characters come from text input, with the scan code of the key's place.
+        KeyCase{"Letter", SDL_SCANCODE_A, SDLK_a, 0, false, Text, 0, 0x1E},
+        KeyCase{"AzertyLetter", SDL_SCANCODE_Q, SDLK_a, 0, false, Text, 0, 0x10},
+        KeyCase{"ShiftedDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, false, Text, 0, 0x02},
+        KeyCase{"Space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, false, Text, 0, 0x39},
+        KeyCase{"KeypadWithNumLock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, false, Text, 0, 0x48},
+        KeyCase{"AltGrTypesText", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, false, Text, 0, 0x10},
+        KeyCase{"UnknownKeyMayTypeText", SDL_SCANCODE_INTERNATIONAL1, 0, 0, false, Text, 0, 0},
+        // Keys with a control character of their own.
+        KeyCase{"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, false, Event, 13, 0x1C},
+        KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, false, Event, 13, 0x1C},
+        KeyCase{"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, false, Event, 27, 0x01},
+        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, false, Event, 8, 0x0E},
+        KeyCase{"Tab", SDL_SCANCODE_TAB, SDLK_TAB, 0, false, Event, 9, 0x0F},
+        KeyCase{"ShiftTab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, false, Event, 0, 0x0F},
+        KeyCase{"CtrlC", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, false, Event, 3, 0x2E},
+        KeyCase{"CtrlLetterByLayout", SDL_SCANCODE_Q, SDLK_a, KMOD_RCTRL, false, Event, 1, 0x10},
+        KeyCase{"CtrlBreak", SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL, false, Event, 0, 0},
+        // Keys without a character: code 0 and the scan code.
+        KeyCase{"Up", SDL_SCANCODE_UP, SDLK_UP, 0, false, Event, 0, 72},
+        KeyCase{"Left", SDL_SCANCODE_LEFT, SDLK_LEFT, 0, false, Event, 0, 75},
+        KeyCase{"KeypadLeftWithoutNumLock", SDL_SCANCODE_KP_4, SDLK_KP_4, 0, false, Event, 0, 75},
+        KeyCase{"Home", SDL_SCANCODE_HOME, SDLK_HOME, 0, false, Event, 0, 0x47},
+        KeyCase{"PageDown", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, false, Event, 0, 0x51},
+        KeyCase{"Insert", SDL_SCANCODE_INSERT, SDLK_INSERT, 0, false, Event, 0, 0x52},
+        KeyCase{"Delete", SDL_SCANCODE_DELETE, SDLK_DELETE, 0, false, Event, 0, 0x53},
+        KeyCase{"F1", SDL_SCANCODE_F1, SDLK_F1, 0, false, Event, 0, 59},
+        KeyCase{"F10", SDL_SCANCODE_F10, SDLK_F10, 0, false, Event, 0, 68},
+        KeyCase{"F11", SDL_SCANCODE_F11, SDLK_F11, 0, false, Event, 0, 133},
+        KeyCase{"F12", SDL_SCANCODE_F12, SDLK_F12, 0, false, Event, 0, 134},
+        KeyCase{"ShiftF1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, false, Event, 0, 0x54},
+        KeyCase{"AltLetter", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, false, Event, 0, 0x2D},
+        KeyCase{"AltDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, false, Event, 0, 0x78},
+        KeyCase{"RepeatedArrow", SDL_SCANCODE_DOWN, SDLK_DOWN, 0, true, Event, 0, 80},
+        // The host's own keys, and keys that type nothing.
+        KeyCase{"AltEnter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, false, Toggle, 0, 0},
+        KeyCase{"AltEnterRepeat", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, true, Ignore, 0, 0},
+        KeyCase{"Pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, false, Ignore, 0, 0},
+        KeyCase{"CtrlDigit", SDL_SCANCODE_5, SDLK_5, KMOD_LCTRL, false, Ignore, 0, 0}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+TEST(TextInput, BecomesCodePage437) {
+  struct Case {
+    const char* utf8;
+    std::string cp437;
+  } cases[] = {
+      {"aZ9~", "aZ9~"},
+      {"\xC3\xA9", "\x82"},                  // e acute
+      {"\xC3\x9F\xE2\x94\x80", "\xE1\xC4"},  // sharp s, box line
+      {"\xC2\xA0", "\xFF"},                  // no-break space
+      {"\xE2\x82\xAC", ""},                  // the euro sign is not in code page 437
+      {"\xFF"
+       "a\x80",
+       "a"},  // broken UTF-8 is skipped
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::window::utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+}
+
+// ---- where the picture goes ----
+
+struct LayoutCase {
+  const char* name;
+  int outW, outH, picW, picH;
+  bool square;
+  int zoom;
+  platform::window::Rect dest;
+  bool stretch;
+};
+
+class PictureLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PictureLayout, FitsTheWindow) {
+  const LayoutCase& c = GetParam();
+  auto layout = platform::window::layoutPicture(c.outW, c.outH, c.picW, c.picH, c.square);
+  EXPECT_EQ(layout.zoom, c.zoom);
+  EXPECT_EQ(layout.dest, c.dest);
+  EXPECT_EQ(layout.stretch, c.stretch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PictureLayout,
+    testing::Values(
+        LayoutCase{"TextAt4To3", 640, 480, 640, 400, false, 1, {0, 0, 640, 480}, true},
+        LayoutCase{"Mode7Twice", 1280, 960, 320, 200, false, 4, {0, 0, 1280, 960}, true},
+        LayoutCase{"Mode12Twice", 1280, 960, 640, 480, false, 2, {0, 0, 1280, 960}, false},
+        LayoutCase{"WideWindow", 1000, 600, 640, 480, false, 1, {100, 0, 800, 600}, true},
+        LayoutCase{"TallWindow", 640, 900, 320, 200, false, 2, {0, 210, 640, 480}, true},
+        LayoutCase{"SquareText", 1280, 960, 640, 400, true, 2, {0, 80, 1280, 800}, false},
+        LayoutCase{"SquareMode7", 1000, 700, 320, 200, true, 3, {20, 50, 960, 600}, false},
+        LayoutCase{"SquareTooSmall", 500, 300, 640, 400, true, 1, {10, 0, 480, 300}, true}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+TEST(WindowScale, LargestThatFitsTheDesktop) {
+  EXPECT_EQ(platform::window::fittingScale(1920, 1080), 2);
+  EXPECT_EQ(platform::window::fittingScale(3840, 2160), 4);
+  EXPECT_EQ(platform::window::fittingScale(1280, 1024), 2);
+  EXPECT_EQ(platform::window::fittingScale(1280, 800), 1);
+  EXPECT_EQ(platform::window::fittingScale(600, 400), 1);
+}
+
+// ---- scaling on the processor ----
+
+constexpr std::uint32_t kColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+struct Scaled {
+  std::vector<std::uint32_t> pixels;
+  std::vector<std::pair<int, int>> spans;
+};
+
+Scaled scale(platform::window::Scaler& scaler, const std::vector<std::uint8_t>& picture,
+             const platform::window::Layout& layout, const std::vector<char>& changed = {},
+             std::vector<std::uint32_t> start = {}) {
+  Scaled out;
+  out.pixels = start.empty() ? std::vector<std::uint32_t>(layout.dest.w * layout.dest.h, 0xDEAD)
+                             : std::move(start);
+  scaler.compose(picture.data(), kColours, changed, out.pixels.data(), layout.dest.w, out.spans);
+  return out;
+}
+
+TEST(Scaler, WholeFactorGivesEqualBlocks) {
+  const int w = 5, h = 3, zoom = 3;
+  std::vector<std::uint8_t> picture(w * h);
+  for (int i = 0; i < w * h; ++i) picture[i] = static_cast<std::uint8_t>(i % 16);
+  platform::window::Layout layout{zoom, {0, 0, w * zoom, h * zoom}, false};
+  platform::window::Scaler scaler;
+  scaler.configure(layout, w, h);
+  Scaled out = scale(scaler, picture, layout);
+  for (int y = 0; y < h * zoom; ++y)
+    for (int x = 0; x < w * zoom; ++x)
+      ASSERT_EQ(out.pixels[y * w * zoom + x], kColours[picture[(y / zoom) * w + x / zoom]])
+          << x << "," << y;
+  EXPECT_EQ(out.spans, (std::vector<std::pair<int, int>>{{0, h * zoom}}));
+}
+
+TEST(Scaler, StretchSmoothsOnlyBetweenNeighbouringRows) {
+  // 320x200 at 640x480: doubled sharply, then 400 rows stretched to 480. Each picture row has
+  // its own colour; columns must come out sharp and rows mixed only with their neighbour.
+  const int w = 320, h = 200;
+  std::vector<std::uint8_t> picture(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) picture[y * w + x] = static_cast<std::uint8_t>(y % 16);
+  auto layout = platform::window::layoutPicture(640, 480, w, h, false);
+  ASSERT_EQ(layout.zoom, 2);
+  platform::window::Scaler scaler;
+  scaler.configure(layout, w, h);
+  Scaled out = scale(scaler, picture, layout);
+  std::vector<int> pureRows(h, 0);
+  int previousRow = 0;
+  for (int y = 0; y < 480; ++y) {
+    const std::uint32_t* line = &out.pixels[y * 640];
+    for (int x = 1; x < 640; ++x) ASSERT_EQ(line[x], line[0]) << "row " << y << " is uneven";
+    int match = -1;
+    for (int r = std::max(0, previousRow - 1); r < h && match < 0; ++r)
+      if (line[0] == kColours[r % 16]) match = r;
+    if (match >= 0) {
+      ++pureRows[match];
+      EXPECT_GE(match, previousRow) << "rows out of order at " << y;
+      previousRow = match;
+    } else {
+      // A blend of the previous picture row and the next one.
+      bool between = false;
+      for (std::uint32_t weight = 1; weight < 256 && !between; ++weight)
+        between = line[0] == platform::window::blend(kColours[previousRow % 16],
+                                                     kColours[(previousRow + 1) % 16], weight);
+      EXPECT_TRUE(between) << "row " << y << " mixes rows that are not neighbours";
+    }
+  }
+  for (int r = 0; r < h; ++r) EXPECT_GE(pureRows[r], 1) << "picture row " << r << " is lost";
+}
+
+TEST(Scaler, UniformPictureStaysUniform) {
+  std::vector<std::uint8_t> picture(640 * 400, 9);
+  auto layout = platform::window::layoutPicture(1000, 700, 640, 400, false);
+  platform::window::Scaler scaler;
+  scaler.configure(layout, 640, 400);
+  Scaled out = scale(scaler, picture, layout);
+  for (std::uint32_t p : out.pixels) ASSERT_EQ(p, kColours[9]);
+}
+
+TEST(Scaler, ChangedRowsComposeOnlyTheRowsThatShowThem) {
+  const int w = 64, h = 40;
+  std::vector<std::uint8_t> picture(w * h, 1);
+  auto layout = platform::window::layoutPicture(256, 192, w, h, false);
+  platform::window::Scaler scaler;
+  EXPECT_TRUE(scaler.configure(layout, w, h));
+  EXPECT_FALSE(scaler.configure(layout, w, h));
+  Scaled before = scale(scaler, picture, layout);
+
+  for (int x = 0; x < w; ++x) picture[17 * w + x] = 14;
+  std::vector<char> changed(h, 0);
+  changed[17] = 1;
+  Scaled partial = scale(scaler, picture, layout, changed, before.pixels);
+  platform::window::Scaler fresh;
+  fresh.configure(layout, w, h);
+  Scaled full = scale(fresh, picture, layout);
+  EXPECT_EQ(partial.pixels, full.pixels);
+  ASSERT_EQ(partial.spans.size(), 1u);
+  auto [first, end] = partial.spans[0];
+  // Picture row 17 of 40 covers output rows 17 * 4.8 .. 18 * 4.8, plus a blended row each side.
+  EXPECT_GE(first, 80);
+  EXPECT_LE(end, 88);
+  for (int y = 0; y < layout.dest.h; ++y) {
+    bool differs = std::memcmp(&before.pixels[y * layout.dest.w], &full.pixels[y * layout.dest.w],
+                               layout.dest.w * 4) != 0;
+    if (differs) {
+      EXPECT_TRUE(y >= first && y < end) << "row " << y << " changed but not sent";
+    }
+  }
+}
+
+// ---- clock and blink ----
+
+TEST(Clock, TicksSinceMidnightWrapAtMidnight) {
+  using platform::window::ticksAt;
+  EXPECT_EQ(ticksAt(43200, 0), 786520u);  // noon
+  EXPECT_EQ(ticksAt(86399.9, 0), 1573038u);
+  EXPECT_EQ(ticksAt(86399.9, 0.15), 0u);  // 0.05 s after midnight
+  EXPECT_EQ(ticksAt(86399.9, 0.2), 1u);
+  EXPECT_EQ(ticksAt(100, 2 * 86400.0 + 1), ticksAt(101, 0));
+  // The day's last, short tick ends at midnight, not one tick length later.
+  EXPECT_NEAR(platform::window::secondsToNextTick(86399.999, 0), 0.001, 1e-6);
+  EXPECT_NEAR(platform::window::secondsToNextTick(0, 0), 65536.0 / 1193180, 1e-9);
+}
+
+TEST(Blink, CharactersAtTheVgaRateCursorTwiceAsFast) {
+  using platform::window::blinkVisible;
+  using platform::window::cursorVisible;
+  auto frames = [](double n) { return n / 70.0; };
+  EXPECT_TRUE(blinkVisible(frames(0.5)));
+  EXPECT_TRUE(blinkVisible(frames(15.5)));
+  EXPECT_FALSE(blinkVisible(frames(16.5)));
+  EXPECT_FALSE(blinkVisible(frames(31.5)));
+  EXPECT_TRUE(blinkVisible(frames(32.5)));
+  EXPECT_TRUE(cursorVisible(frames(7.5)));
+  EXPECT_FALSE(cursorVisible(frames(8.5)));
+  EXPECT_TRUE(cursorVisible(frames(16.5)));
+  EXPECT_NEAR(platform::window::secondsToPhaseChange(frames(20), 16), frames(12), 1e-9);
+}
+
+// ---- the host on the offscreen driver ----
+
+class OffscreenHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    host = platform::makeWindowHost({1, false, false}, "test", error);
+    ASSERT_TRUE(host) << error;
+    screen.chars.assign(80 * 25, ' ');
+    screen.attrs.assign(80 * 25, 7);
+    for (int i = 0; i < 16; ++i) screen.palette[i] = static_cast<std::uint8_t>(i);
+    screen.dac[7] = {42, 42, 42};
+    screen.dac[15] = {63, 63, 63};
+  }
+
+  static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+  static void keyDown(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = 0, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat;
+    e.key.keysym = {scancode, sym, mod, 0};
+    push(e);
+  }
+  static void text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    push(e);
+  }
+  static void quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    push(e);
+  }
+  // The window's pixel at a picture position of the text screen (640x400 shown at 640x480).
+  static std::uint32_t shown(int x, int y) {
+    SDL_Surface* surface = SDL_GetWindowSurface(SDL_GetWindowFromID(1));
+    if (!surface) return 0xDEADBEEF;
+    int row = (y * 480 + 240) / 400;
+    return static_cast<const std::uint32_t*>(surface->pixels)[row * surface->pitch / 4 + x] &
+           0xFFFFFF;
+  }
+
+  std::unique_ptr<platform::Host> host;
+  platform::Screen screen;
+};
+
+TEST_F(OffscreenHost, KeysArriveOldestFirstWithCharacterAndScanCode) {
+  keyDown(SDL_SCANCODE_Q, SDLK_a);  // the A of an AZERTY keyboard
+  text("a");
+  keyDown(SDL_SCANCODE_2, SDLK_2, KMOD_LSHIFT);
+  text("\xC3\xA9");                                      // é, typed on the key of 2
+  keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);  // the host's own: full screen
+  keyDown(SDL_SCANCODE_X, SDLK_x, KMOD_LALT);
+  text("x");  // text that Alt+X would type is not a second key
+  keyDown(SDL_SCANCODE_UP, SDLK_UP);
+  keyDown(SDL_SCANCODE_UP, SDLK_UP, 0, true);  // auto-repeat
+  keyDown(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
+  keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  std::vector<std::pair<int, int>> got;
+  while (auto key = host->nextKey()) got.emplace_back(key->character, key->scan);
+  std::vector<std::pair<int, int>> want = {{'a', 0x10}, {0x82, 0x03}, {0, 0x2D}, {0, 72},
+                                           {0, 72},     {3, 0x2E},    {13, 0x1C}};
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(OffscreenHost, WaitsEndAtTheNextTick) {
+  host->update(screen);
+  for (auto what : {platform::WaitFor::Tick, platform::WaitFor::Key}) {
+    std::uint32_t before = host->ticks();
+    auto start = std::chrono::steady_clock::now();
+    host->wait(what, screen);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::uint32_t after = host->ticks();
+    EXPECT_NE(after, before);
+    EXPECT_LT(seconds, 0.5) << "the wait did not end at the next tick";
+  }
+}
+
+TEST_F(OffscreenHost, WaitForKeyEndsWhenAKeyArrives) {
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyDown(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  });
+  std::optional<KeyEvent> key;
+  for (int i = 0; i < 40 && !key; ++i) {
+    host->wait(platform::WaitFor::Key, screen);
+    key = host->nextKey();
+  }
+  typist.join();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->character, 27);
+}
+
+TEST_F(OffscreenHost, ClockFollowsTheTimeOfDay) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  double expected = seconds * 1193180.0 / 65536.0;
+  double ticks = host->ticks();
+  if (expected - ticks > 1e6) ticks += 1573040;  // midnight passed between the two readings
+  EXPECT_NEAR(ticks, expected, 40);
+}
+
+TEST_F(OffscreenHost, CloseButtonStopsTheRunAndEndsWithStatusZero) {
+  quit();
+  try {
+    host->wait(platform::WaitFor::Key, screen);
+    FAIL() << "the wait went on after the close";
+  } catch (const platform::Stop& stop) {
+    EXPECT_EQ(stop.reason, "closed");
+    EXPECT_EQ(host->finish(screen, {}, &stop), 0);
+  }
+}
+
+TEST_F(OffscreenHost, ToneDoesNotHoldUpTheProgram) {
+  auto start = std::chrono::steady_clock::now();
+  host->startTone(1193180.0 / 1492, 0.247);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // finish() lets it play to its end.
+  EXPECT_EQ(host->finish(screen, {}, nullptr), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(240));
+}
+
+TEST_F(OffscreenHost, ErrorReportStaysUntilAKey) {
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keyDown(SDL_SCANCODE_SPACE, SDLK_SPACE);
+    text(" ");
+  });
+  keyDown(SDL_SCANCODE_A, SDLK_a);  // typed before the error: does not end the report
+  text("a");
+  auto start = std::chrono::steady_clock::now();
+  platform::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
+  EXPECT_EQ(host->finish(screen, outcome, nullptr), 1);
+  typist.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+TEST_F(OffscreenHost, BlinkingCharactersBlinkWithoutARedraw) {
+  // A blinking full block in white, a steady one beside it.
+  screen.chars[0] = screen.chars[1] = 0xDB;
+  screen.attrs[0] = 0x8F;
+  screen.attrs[1] = 0x0F;
+  ++screen.version;
+  host->update(screen);
+  bool lit = false, dark = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!(lit && dark) && std::chrono::steady_clock::now() < until) {
+    host->wait(platform::WaitFor::Tick, screen);
+    ASSERT_EQ(shown(12, 8), 0xFFFFFFu) << "the steady character blinks";
+    (shown(4, 8) == 0xFFFFFF ? lit : dark) = true;
+  }
+  EXPECT_TRUE(lit);
+  EXPECT_TRUE(dark);
+}
+
+TEST_F(OffscreenHost, CursorShowsOnlyDuringLineInputAndBlinks) {
+  screen.cursorRow = screen.cursorColumn = 1;
+  auto cursorSeen = [&](double seconds) {
+    bool on = false, off = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      host->wait(platform::WaitFor::Tick, screen);
+      // The underline sits in the cell's lowest rows.
+      (shown(3, 14) != 0 ? on : off) = true;
+    }
+    return std::make_pair(on, off);
+  };
+  host->update(screen);
+  EXPECT_EQ(cursorSeen(0.4), std::make_pair(false, true));
+  screen.cursorShown = true;
+  ++screen.version;
+  EXPECT_EQ(cursorSeen(0.6), std::make_pair(true, true));
+}
+
+}  // namespace
