@@ -15,6 +15,7 @@
 
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
+#include "platform/stop_signals.h"
 #include "platform/window/window_host.h"
 
 namespace platform {
@@ -272,9 +273,10 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body)
   const int status =
       host->finish(services ? services->screen() : blank, outcome, stop ? &*stop : nullptr);
 
-  if (stop && stop->reason == "signal") {
+  // A signal that came while the host finished counts as well: the files are whole by then.
+  const int number = stop && stop->reason == "signal" ? stop->signal : caughtStopSignal();
+  if (number != 0) {
     // Die of the signal, as an uncaught one would have ended the process.
-    const int number = stop->signal;
     services.reset();
     host.reset();
     std::fflush(nullptr);

@@ -1,7 +1,6 @@
 #include "platform/headless/headless_host.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -11,18 +10,11 @@
 #include "platform/headless/key_script.h"
 #include "platform/headless/snapshot.h"
 #include "platform/render.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 
 namespace {
-
-volatile std::sig_atomic_t gSignal = 0;
-
-extern "C" void noteSignal(int number) {
-  if (gSignal == 0) gSignal = number;
-}
-
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Writes `bytes` to `path` in one piece; on failure removes what was written and says why.
 bool writeFile(const std::string& path, const void* bytes, std::size_t size,
@@ -46,20 +38,7 @@ class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(const HeadlessOptions& options)
       : options_(options), script_(std::move(options_.keys)) {
-    gSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-      sigaction(kCaughtSignals[i], &action, &previous_[i]);
-    }
     loadNextKey();
-  }
-
-  ~HeadlessHost() override {
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-      sigaction(kCaughtSignals[i], &previous_[i], nullptr);
-    }
   }
 
   void update(const Screen&) override { checkSignal(); }
@@ -126,9 +105,7 @@ class HeadlessHost final : public Host {
   }
 
  private:
-  void checkSignal() {
-    if (gSignal != 0) throw Stop{"signal", gSignal};
-  }
+  static void checkSignal() { throwOnStopSignal(); }
 
   // The next key of the script and its arrival: one tick after the previous key, plus waits.
   void loadNextKey() {
@@ -150,7 +127,7 @@ class HeadlessHost final : public Host {
   std::uint64_t lastArrival_ = 0;  // arrival tick of the key before; the start is tick 0
   std::uint64_t elapsed_ = 0;      // ticks since the start
   std::uint64_t beeps_ = 0;
-  struct sigaction previous_[std::size(kCaughtSignals)]{};
+  StopSignals signals_;
 };
 
 }  // namespace

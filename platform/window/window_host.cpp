@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "platform/render.h"
+#include "platform/stop_signals.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/layout.h"
 #include "platform/window/scaler.h"
@@ -71,6 +72,7 @@ class WindowHost final : public Host {
   void pushKey(KeyEvent key);
   void checkClosed() const {
     if (closed_) throw Stop{"closed"};
+    throwOnStopSignal();
   }
   // Pumps events and shows the screen if it changed; the work of a display refresh.
   void refresh(Clock::time_point now);
@@ -136,6 +138,7 @@ class WindowHost final : public Host {
   std::uint8_t textScan_ = 0;  // scan code for the text input of the latest key-down
   bool dropText_ = false;      // the latest key-down was handled itself; its text is not wanted
   bool closed_ = false;
+  StopSignals signals_;  // SIGINT, SIGTERM, SIGHUP end the run at the next host call
 };
 
 WindowHost::~WindowHost() {
@@ -583,7 +586,7 @@ int WindowHost::finish(const Screen& screen, const Outcome& outcome, const Stop*
     keys_.clear();
     for (;;) {
       pumpEvents();
-      if (closed_ || !keys_.empty()) break;
+      if (closed_ || !keys_.empty() || caughtStopSignal() != 0) break;
       auto now = Clock::now();
       if (needsPresent(screen, elapsed(now))) present(screen, now);
       auto until = nextPhaseChange(screen, now);

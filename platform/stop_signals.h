@@ -1,0 +1,30 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP end a run in an orderly way. While a StopSignals object exists,
+// they only note which one came; the host turns the note into Stop{"signal", number} at its
+// next call, the runner lets the host finish (window and audio closed, nothing half-written),
+// then re-raises the signal with its default action, so the process still dies of it.
+//
+// A signal that was ignored when the object was made (nohup, a background job) stays ignored.
+#include <csignal>
+
+namespace platform {
+
+class StopSignals {
+ public:
+  StopSignals();   // installs the handlers and clears the note
+  ~StopSignals();  // puts the previous handlers back
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previous_[3];
+  bool installed_[3] = {};
+};
+
+// The first of the signals that came since the handlers were installed; 0 when none.
+int caughtStopSignal();
+
+// Throws Stop{"signal", number} when one of the signals has come.
+void throwOnStopSignal();
+
+}  // namespace platform
