@@ -2,6 +2,7 @@
 // viewport, circles, boxes, pixels, flood fill and the console drawn in pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,14 +39,6 @@ class Graphics : public ::testing::Test {
   int at(int x, int y) const { return screen().pixels[y * screen().width + x]; }
   // What colour index i shows.
   Rgb shown(int i) const { return screen().dac[screen().palette[i]]; }
-  // Every pixel that is not colour 0.
-  std::set<Point> lit() const {
-    std::set<Point> out;
-    for (int y = 0; y < screen().height; ++y)
-      for (int x = 0; x < screen().width; ++x)
-        if (at(x, y) != 0) out.insert({x, y});
-    return out;
-  }
   std::vector<std::uint8_t> rows(int from, int to) const {
     auto begin = screen().pixels.begin() + from * screen().width;
     return {begin, begin + (to - from + 1) * screen().width};
