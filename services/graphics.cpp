@@ -20,8 +20,7 @@ namespace svc {
 
 namespace {
 
-// The palette registers (and border) that reload the active palette; also what the registers
-// hold after a switch to mode 12.
+// The standard palette registers and border: what a switch to mode 12 loads.
 constexpr std::array<std::uint8_t, 17> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7, 56,
                                                           57, 58, 59, 60, 61, 62, 63, 0};
 
@@ -515,7 +514,12 @@ void Services::fillRegion(double x, double y, int paint, int border, Where where
     done = seedFill(frame, sx, sy, wall, fillLimit_, [](int, int, int) {});
   } else {
     // A mask of the viewport marks border pixels and painted runs.
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(frame.width) * frame.height);
+    std::vector<std::uint8_t> mask;
+    try {
+      mask.resize(static_cast<std::size_t>(frame.width) * frame.height);
+    } catch (const std::bad_alloc&) {
+      raiseExecutionError(201, where);
+    }
     for (int row = 0; row < frame.height; ++row) {
       const std::uint8_t* src = frame.row(row);
       std::uint8_t* dst = mask.data() + static_cast<std::size_t>(row) * frame.width;
