@@ -9,31 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "services/palette_tables.h"
 #include "services/services.h"
 
 namespace svc {
 
 namespace {
-
-// The standard palette registers: colour index -> DAC register, then the border.
-constexpr std::array<std::uint8_t, 17> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7, 56,
-                                                          57, 58, 59, 60, 61, 62, 63, 0};
-
-// DAC registers 0..63 hold the 64 EGA colours: bits 0-2 of n add 42 to blue, green, red and
-// bits 3-5 add 21 to them. The rest of the DAC is black.
-void loadEgaDac(platform::Screen& screen) {
-  for (int n = 0; n < 256; ++n) {
-    auto& rgb = screen.dac[n];
-    if (n >= 64) {
-      rgb = {0, 0, 0};
-      continue;
-    }
-    auto bit = [n](int b) { return (n >> b) & 1; };
-    rgb[0] = static_cast<std::uint8_t>(42 * bit(2) + 21 * bit(5));
-    rgb[1] = static_cast<std::uint8_t>(42 * bit(1) + 21 * bit(4));
-    rgb[2] = static_cast<std::uint8_t>(42 * bit(0) + 21 * bit(3));
-  }
-}
 
 // The 80x25 colour text screen as a mode switch leaves it: blank in attribute 7, cursor home.
 void resetTextScreen(platform::Screen& screen) {
@@ -46,7 +27,7 @@ void resetTextScreen(platform::Screen& screen) {
   screen.attrs.assign(80 * 25, 7);
   screen.pixels.clear();
   screen.palette = kDefaultPalette;
-  loadEgaDac(screen);
+  loadEgaDac(screen.dac);
   screen.cursorRow = 1;
   screen.cursorColumn = 1;
 }

@@ -14,15 +14,12 @@
 #endif
 
 #include "services/glyphs.h"
+#include "services/palette_tables.h"
 #include "services/services.h"
 
 namespace svc {
 
 namespace {
-
-// The standard palette registers and border: what a switch to mode 12 loads.
-constexpr std::array<std::uint8_t, 17> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7, 56,
-                                                          57, 58, 59, 60, 61, 62, 63, 0};
 
 // The 16 standard PC colours as 6-bit DAC intensities.
 constexpr std::uint8_t kStandardColours[16][3] = {
@@ -272,14 +269,8 @@ void Services::enterGraphicsMode(int mode) {
       screen_.dac[n] = {c[0], c[1], c[2]};
     }
   } else {
-    // DAC n is the EGA colour n: bits 0..2 add 42 to blue, green, red; bits 3..5 add 21.
     screen_.palette = kDefaultPalette;
-    for (int n = 0; n < 64; ++n) {
-      auto level = [n](int high, int low) {
-        return static_cast<std::uint8_t>(42 * ((n >> high) & 1) + 21 * ((n >> low) & 1));
-      };
-      screen_.dac[n] = {level(2, 5), level(1, 4), level(0, 3)};
-    }
+    loadEgaDac(screen_.dac);
   }
 }
 
