@@ -442,4 +442,24 @@ TEST(HostileInput, MegabyteKeyScriptRunsInBoundedMemory) {
       << small << " kB against " << large << " kB";
 }
 
+TEST(HostileInput, FailedWriteToADeviceLeavesTheDeviceAlone) {
+  // The dump named through a link to a device that takes nothing: the write fails, the run
+  // says so and exits with 2, and neither the link nor the device is removed.
+  TempDir dir;
+  const std::string link = dir.file("full"), err = dir.file("err");
+  ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+  const std::string program = std::string(BUILD_DIR) + "/promo";
+  const int status = inChild([&] {
+    if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+    execl(program.c_str(), program.c_str(), "--headless", "--ticks", "5", "--dump", link.c_str(),
+          nullptr);
+    return 98;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(readFile(err), "promo: cannot write " + link + ": No space left on device\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
 }  // namespace

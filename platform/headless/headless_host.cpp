@@ -1,5 +1,7 @@
 #include "platform/headless/headless_host.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +19,13 @@ namespace platform {
 namespace {
 
 // Writes `bytes` to `path` in one piece; on failure removes what was written and says why.
+// Only a regular file is removed: a device or a pipe named as the file stays where it is.
 bool writeFile(const std::string& path, const void* bytes, std::size_t size,
                const std::string& programName) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
+  struct stat status {};
+  const bool regular =
+      file != nullptr && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
   bool ok = file != nullptr && std::fwrite(bytes, 1, size, file) == size;
   int error = errno;
   if (file != nullptr && std::fclose(file) != 0 && ok) {
@@ -29,7 +35,7 @@ bool writeFile(const std::string& path, const void* bytes, std::size_t size,
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", programName.c_str(), path.c_str(),
                  std::strerror(error));
-    if (file != nullptr) std::remove(path.c_str());
+    if (regular) std::remove(path.c_str());
   }
   return ok;
 }
