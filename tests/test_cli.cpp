@@ -111,6 +111,11 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--headless", "--ticks", ""}, "--ticks"},
       {{"--headless", "--clock", "25:00:00"}, "25:00:00"},
       {{"--headless", "--clock=12:00"}, "12:00"},
+      {{"--headless", "--clock", "24:00:00"}, "24:00:00"},
+      {{"--headless", "--clock", "23:59:60"}, "23:59:60"},
+      {{"--headless", "--ticks", "18446744073709551616"}, "18446744073709551616"},  // 2^64
+      {{"--headless", "--keys", "\xff"}, "UTF-8"},
+      {{"--"}, "--"},
       {{"--headless", "--keys", "{Nope}"}, "{Nope}"},
       {{"--headless", "--keys", "ab{Enter"}, "unclosed"},
       {{"--headless", "--keys", "{wait x}"}, "wait x"},
@@ -118,6 +123,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--headless", "--dump"}, "--dump"},
       {{"--headless", "--dump="}, "--dump"},
       {{"--headless", "--dump", "@/missing/dump.json"}, "@/missing/dump.json"},
+      {{"--headless", "--png", "@/missing/shot.png"}, "@/missing/shot.png"},
       {{"--headless", "--png", "@"}, "@"},  // a directory
       {{"--headless", "--dump", "@/same", "--png", "@/same"}, "same file"},
       {{"--ticks", "5"}, "--ticks"},
