@@ -304,6 +304,7 @@ class OffscreenHost : public testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);  // the window's own pixels, read back below
     std::string error;
     host = platform::makeWindowHost({1, false, false}, "test", error);
     ASSERT_TRUE(host) << error;

@@ -233,6 +233,9 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
 }
 
 bool WindowHost::chooseRenderer() {
+  // A window's own pixels are the window's pixels, never a texture of a renderer standing in
+  // for them (which would load OpenGL even where no renderer of it is wanted).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   SDL_RendererInfo info;
@@ -253,8 +256,6 @@ bool WindowHost::chooseRenderer() {
   }
   if (renderer_) return true;
   vsync_ = false;
-  // The window's pixels themselves, not a texture that stands in for them.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_GetWindowSurface(window_) != nullptr;
 }
 

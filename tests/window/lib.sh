@@ -12,6 +12,12 @@ for t in Xvfb xdotool xwd python3; do
   fi
 done
 
+# LeakSanitizer cannot name the allocations that X11, Mesa and D-Bus keep until the process
+# ends (SDL unloads some of them first), so a sanitized program in a window would always fail
+# at exit. The window host's own allocations are leak-checked by test_window_host, which runs
+# it on SDL's offscreen driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d)
 started=()  # the processes this test started, ended by their ids at exit
 
