@@ -46,10 +46,14 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// The window host on SDL's offscreen display, without sound.
+// The window host on SDL's offscreen display, without sound, drawn in software: the
+// graphics libraries SDL would load otherwise keep memory to the end, which the leak checker
+// of the sanitized build reports.
 void useOffscreenDisplay() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 }
 
 // A program of the build started in the background, its output going to files in `dir`.
