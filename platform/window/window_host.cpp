@@ -224,6 +224,9 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   }
 
   SDL_StartTextInput();
+  // The programs take no mouse input; its events would only wake the waits.
+  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+    SDL_EventState(type, SDL_IGNORE);
   start_ = Clock::now();
   startOfDay_ = secondsSinceMidnight();
   nextRefresh_ = start_;
@@ -281,8 +284,19 @@ void WindowHost::handleEvent(const SDL_Event& event) {
       closed_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-      shownValid_ = false;  // resized, exposed, shown, restored: draw again
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          closed_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          shownValid_ = false;  // the window's contents must be drawn again
+          break;
+        default:
+          break;
+      }
       break;
     case SDL_KEYDOWN: {
       window::KeyAction action = window::classifyKeyDown(event.key.keysym, event.key.repeat);
