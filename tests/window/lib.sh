@@ -28,6 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # so that a stopped test still cleans up
 
 # Ends the test as failed; also from inside $(...), as the message goes to standard error.
 fail() {
