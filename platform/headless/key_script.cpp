@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 
 namespace platform {
 
@@ -52,23 +52,6 @@ bool sameName(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-// Decodes one UTF-8 sequence at `pos`; -1 when it is malformed.
-long decodeUtf8(std::string_view s, std::size_t& pos) {
-  auto lead = static_cast<unsigned char>(s[pos]);
-  int extra = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
-  if (extra < 0 || pos + extra >= s.size()) return -1;
-  long c = lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (b & 0x3F);
-  }
-  static constexpr long kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  pos += extra + 1;
-  return c;
 }
 
 // Reads the next key press at `pos`, adding the waits before it to `out.extraTicks`. Returns

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 
 namespace platform {
 

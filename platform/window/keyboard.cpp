@@ -1,26 +1,14 @@
 #include "platform/window/keyboard.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
+
+#include "platform/cp437.h"
 
 namespace platform::window {
 
 namespace {
-
-// Code page 437 bytes 0x80..0xFF as Unicode.
-constexpr std::array<char32_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 // Physical keys and their PC scan codes (the code the keyboard BIOS reports with the key).
 constexpr std::pair<SDL_Scancode, std::uint8_t> kScanCodes[] = {
@@ -288,41 +276,15 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
 
 std::string utf8ToCp437(const char* text) {
   std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    char32_t c;
-    int extra;
-    if (*p < 0x80) {
-      c = *p, extra = 0;
-    } else if ((*p & 0xE0) == 0xC0) {
-      c = *p & 0x1F, extra = 1;
-    } else if ((*p & 0xF0) == 0xE0) {
-      c = *p & 0x0F, extra = 2;
-    } else if ((*p & 0xF8) == 0xF0) {
-      c = *p & 0x07, extra = 3;
-    } else {
-      ++p;  // a stray continuation byte
+  std::string_view s(text);
+  for (std::size_t pos = 0; pos < s.size();) {
+    long c = decodeUtf8(s, pos);
+    if (c < 0) {
+      ++pos;  // a malformed byte types nothing
       continue;
     }
-    ++p;
-    bool valid = true;
-    for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-    }
-    if (!valid) continue;
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    for (std::size_t i = 0; i < kCp437High.size(); ++i) {
-      if (kCp437High[i] == c) {
-        out.push_back(static_cast<char>(0x80 + i));
-        break;
-      }
+    if (int code = unicodeToCp437(static_cast<char32_t>(c)); code > 0) {
+      out.push_back(static_cast<char>(code));
     }
   }
   return out;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 #include "platform/headless/snapshot.h"
 #include "platform/host.h"
 #include "platform/render.h"

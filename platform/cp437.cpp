@@ -1,4 +1,4 @@
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 #include <string_view>
@@ -31,6 +31,23 @@ int unicodeToCp437(char32_t c) {
     if (kTable[code] == c) return code;
   }
   return -1;
+}
+
+long decodeUtf8(std::string_view s, std::size_t& pos) {
+  auto lead = static_cast<unsigned char>(s[pos]);
+  if (lead < 0x80) return s[pos++];
+  int extra = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+  if (extra < 0 || pos + extra >= s.size()) return -1;
+  long c = lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (b & 0x3F);
+  }
+  static constexpr long kMinimum[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  pos += extra + 1;
+  return c;
 }
 
 void appendUtf8(std::string& out, char32_t c) {
