@@ -9,7 +9,7 @@
 //                 same 296x20 pixels 8 to the left with memmove
 //   toRgb/N       a 640x480 frame through palette registers and DAC into 32-bit pixels, as a
 //                 window host shows it, against memcpy of the 32-bit frame (goal <= 3):
-//                 N = 0 one table lookup per pixel, N = 1 sixteen pixels per byte shuffle
+//                 N = 0 one table lookup per pixel, N = 1 the hosts' conversion (toArgb32)
 // funnel also reports tick_share, its time as a share of one clock tick (65536 / 1193180 s).
 #include <benchmark/benchmark.h>
 
@@ -17,10 +17,6 @@
 #include <chrono>
 #include <cstring>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/render.h"
 #include "services/services.h"
@@ -150,7 +146,7 @@ void tickerShift(benchmark::State& state) {
 BENCHMARK(tickerShift)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // What a host does with a rendered picture: every index through the 16 colours it shows now,
-// into 0xAARRGGBB pixels.
+// into 0xAARRGGBB pixels, one lookup per pixel (the reference for the host's conversion).
 void toPixels32Plain(const platform::Picture& picture, std::uint32_t* out) {
   std::uint32_t lut[16];
   for (int c = 0; c < 16; ++c) {
@@ -161,47 +157,8 @@ void toPixels32Plain(const platform::Picture& picture, std::uint32_t* out) {
   for (std::size_t i = 0; i < picture.indices.size(); ++i) out[i] = lut[in[i] & 15];
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same 16 pixels at a time: each colour component is a 16-entry byte table, looked up for
-// 16 indices by one shuffle, and the components are interleaved into pixels.
-__attribute__((target("ssse3"))) void toPixels32Shuffled(const platform::Picture& picture,
-                                                         std::uint32_t* out) {
-  alignas(16) std::uint8_t component[3][16];
-  for (int c = 0; c < 16; ++c)
-    for (int k = 0; k < 3; ++k) component[2 - k][c] = picture.colours[c][k];  // blue first
-  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(component[0]));
-  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(component[1]));
-  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(component[2]));
-  const __m128i alpha = _mm_set1_epi8(-1), low4 = _mm_set1_epi8(15);
-  const std::uint8_t* in = picture.indices.data();
-  const std::size_t n = picture.indices.size();
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i index =
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low4);
-    const __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index),
-                  r = _mm_shuffle_epi8(red, index);
-    const __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
-    const __m128i ra0 = _mm_unpacklo_epi8(r, alpha), ra1 = _mm_unpackhi_epi8(r, alpha);
-    auto* to = reinterpret_cast<__m128i*>(out + i);
-    _mm_storeu_si128(to, _mm_unpacklo_epi16(bg0, ra0));
-    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bg0, ra0));
-    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bg1, ra1));
-    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bg1, ra1));
-  }
-  for (; i < n; ++i) {
-    const int c = in[i] & 15;
-    out[i] = 0xFF000000u | component[2][c] << 16 | component[1][c] << 8 | component[0][c];
-  }
-}
-#endif
-
 void toPixels32(const platform::Picture& picture, std::uint32_t* out) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
-  if (shuffles) return toPixels32Shuffled(picture, out);
-#endif
-  toPixels32Plain(picture, out);
+  platform::toArgb32(picture, out, static_cast<std::size_t>(picture.width));
 }
 
 void toRgb(benchmark::State& state) {

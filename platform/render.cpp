@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RENDER_SHUFFLE 1
+#endif
+
 #include "services/glyphs.h"
 
 namespace platform {
@@ -97,6 +102,69 @@ void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, 
   const std::size_t copied = std::min(size, screen.pixels.size());
   std::copy_n(screen.pixels.begin(), copied, out.indices.begin());
   std::fill(out.indices.begin() + static_cast<std::ptrdiff_t>(copied), out.indices.end(), 0);
+}
+
+namespace {
+
+std::uint32_t argb(const std::array<std::uint8_t, 3>& rgb) {
+  return 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+}
+
+void rowPlain(const std::uint8_t* in, int n, const std::uint32_t* lut, std::uint32_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = lut[in[i] & 15];
+}
+
+#if RENDER_SHUFFLE
+// 16 pixels at a time: each colour component is a 16-entry byte table, looked up for 16 indices
+// by one shuffle, and the components are interleaved into pixels.
+__attribute__((target("ssse3"))) void rowShuffled(const std::uint8_t* in, int n,
+                                                  const std::uint8_t (*component)[16],
+                                                  const std::uint32_t* lut, std::uint32_t* out) {
+  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(component[0]));
+  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(component[1]));
+  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(component[2]));
+  const __m128i alpha = _mm_set1_epi8(-1), low4 = _mm_set1_epi8(15);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i index =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low4);
+    const __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index),
+                  r = _mm_shuffle_epi8(red, index);
+    const __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
+    const __m128i ra0 = _mm_unpacklo_epi8(r, alpha), ra1 = _mm_unpackhi_epi8(r, alpha);
+    auto* to = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(bg0, ra0));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bg0, ra0));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bg1, ra1));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bg1, ra1));
+  }
+  rowPlain(in + i, n - i, lut, out + i);
+}
+#endif
+
+}  // namespace
+
+void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
+  std::uint32_t lut[16];
+  for (int c = 0; c < 16; ++c) lut[c] = argb(picture.colours[c]);
+#if RENDER_SHUFFLE
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  alignas(16) std::uint8_t component[3][16];  // blue, green, red
+  for (int c = 0; c < 16; ++c) {
+    for (int k = 0; k < 3; ++k) component[2 - k][c] = picture.colours[c][k];
+  }
+#endif
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* in = picture.indices.data() + static_cast<std::size_t>(y) * picture.width;
+    std::uint32_t* row = out + y * pitch;
+#if RENDER_SHUFFLE
+    if (shuffles) {
+      rowShuffled(in, picture.width, component, lut, row);
+      continue;
+    }
+#endif
+    rowPlain(in, picture.width, lut, row);
+  }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Turns the screen state into the picture a person sees: colour indices and what each shows.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,8 +10,8 @@
 namespace platform {
 
 struct Picture {
-  int width = 0, height = 0;            // 640x400 for the text screen, else the mode's pixels
-  std::vector<std::uint8_t> indices;    // width x height colour indices 0..15
+  int width = 0, height = 0;          // 640x400 for the text screen, else the mode's pixels
+  std::vector<std::uint8_t> indices;  // width x height colour indices 0..15
   std::array<std::array<std::uint8_t, 3>, 16> colours{};  // 8-bit RGB each index shows
   std::array<std::uint8_t, 3> border{};                   // 8-bit RGB of the border
 };
@@ -18,5 +19,9 @@ struct Picture {
 // blinkVisible: blinking characters in their visible phase. cursorVisible: draw the line-input
 // cursor when the screen shows it.
 void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out);
+
+// Writes the picture as 0xAARRGGBB pixels, each index through the colour it shows now; `pitch`
+// is the distance between output rows in pixels.
+void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch);
 
 }  // namespace platform

@@ -474,20 +474,10 @@ void WindowHost::drawWithRenderer() {
   SDL_Texture* source = nullptr;
   if (havePicture) {
     // Every present goes through the palette and DAC as they are now.
-    std::uint32_t lut[16];
-    for (int i = 0; i < 16; ++i) {
-      const auto& c = p.colours[i];
-      lut[i] = 0xFF000000u | (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
-    }
     void* pixels;
     int pitch;
     if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
-      const std::uint8_t* in = p.indices.data();
-      for (int y = 0; y < p.height; ++y) {
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-        for (int x = 0; x < p.width; ++x) row[x] = lut[*in++ & 15];
-      }
+      toArgb32(p, static_cast<std::uint32_t*>(pixels), pitch / 4);
       SDL_UnlockTexture(picture_);
     }
     source = picture_;
