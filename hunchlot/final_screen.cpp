@@ -8,9 +8,7 @@ void showFinalScreen(svc::Services& s, const Tally& tally) {
   s.clearScreen();
   // On the graphics screen the background colour is what colour 0 shows, everywhere at once.
   s.setColors(14, 3);
-  s.moveCursor(1, 5);
-  s.printText("YOU HAVE CHOSEN TO CANCEL THE GAME");
-  s.endLine();
+  writeLineAt(s, 1, 5, "YOU HAVE CHOSEN TO CANCEL THE GAME");
 
   // Games won with at most nine entries; the loss side is the reverse difference.
   bool winSide = tally.longGames < tally.gamesCompleted;
@@ -23,51 +21,31 @@ void showFinalScreen(svc::Services& s, const Tally& tally) {
   s.printNumber(scoreDifference);
   s.endLine();
   if (winSide) {
-    s.moveCursor(1, 40);
-    s.printText("-ON THE WIN SIDE.");
-    s.endLine();
+    writeLineAt(s, 1, 40, "-ON THE WIN SIDE.");
   }
   if (lossSide) {
-    s.moveCursor(1, 40);
-    s.printText("-ON THE LOSS SIDE.");
-    s.endLine();
+    writeLineAt(s, 1, 40, "-ON THE LOSS SIDE.");
   }
 
   // The closing remark goes on row 10, which stays empty between the advertising line and the
   // release line, so no later text paints over it.
   if (winSide) {
-    s.moveCursor(10, 5);
-    s.printText("I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.");
-    s.endLine();
+    writeLineAt(s, 10, 5, "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.");
   }
   if (lossSide) {
-    s.moveCursor(10, 5);
-    s.printText("YOUR DEBT IS FORGIVEN.");
-    s.endLine();
+    writeLineAt(s, 10, 5, "YOUR DEBT IS FORGIVEN.");
   }
 
   s.moveCursor(3, 1);
-  for (const svc::Text& line : makerBanner) {
-    s.printText(line);
-    s.endLine();
-  }
+  writeLines(s, makerBanner);
   s.setColors(12, 0);
-  for (const svc::Text& line : presentsBanner) {
-    s.printText(line);
-    s.endLine();
-  }
+  writeLines(s, presentsBanner);
   s.setColors(11, 0);
-  s.moveCursor(9, 10);
-  s.printText(advertisingLine);
-  s.endLine();
+  writeLineAt(s, 9, 10, advertisingLine);
   s.setColors(15, 2);
-  s.moveCursor(11, 10);
-  s.printText(releaseLine);
-  s.endLine();
+  writeLineAt(s, 11, 10, releaseLine);
   s.setColors(13, 0);
-  s.moveCursor(12, 10);
-  s.printText(addressLine);
-  s.endLine();
+  writeLineAt(s, 12, 10, addressLine);
   // Row 13, where the address line's line end left the cursor; the screen turns blue.
   s.setColors(15, 1);
   s.printText("PRESS SPACEBAR TO END");

@@ -1,6 +1,7 @@
 #pragma once
 // The guessing game's own state and its named operations, one screen each.
 #include <cstdint>
+#include <span>
 
 #include "services/services.h"
 
@@ -24,6 +25,11 @@ struct GameState {
 void playOneGame(svc::Services& s, GameState& game, Tally& tally);
 // Asks "PLAY AGAIN Y/N:"; yes exactly for the answer "Y".
 bool askPlayAgain(svc::Services& s, GameState& game);
+
+// moveCursor(row, column), then the text and a line end.
+void writeLineAt(svc::Services& s, int row, int column, const svc::Text& text);
+// Lines of text, each followed by a line end, from the cursor on.
+void writeLines(svc::Services& s, std::span<const svc::Text> lines);
 
 // The title screen, then one key poll; yes when that poll read "Q".
 bool drawTitleScreen(svc::Services& s);

@@ -4,49 +4,38 @@
 
 namespace hunchlot {
 
+void writeLineAt(svc::Services& s, int row, int column, const svc::Text& text) {
+  s.moveCursor(row, column);
+  s.printText(text);
+  s.endLine();
+}
+
+void writeLines(svc::Services& s, std::span<const svc::Text> lines) {
+  for (const svc::Text& line : lines) {
+    s.printText(line);
+    s.endLine();
+  }
+}
+
 bool drawTitleScreen(svc::Services& s) {
   s.setColors(14, 0);
   s.moveCursor(2, 1);
-  for (const svc::Text& line : makerBanner) {
-    s.printText(line);
-    s.endLine();
-  }
+  writeLines(s, makerBanner);
   s.setColors(12, 0);
-  for (const svc::Text& line : presentsBanner) {
-    s.printText(line);
-    s.endLine();
-  }
+  writeLines(s, presentsBanner);
   s.setColors(11, 0);
-  s.moveCursor(8, 10);
-  s.printText(advertisingLine);
-  s.endLine();
+  writeLineAt(s, 8, 10, advertisingLine);
   s.setColors(15, 2);
-  s.moveCursor(9, 10);
-  s.printText(releaseLine);
-  s.endLine();
+  writeLineAt(s, 9, 10, releaseLine);
   s.setColors(13, 0);
-  s.moveCursor(10, 10);
-  s.printText(addressLine);
-  s.endLine();
+  writeLineAt(s, 10, 10, addressLine);
   s.setColors(15, 1);
-  s.moveCursor(11, 10);
-  s.printText(authorLine);
-  s.endLine();
-  s.moveCursor(12, 10);
-  s.printText(rightsLine);
-  s.endLine();
-  s.moveCursor(13, 10);
-  s.printText(description[0]);
-  s.endLine();
-  s.moveCursor(14, 10);
-  s.printText(description[1]);
-  s.endLine();
-  s.moveCursor(15, 10);
-  s.printText(description[2]);
-  s.endLine();
-  s.moveCursor(23, 5);
-  s.printText(startPrompt);
-  s.endLine();
+  writeLineAt(s, 11, 10, authorLine);
+  writeLineAt(s, 12, 10, rightsLine);
+  writeLineAt(s, 13, 10, description[0]);
+  writeLineAt(s, 14, 10, description[1]);
+  writeLineAt(s, 15, 10, description[2]);
+  writeLineAt(s, 23, 5, startPrompt);
 
   // A single poll: only a "Q" typed while the screen was drawn skips the games.
   return s.compareStrings(s.readKey(), "Q") == svc::Order::Equal;
@@ -57,10 +46,7 @@ void writeRulesHeader(svc::Services& s) {
   s.printText(gameTitle);
   s.endLine();
   s.endLine();
-  for (const svc::Text& line : rulesLines) {
-    s.printText(line);
-    s.endLine();
-  }
+  writeLines(s, rulesLines);
   s.endLine();
 }
 
