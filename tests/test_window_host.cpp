@@ -381,6 +381,21 @@ TEST_F(OffscreenHost, WaitsEndAtTheNextTick) {
   }
 }
 
+TEST_F(OffscreenHost, TickWaitEndsAtOnceWhenTheClockMovedSinceTheReading) {
+  // Read the clock just after a tick begins, then let that tick end before the wait: the
+  // program has not seen the new count yet, so the wait must not hold out for another tick.
+  const std::uint32_t first = host->ticks();
+  while (host->ticks() == first) {
+  }
+  const std::uint32_t seen = host->ticks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  auto start = std::chrono::steady_clock::now();
+  host->wait(platform::WaitFor::Tick, screen);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 0.03) << "the wait skipped a tick";
+  EXPECT_NE(host->ticks(), seen);
+}
+
 TEST_F(OffscreenHost, WaitForKeyEndsWhenAKeyArrives) {
   std::thread typist([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

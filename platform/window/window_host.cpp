@@ -123,9 +123,10 @@ class WindowHost final : public Host {
 
   Clock::time_point start_;
   double startOfDay_ = 0;
-  Clock::duration period_{};         // display refresh period
-  Clock::time_point nextRefresh_{};  // when update() next does a refresh
-  const Screen* screen_ = nullptr;   // the services' screen, between update/wait and finish
+  Clock::duration period_{};                // display refresh period
+  Clock::time_point nextRefresh_{};         // when update() next does a refresh
+  const Screen* screen_ = nullptr;          // the services' screen, between update/wait and finish
+  std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
 
   // What the window shows now.
   bool shownValid_ = false;
@@ -528,12 +529,18 @@ std::optional<KeyEvent> WindowHost::nextKey() {
 std::uint32_t WindowHost::ticks() {
   auto now = Clock::now();
   if (now >= nextRefresh_) refresh(now);
-  return window::ticksAt(startOfDay_, elapsed(now));
+  lastTicks_ = window::ticksAt(startOfDay_, elapsed(now));
+  return *lastTicks_;
 }
 
 void WindowHost::wait(WaitFor what, const Screen& screen) {
   screen_ = &screen;
-  const std::uint32_t startTick = window::ticksAt(startOfDay_, elapsed(Clock::now()));
+  // A tick wait follows a clock read that found the count unchanged: it ends as soon as the
+  // count differs from that reading, at once when it already does (a present may have taken
+  // the clock past a tick since). A key wait ends at the next tick from now.
+  const std::uint32_t startTick = what == WaitFor::Tick && lastTicks_
+                                      ? *lastTicks_
+                                      : window::ticksAt(startOfDay_, elapsed(Clock::now()));
   for (;;) {
     pumpEvents();
     checkClosed();
