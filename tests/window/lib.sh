@@ -41,9 +41,11 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb on a free display number and points DISPLAY at it.
+# Starts Xvfb on a free display number and points DISPLAY at it. -noreset: without it the
+# server resets whenever its last client disconnects, and a program connecting during that
+# reset finds no display.
 start_x() {
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
   local i
   for i in $(seq 100); do
