@@ -18,6 +18,7 @@
 #include "hunchlot/hunchlot.h"
 #include "platform/run.h"
 #include "services/services.h"
+#include "test_files.h"
 
 namespace {
 
@@ -29,25 +30,8 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "errors-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::readFile;
+using testing_support::TempDir;
 
 int runBody(std::vector<std::string> args, platform::ProgramBody body) {
   std::vector<char*> argv{const_cast<char*>("test")};

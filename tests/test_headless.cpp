@@ -20,6 +20,7 @@
 #include "platform/render.h"
 #include "platform/run.h"
 #include "services/glyphs.h"
+#include "test_files.h"
 
 namespace {
 
@@ -31,27 +32,8 @@ using platform::WaitFor;
 
 namespace fs = std::filesystem;
 
-// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "headless-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::readFile;
+using testing_support::TempDir;
 
 std::unique_ptr<platform::Host> hostWith(const std::string& keys,
                                          std::optional<std::uint64_t> ticks = std::nullopt) {

@@ -19,32 +19,15 @@
 #include "platform/run.h"
 #include "platform/stop_signals.h"
 #include "platform/window/window_host.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "signals-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::readFile;
+using testing_support::TempDir;
 
 // The window host on SDL's offscreen display, without sound, drawn in software: the
 // graphics libraries SDL would load otherwise keep memory to the end, which the leak checker
