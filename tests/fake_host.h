@@ -1,11 +1,15 @@
 #pragma once
 // A host for unit tests: keys given up front, a clock that moves one tick per wait, and a Stop
 // when the program waits for a key that will never come.
+#include <gtest/gtest.h>
+
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "services/services.h"
 
 namespace testing_support {
 
@@ -45,5 +49,16 @@ class FakeHost : public platform::Host {
     return outcome.status;
   }
 };
+
+// Expects `call` to end the program with execution error `code` (exit status 1).
+inline void expectError(int code, const std::function<void()>& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no execution error, expected " << code;
+  } catch (const svc::ProgramEnded& ended) {
+    EXPECT_EQ(ended.error, code);
+    EXPECT_EQ(ended.status, 1);
+  }
+}
 
 }  // namespace testing_support

@@ -11,15 +11,7 @@
 
 namespace {
 
-void expectError(int code, const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no execution error, expected " << code;
-  } catch (const svc::ProgramEnded& ended) {
-    EXPECT_EQ(ended.error, code);
-    EXPECT_EQ(ended.status, 1);
-  }
-}
+using testing_support::expectError;
 
 class Blocks : public ::testing::Test {
  protected:

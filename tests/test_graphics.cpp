@@ -45,15 +45,7 @@ class Graphics : public ::testing::Test {
   }
 };
 
-void expectError(int code, const std::function<void()>& call) {
-  try {
-    call();
-    ADD_FAILURE() << "no execution error, expected " << code;
-  } catch (const svc::ProgramEnded& ended) {
-    EXPECT_EQ(ended.error, code);
-    EXPECT_EQ(ended.status, 1);
-  }
-}
+using testing_support::expectError;
 
 // ---- mode switches ----
 
