@@ -120,18 +120,17 @@ class HeadlessHost final : public Host {
       pending_.reset();
       return;
     }
-    const std::uint64_t after = lastArrival_ + 1;
+    const std::uint64_t after = pendingArrival_ + 1;
     pendingArrival_ = key->extraTicks > UINT64_MAX - after ? UINT64_MAX : after + key->extraTicks;
-    lastArrival_ = pendingArrival_;
     pending_ = key->key;
   }
 
   HeadlessOptions options_;
   KeyScript script_;
   std::optional<KeyEvent> pending_;  // the next key of the script, not yet handed out
+  // Arrival tick of the pending key; before the first key, of the start (tick 0).
   std::uint64_t pendingArrival_ = 0;
-  std::uint64_t lastArrival_ = 0;  // arrival tick of the key before; the start is tick 0
-  std::uint64_t elapsed_ = 0;      // ticks since the start
+  std::uint64_t elapsed_ = 0;  // ticks since the start
   std::uint64_t beeps_ = 0;
   StopSignals signals_;
 };
