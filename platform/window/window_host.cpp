@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -40,6 +39,10 @@ bool envSet(const char* name) {
   return value && *value;
 }
 
+Clock::duration toDuration(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 // Seconds since local midnight, now.
 double secondsSinceMidnight() {
   auto now = std::chrono::system_clock::now();
@@ -68,6 +71,9 @@ class WindowHost final : public Host {
     return std::chrono::duration<double>(t - start_).count();
   }
   void pumpEvents();
+  // Sleeps until an event arrives or `until` comes (kept within 1 ms to 1 s of `now`) and
+  // handles the event.
+  void waitForEvent(Clock::time_point now, Clock::time_point until);
   void handleEvent(const SDL_Event& event);
   void pushKey(KeyEvent key);
   void checkClosed() const {
@@ -204,8 +210,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   int display = SDL_GetWindowDisplayIndex(window_);
   if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) refresh = mode.refresh_rate;
   if (refresh < 50 || refresh > 75) refresh = static_cast<int>(window::kRefreshHz);
-  period_ =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
+  period_ = toDuration(1.0 / refresh);
 
   // A missing or failing audio device only silences the beep.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -273,6 +278,13 @@ void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
 void WindowHost::pumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
+}
+
+void WindowHost::waitForEvent(Clock::time_point now, Clock::time_point until) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, 1000))))
+    handleEvent(event);
 }
 
 void WindowHost::pushKey(KeyEvent key) {
@@ -355,7 +367,7 @@ Clock::time_point WindowHost::nextPhaseChange(const Screen& screen, Clock::time_
   if (screen.cursorShown) left = window::secondsToPhaseChange(at, window::kCursorFrames);
   if (screenHasBlink(screen))
     left = std::min(left, window::secondsToPhaseChange(at, window::kBlinkFrames));
-  return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(left));
+  return now + toDuration(left);
 }
 
 void WindowHost::refresh(Clock::time_point now) {
@@ -548,24 +560,19 @@ void WindowHost::wait(WaitFor what, const Screen& screen) {
     // A key ends a wait for a key; every wait ends at the next clock tick, as a busy poll
     // would have gone on by then.
     if (what == WaitFor::Key && !keys_.empty()) return;
-    if (window::ticksAt(startOfDay_, elapsed(now)) != startTick) return;
-    if (needsPresent(screen, elapsed(now))) {
-      if (now >= nextRefresh_) {
-        refresh(now);
-        continue;
-      }
+    const double at = elapsed(now);
+    if (window::ticksAt(startOfDay_, at) != startTick) return;
+    const bool due = needsPresent(screen, at);
+    if (due && now >= nextRefresh_) {
+      refresh(now);
+      continue;
     }
     // Sleep until an event arrives or the next thing that is due: the refresh of a changed
     // picture, a blink or cursor phase, the next clock tick.
-    auto until = nextPhaseChange(screen, now);
-    if (needsPresent(screen, elapsed(now))) until = std::min(until, nextRefresh_);
-    until = std::min(
-        until, now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         window::secondsToNextTick(startOfDay_, elapsed(now)))));
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, 1000))))
-      handleEvent(event);
+    auto until = std::min(nextPhaseChange(screen, now),
+                          now + toDuration(window::secondsToNextTick(startOfDay_, at)));
+    if (due) until = std::min(until, nextRefresh_);
+    waitForEvent(now, until);
   }
 }
 
@@ -601,11 +608,7 @@ int WindowHost::finish(const Screen& screen, const Outcome& outcome, const Stop*
       if (closed_ || !keys_.empty() || caughtStopSignal() != 0) break;
       auto now = Clock::now();
       if (needsPresent(screen, elapsed(now))) present(screen, now);
-      auto until = nextPhaseChange(screen, now);
-      auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-      SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, 1000))))
-        handleEvent(event);
+      waitForEvent(now, nextPhaseChange(screen, now));
     }
   }
   if (stop && stop->reason == "signal") return 128 + stop->signal;
