@@ -1,6 +1,5 @@
 #include "platform/cp437.h"
 
-#include <array>
 #include <string_view>
 
 namespace platform {

@@ -1,6 +1,5 @@
 #include "platform/window/keyboard.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
