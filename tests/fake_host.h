@@ -1,6 +1,7 @@
 #pragma once
 // A host for unit tests: keys given up front, a clock that moves one tick per wait, and a Stop
-// when the program waits for a key that will never come.
+// when the program waits for a key that will never come. Also the checks and runs the tests
+// share: an expected execution error, a program body run through the runner.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/run.h"
 #include "services/services.h"
 
 namespace testing_support {
@@ -59,6 +61,16 @@ inline void expectError(int code, const std::function<void()>& call) {
     EXPECT_EQ(ended.error, code);
     EXPECT_EQ(ended.status, 1);
   }
+}
+
+// Runs `body` through the runner as a program named "test" started with `args`; returns the
+// exit status.
+inline int runBody(std::vector<std::string> args, platform::ProgramBody body) {
+  std::vector<char*> argv{const_cast<char*>("test")};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return platform::runProgram(static_cast<int>(argv.size() - 1), argv.data(),
+                              {"test", "1", "a test"}, body);
 }
 
 }  // namespace testing_support

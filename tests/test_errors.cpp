@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "hunchlot/hunchlot.h"
 #include "platform/run.h"
 #include "services/services.h"
@@ -31,15 +32,8 @@ constexpr bool kSanitized = false;
 #endif
 
 using testing_support::readFile;
+using testing_support::runBody;
 using testing_support::TempDir;
-
-int runBody(std::vector<std::string> args, platform::ProgramBody body) {
-  std::vector<char*> argv{const_cast<char*>("test")};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return platform::runProgram(static_cast<int>(argv.size() - 1), argv.data(),
-                              {"test", "1", "a test"}, body);
-}
 
 // The source line of the failing statement, set on the same line just before it.
 int gAt = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_host.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
 #include "platform/render.h"
@@ -33,6 +34,7 @@ using platform::WaitFor;
 namespace fs = std::filesystem;
 
 using testing_support::readFile;
+using testing_support::runBody;
 using testing_support::TempDir;
 
 std::unique_ptr<platform::Host> hostWith(const std::string& keys,
@@ -444,14 +446,6 @@ void failingBody(svc::Services& s) {
   s.startProgram();
   s.printText("before");
   s.raiseExecutionError(6);
-}
-
-int runBody(const std::vector<std::string>& args, platform::ProgramBody body) {
-  std::vector<char*> argv{const_cast<char*>("test")};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return platform::runProgram(static_cast<int>(argv.size() - 1), argv.data(),
-                              {"test", "1", "a test"}, body);
 }
 
 TEST(Dump, WrittenForAProgramRun) {
