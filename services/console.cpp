@@ -77,8 +77,7 @@ Services::Services(platform::Host& host) : host_(host) {
   resetTextScreen(screen_);
   screen_.cursorShown = false;
   paletteRecord_ = kDefaultPalette;
-  randomState_ = 0xFFFFFFFFu;
-  lastRandom_ = (randomState_ >> 1) / 2147483648.0;
+  resetRandom();
   reportSpace_.reserve(64);
 }
 
@@ -102,8 +101,7 @@ void Services::startProgram() {
   touch();
   for (auto& key : functionKeys_) key.clear();
   std::fesetround(FE_TONEAREST);
-  randomState_ = 0xFFFFFFFFu;
-  lastRandom_ = (randomState_ >> 1) / 2147483648.0;
+  resetRandom();
   tablePosition_ = 0;
   line_.clear();
   readPosition_ = 0;

@@ -153,6 +153,9 @@ class Services {
   // Rounds a coordinate to the nearest integer, halves to even; false outside 16 bits.
   static bool roundCoordinate(double value, int& out);
 
+  // ---- values internals (values.cpp) ----
+  void resetRandom();  // the start-up seed, and the value nextRandom(0) repeats
+
   // ---- graphics internals (graphics.cpp) ----
   void graphicsWriteCell(int row, int column, std::uint8_t ch);
   void graphicsScroll();
@@ -178,8 +181,8 @@ class Services {
   std::uint32_t lastTicks_ = 0;
 
   // Values.
-  std::uint32_t randomState_ = 0xFFFFFFFFu;
-  double lastRandom_ = 0;
+  std::uint32_t randomState_ = 0;
+  double lastRandom_ = 0;  // both set by resetRandom
   std::string textTable_;
   std::size_t tablePosition_ = 0;
 

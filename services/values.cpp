@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "services/services.h"
 
@@ -64,6 +63,11 @@ double Services::floorValue(double value) {
 }
 
 // ---- randomness and clock ----
+
+void Services::resetRandom() {
+  randomState_ = 0xFFFFFFFFu;
+  lastRandom_ = randomValue(randomState_);
+}
 
 double Services::nextRandom(double x) {
   touch();
