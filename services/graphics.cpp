@@ -21,12 +21,6 @@ namespace svc {
 
 namespace {
 
-// The 16 standard PC colours as 6-bit DAC intensities.
-constexpr std::uint8_t kStandardColours[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-
 // 5/6 as the nearest single-precision value.
 const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u));
 
@@ -260,14 +254,13 @@ void Services::enterGraphicsMode(int mode) {
 
   for (auto& reg : screen_.dac) reg = {0, 0, 0};
   if (small) {
-    // Registers 0..7 show DAC 0..7 and 8..15 show DAC 16..23; DAC n carries the standard colour
-    // (n AND 7) + 8 x (bit 4 of n), so indices 0..15 look like the 16 standard colours.
+    // Registers 0..7 show DAC 0..7 and 8..15 show DAC 16..23; DAC n carries standard colour
+    // (n AND 7) + 8 x (bit 4 of n), the EGA colour the default palette shows for that index, so
+    // indices 0..15 look like the 16 standard colours.
     for (int i = 0; i < 16; ++i) screen_.palette[i] = static_cast<std::uint8_t>(i < 8 ? i : i + 8);
     screen_.palette[16] = 0;
-    for (int n = 0; n < 64; ++n) {
-      const std::uint8_t* c = kStandardColours[(n & 7) + 8 * ((n >> 4) & 1)];
-      screen_.dac[n] = {c[0], c[1], c[2]};
-    }
+    for (int n = 0; n < 64; ++n)
+      screen_.dac[n] = egaColour(kDefaultPalette[(n & 7) + 8 * ((n >> 4) & 1)]);
   } else {
     screen_.palette = kDefaultPalette;
     loadEgaDac(screen_.dac);
