@@ -113,9 +113,7 @@ bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& 
         error = "bad tick count in {" + std::string(name) + "} in the key script";
         return false;
       }
-      out.extraTicks = n > std::numeric_limits<std::uint64_t>::max() - out.extraTicks
-                           ? std::numeric_limits<std::uint64_t>::max()
-                           : out.extraTicks + n;
+      out.extraTicks = n > kMax - out.extraTicks ? kMax : out.extraTicks + n;
       pos = close + 1;
       continue;
     }
