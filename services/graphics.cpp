@@ -355,8 +355,6 @@ void Services::graphicsClear() {
   for (int y = viewport_.y1; y <= viewport_.y2; ++y)
     std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + viewport_.x1], 0, w);
   std::fill(screen_.chars.begin(), screen_.chars.end(), 0);
-  screen_.cursorRow = 1;
-  screen_.cursorColumn = 1;
 }
 
 // ---- drawing ----
