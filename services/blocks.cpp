@@ -62,8 +62,7 @@ void Services::checkArrayUnallocated(const Array& array, Where where) {
 }
 
 void Services::allocateArray(Array& array, int lower, int upper, Where where) {
-  touch();
-  if (!array.storage.empty()) raiseExecutionError(10, where);
+  checkArrayUnallocated(array, where);
   if (lower < -32768 || upper > 32767 || upper < lower || upper - lower > 32767)
     raiseExecutionError(9, where);
   const std::size_t bytes = static_cast<std::size_t>(upper - lower + 1) * array.elementSize;
