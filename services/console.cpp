@@ -87,14 +87,6 @@ void Services::setTextMode() {
   changed();
 }
 
-bool Services::roundCoordinate(double value, int& out) {
-  if (!(value >= -32768.5 && value <= 32767.5)) return false;
-  double rounded = std::nearbyint(value);
-  if (rounded < -32768 || rounded > 32767) return false;
-  out = static_cast<int>(rounded);
-  return true;
-}
-
 // ---- start, end and errors ----
 
 void Services::startProgram() {

@@ -24,6 +24,15 @@ namespace {
 // 5/6 as the nearest single-precision value.
 const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u));
 
+// Rounds a coordinate to the nearest integer, halves to even; false outside 16 bits.
+bool roundCoordinate(double value, int& out) {
+  if (!(value >= -32768.5 && value <= 32767.5)) return false;
+  double rounded = std::nearbyint(value);
+  if (rounded < -32768 || rounded > 32767) return false;
+  out = static_cast<int>(rounded);
+  return true;
+}
+
 // ---- flood fill ----
 // The fill runs on a grid of bytes in which one value, `blocked`, stops it. Painting a pixel
 // writes `blocked` into it, so nothing is filled twice; scanning and painting a run are one

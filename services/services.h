@@ -150,8 +150,6 @@ class Services {
   void eraseTyped();  // line input: drop the last typed character and blank its cell
   bool graphicsMode() const { return screen_.mode != 0; }
   void setTextMode();  // the start-up text screen, cleared, default palette and DAC
-  // Rounds a coordinate to the nearest integer, halves to even; false outside 16 bits.
-  static bool roundCoordinate(double value, int& out);
 
   // ---- values internals (values.cpp) ----
   void resetRandom();  // the start-up seed, and the value nextRandom(0) repeats
