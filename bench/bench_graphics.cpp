@@ -10,7 +10,7 @@
 //   toRgb/N       a 640x480 frame through palette registers and DAC into 32-bit pixels, as a
 //                 window host shows it, against memcpy of the 32-bit frame (goal <= 3):
 //                 N = 0 one table lookup per pixel, N = 1 the hosts' conversion (toArgb32)
-// funnel also reports tick_share, its time as a share of one clock tick (65536 / 1193180 s).
+// funnel also reports tick_share, its time as a share of one clock tick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +18,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/render.h"
+#include "pc/clock.h"
+#include "pc/render.h"
 #include "services/services.h"
 
 namespace {
@@ -26,15 +27,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A host that shows nothing and never waits.
-class QuietHost : public platform::Host {
+class QuietHost : public pc::Host {
  public:
-  void update(const platform::Screen&) override {}
-  std::optional<platform::KeyEvent> nextKey() override { return std::nullopt; }
-  std::uint32_t ticks() override { return 786432; }
-  void wait(platform::WaitFor, const platform::Screen&) override {}
+  void update(const pc::Screen&) override {}
+  std::optional<pc::KeyEvent> nextKey() override { return std::nullopt; }
+  std::uint32_t ticks() override { return pc::kNoonTicks; }
+  void wait(pc::WaitFor, const pc::Screen&) override {}
   void startTone(double, double) override {}
-  int finish(const platform::Screen&, const platform::Outcome& outcome,
-             const platform::Stop*) override {
+  int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
     return outcome.status;
   }
 };
@@ -98,7 +98,7 @@ void funnel(benchmark::State& state) {
   });
   state.counters["baseline_us"] = baseline * 1e6;
   state.counters["tick_share"] =
-      static_cast<double>(state.counters["time_ratio"]) * baseline / (65536.0 / 1193180.0);
+      static_cast<double>(state.counters["time_ratio"]) * baseline / pc::kSecondsPerTick;
 }
 BENCHMARK(funnel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -147,7 +147,7 @@ BENCHMARK(tickerShift)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // What a host does with a rendered picture: every index through the 16 colours it shows now,
 // into 0xAARRGGBB pixels, one lookup per pixel (the reference for the host's conversion).
-void toPixels32Plain(const platform::Picture& picture, std::uint32_t* out) {
+void toPixels32Plain(const pc::Picture& picture, std::uint32_t* out) {
   std::uint32_t lut[16];
   for (int c = 0; c < 16; ++c) {
     const auto& rgb = picture.colours[c];
@@ -157,8 +157,8 @@ void toPixels32Plain(const platform::Picture& picture, std::uint32_t* out) {
   for (std::size_t i = 0; i < picture.indices.size(); ++i) out[i] = lut[in[i] & 15];
 }
 
-void toPixels32(const platform::Picture& picture, std::uint32_t* out) {
-  platform::toArgb32(picture, out, static_cast<std::size_t>(picture.width));
+void toPixels32(const pc::Picture& picture, std::uint32_t* out) {
+  pc::toArgb32(picture, out, static_cast<std::size_t>(picture.width));
 }
 
 void toRgb(benchmark::State& state) {
@@ -174,15 +174,15 @@ void toRgb(benchmark::State& state) {
   s.startProgram();
   s.setScreenMode(12);
   for (int i = 0; i < 60; ++i) s.drawCircle(320, 240, 4 * i, i);
-  platform::Picture picture;
-  platform::renderPicture(s.screen(), true, false, picture);
+  pc::Picture picture;
+  pc::renderPicture(s.screen(), true, false, picture);
   std::vector<std::uint32_t> plain(640 * 480);
   toPixels32Plain(picture, plain.data());
   toPixels32(picture, target.data());
   if (plain != target) state.SkipWithError("the two conversions disagree");
   const auto convert = state.range(0) ? toPixels32 : toPixels32Plain;
   measure(state, baseline, [&](std::int64_t) {
-    platform::renderPicture(s.screen(), true, false, picture);
+    pc::renderPicture(s.screen(), true, false, picture);
     convert(picture, target.data());
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();

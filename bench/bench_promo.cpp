@@ -1,4 +1,4 @@
-// The advertisement screen against its clock tick of 65536 / 1193180 s (54.9 ms): the counter
+// The advertisement screen against its clock tick (pc::kSecondsPerTick, 54.9 ms): the counter
 // fraction_of_tick is the wall time of one iteration divided by a tick.
 //   drawingPhases  from the start and mode switch to the first frame's clock wait (goal < 20 ms)
 //   frameWork      one frame's work with a ticker step: DAC upload, banner, levels (goal < 0.1 %)
@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "pc/clock.h"
 #include "platform/headless/headless_host.h"
 #include "promo/promo.h"
 #include "promo/promo_parts.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double kTick = 65536.0 / 1193180.0;
+constexpr double kTick = pc::kSecondsPerTick;
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,21 +30,20 @@ void reportAgainstTick(benchmark::State& state, Clock::time_point start, double 
 
 // A host that does nothing: its clock moves one tick per wait, and it can stop the run at the
 // first clock wait.
-class QuietHost : public platform::Host {
+class QuietHost : public pc::Host {
  public:
   bool stopAtFirstTick = false;
-  std::uint32_t now = 786432;
+  std::uint32_t now = pc::kNoonTicks;
 
-  void update(const platform::Screen&) override {}
-  std::optional<platform::KeyEvent> nextKey() override { return std::nullopt; }
+  void update(const pc::Screen&) override {}
+  std::optional<pc::KeyEvent> nextKey() override { return std::nullopt; }
   std::uint32_t ticks() override { return now; }
-  void wait(platform::WaitFor what, const platform::Screen&) override {
-    if (what == platform::WaitFor::Tick && stopAtFirstTick) throw platform::Stop{"ticks"};
-    now = (now + 1) % platform::kTicksPerDay;
+  void wait(pc::WaitFor what, const pc::Screen&) override {
+    if (what == pc::WaitFor::Tick && stopAtFirstTick) throw pc::Stop{"ticks"};
+    now = (now + 1) % pc::kTicksPerDay;
   }
   void startTone(double, double) override {}
-  int finish(const platform::Screen&, const platform::Outcome& outcome,
-             const platform::Stop*) override {
+  int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
     return outcome.status;
   }
 };
@@ -56,7 +56,7 @@ void drawingPhases(benchmark::State& state) {
     svc::Services s(host);
     try {
       promo::runAdvertisement(s);
-    } catch (const platform::Stop&) {
+    } catch (const pc::Stop&) {
     }
     benchmark::DoNotOptimize(s.screen().pixels.data());
   }
@@ -96,11 +96,11 @@ void tickerCycle(benchmark::State& state) {
     platform::HeadlessOptions options;
     options.ticks = 2950;  // stops at the wait of frame 2951
     options.programName = "promo";
-    std::unique_ptr<platform::Host> host = platform::makeHeadlessHost(options);
+    std::unique_ptr<pc::Host> host = platform::makeHeadlessHost(options);
     svc::Services s(*host);
     try {
       promo::runAdvertisement(s);
-    } catch (const platform::Stop&) {
+    } catch (const pc::Stop&) {
     }
     benchmark::DoNotOptimize(s.screen().pixels.data());
   }

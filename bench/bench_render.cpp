@@ -2,13 +2,13 @@
 // headless run.
 #include <benchmark/benchmark.h>
 
+#include "pc/render.h"
 #include "platform/headless/snapshot.h"
-#include "platform/render.h"
 
 namespace {
 
-platform::Screen textScreen() {
-  platform::Screen s;
+pc::Screen textScreen() {
+  pc::Screen s;
   s.chars.resize(80 * 25);
   s.attrs.resize(80 * 25);
   for (std::size_t i = 0; i < s.chars.size(); ++i) {
@@ -18,8 +18,8 @@ platform::Screen textScreen() {
   return s;
 }
 
-platform::Screen graphicsScreen(int width, int height) {
-  platform::Screen s;
+pc::Screen graphicsScreen(int width, int height) {
+  pc::Screen s;
   s.mode = width == 320 ? 7 : 12;
   s.width = width;
   s.height = height;
@@ -29,30 +29,29 @@ platform::Screen graphicsScreen(int width, int height) {
 }
 
 void BM_RenderText(benchmark::State& state) {
-  platform::Screen s = textScreen();
+  pc::Screen s = textScreen();
   s.cursorShown = true;
-  platform::Picture p;
+  pc::Picture p;
   for (auto _ : state) {
-    platform::renderPicture(s, state.iterations() % 2 == 0, true, p);
+    pc::renderPicture(s, state.iterations() % 2 == 0, true, p);
     benchmark::DoNotOptimize(p.indices.data());
   }
 }
 BENCHMARK(BM_RenderText);
 
 void BM_RenderGraphics(benchmark::State& state) {
-  platform::Screen s =
-      graphicsScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  platform::Picture p;
+  pc::Screen s = graphicsScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  pc::Picture p;
   for (auto _ : state) {
-    platform::renderPicture(s, true, false, p);
+    pc::renderPicture(s, true, false, p);
     benchmark::DoNotOptimize(p.indices.data());
   }
 }
 BENCHMARK(BM_RenderGraphics)->Args({320, 200})->Args({640, 480});
 
 void BM_EncodePng(benchmark::State& state) {
-  platform::Picture p;
-  platform::renderPicture(graphicsScreen(640, 480), true, false, p);
+  pc::Picture p;
+  pc::renderPicture(graphicsScreen(640, 480), true, false, p);
   for (auto _ : state) benchmark::DoNotOptimize(platform::encodePng(p));
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 #include "hunchlot/hunchlot.h"
-#include "platform/run.h"
+#include "runner/run.h"
 
 int main(int argc, char** argv) {
-  return platform::runProgram(argc, argv, {"hunchlot", "1.0", "a number-guessing game"},
-                              hunchlot::runGame);
+  return runner::runProgram(argc, argv, {"hunchlot", "1.0", "a number-guessing game"},
+                            hunchlot::runGame);
 }

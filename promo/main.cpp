@@ -1,7 +1,7 @@
-#include "platform/run.h"
 #include "promo/promo.h"
+#include "runner/run.h"
 
 int main(int argc, char** argv) {
-  return platform::runProgram(argc, argv, {"promo", "1.0", "an animated advertisement screen"},
-                              promo::runAdvertisement);
+  return runner::runProgram(argc, argv, {"promo", "1.0", "an animated advertisement screen"},
+                            promo::runAdvertisement);
 }

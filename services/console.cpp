@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "services/palette_tables.h"
+#include "pc/clock.h"
+#include "pc/palette_tables.h"
 #include "services/services.h"
 
 namespace svc {
@@ -17,7 +18,7 @@ namespace svc {
 namespace {
 
 // The 80x25 colour text screen as a mode switch leaves it: blank in attribute 7, cursor home.
-void resetTextScreen(platform::Screen& screen) {
+void resetTextScreen(pc::Screen& screen) {
   screen.mode = 0;
   screen.columns = 80;
   screen.rows = 25;
@@ -26,13 +27,14 @@ void resetTextScreen(platform::Screen& screen) {
   screen.chars.assign(80 * 25, ' ');
   screen.attrs.assign(80 * 25, 7);
   screen.pixels.clear();
-  screen.palette = kDefaultPalette;
-  loadEgaDac(screen.dac);
+  screen.palette = pc::kDefaultPalette;
+  pc::loadEgaDac(screen.dac);
   screen.cursorRow = 1;
   screen.cursorColumn = 1;
 }
 
-constexpr unsigned char kEnter = 13, kEsc = 27, kBackspace = 8, kLeftScan = 75;
+constexpr unsigned char kEnter = pc::code::Enter, kEsc = pc::code::Esc,
+                        kBackspace = pc::code::Backspace, kLeftScan = pc::scan::Left;
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
@@ -73,10 +75,10 @@ std::string formatNumber(double value) {
 
 }  // namespace
 
-Services::Services(platform::Host& host) : host_(host) {
+Services::Services(pc::Host& host) : host_(host) {
   resetTextScreen(screen_);
   screen_.cursorShown = false;
-  paletteRecord_ = kDefaultPalette;
+  paletteRecord_ = pc::kDefaultPalette;
   resetRandom();
   reportSpace_.reserve(64);
 }
@@ -106,7 +108,7 @@ void Services::closeAllFiles() {
 void Services::endProgram() {
   touch();
   if (screen_.mode != 0) setTextMode();
-  screen_.palette = kDefaultPalette;
+  screen_.palette = pc::kDefaultPalette;
   screen_.cursorShown = false;
   changed();
   throw ProgramEnded{0, std::nullopt, ""};
@@ -115,7 +117,7 @@ void Services::endProgram() {
 void Services::raiseExecutionError(int code, Where where) {
   touch();
   if (screen_.mode != 0) setTextMode();
-  screen_.palette = kDefaultPalette;
+  screen_.palette = pc::kDefaultPalette;
   screen_.cursorShown = false;
   attribute_ = 7;
   endLine();
@@ -256,7 +258,7 @@ void Services::endLine() {
 // ---- keyboard ----
 
 void Services::takeKeys() {
-  while (std::optional<platform::KeyEvent> key = host_.nextKey()) {
+  while (std::optional<pc::KeyEvent> key = host_.nextKey()) {
     if (typeAhead_.size() < kTypeAhead) typeAhead_.push_back(*key);
   }
 }
@@ -264,7 +266,7 @@ void Services::takeKeys() {
 Text Services::readKey() {
   takeKeys();
   if (typeAhead_.empty() && poll_ == Poll::EmptyKey) {
-    host_.wait(platform::WaitFor::Key, screen_);
+    host_.wait(pc::WaitFor::Key, screen_);
     takeKeys();
   }
   if (typeAhead_.empty()) {
@@ -272,7 +274,7 @@ Text Services::readKey() {
     return {};
   }
   poll_ = Poll::None;
-  platform::KeyEvent key = typeAhead_.front();
+  pc::KeyEvent key = typeAhead_.front();
   typeAhead_.pop_front();
   if (key.character != 0) return Text(1, static_cast<char>(key.character));
   return Text{'\0', static_cast<char>(key.scan)};
@@ -303,10 +305,10 @@ void Services::inputLine(const std::optional<Text>& prompt, bool noQuestionMark,
   for (;;) {
     takeKeys();
     while (typeAhead_.empty()) {
-      host_.wait(platform::WaitFor::Key, screen_);
+      host_.wait(pc::WaitFor::Key, screen_);
       takeKeys();
     }
-    platform::KeyEvent key = typeAhead_.front();
+    pc::KeyEvent key = typeAhead_.front();
     typeAhead_.pop_front();
     if (key.character == kEnter) break;
     if (key.character == kBackspace || (key.character == 0 && key.scan == kLeftScan)) {
@@ -424,7 +426,8 @@ Text Services::inputTextItem() {
 
 void Services::beep() {
   touch();
-  host_.startTone(1193180.0 / 1492, 144 * 2048 / 1193180.0);
+  // Timer divisor 1492 (about 800 Hz) for 144 x 2048 timer counts (about a quarter second).
+  host_.startTone(pc::toneFrequency(1492), 144.0 * 2048 / pc::kTimerHz);
   std::uint32_t last = host_.ticks();
   for (int ticked = 0; ticked < 8;) {
     std::uint32_t now = host_.ticks();
@@ -432,7 +435,7 @@ void Services::beep() {
       ++ticked;
       last = now;
     } else {
-      host_.wait(platform::WaitFor::Tick, screen_);
+      host_.wait(pc::WaitFor::Tick, screen_);
     }
   }
   touch();
@@ -441,7 +444,7 @@ void Services::beep() {
 void Services::waitNextTick() {
   touch();
   std::uint32_t start = host_.ticks();
-  while (host_.ticks() == start) host_.wait(platform::WaitFor::Tick, screen_);
+  while (host_.ticks() == start) host_.wait(pc::WaitFor::Tick, screen_);
 }
 
 }  // namespace svc

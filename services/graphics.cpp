@@ -13,8 +13,8 @@
 #include <immintrin.h>
 #endif
 
-#include "services/glyphs.h"
-#include "services/palette_tables.h"
+#include "pc/glyphs.h"
+#include "pc/palette_tables.h"
 #include "services/services.h"
 
 namespace svc {
@@ -269,10 +269,10 @@ void Services::enterGraphicsMode(int mode) {
     for (int i = 0; i < 16; ++i) screen_.palette[i] = static_cast<std::uint8_t>(i < 8 ? i : i + 8);
     screen_.palette[16] = 0;
     for (int n = 0; n < 64; ++n)
-      screen_.dac[n] = egaColour(kDefaultPalette[(n & 7) + 8 * ((n >> 4) & 1)]);
+      screen_.dac[n] = pc::egaColour(pc::kDefaultPalette[(n & 7) + 8 * ((n >> 4) & 1)]);
   } else {
-    screen_.palette = kDefaultPalette;
-    loadEgaDac(screen_.dac);
+    screen_.palette = pc::kDefaultPalette;
+    pc::loadEgaDac(screen_.dac);
   }
 }
 
@@ -336,7 +336,7 @@ void Services::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where 
 
 void Services::graphicsWriteCell(int row, int column, std::uint8_t ch) {
   const int h = screen_.cellHeight;
-  const std::uint8_t* glyph = h == 8 ? kGlyphs8x8[ch] : kGlyphs8x16[ch];
+  const std::uint8_t* glyph = h == 8 ? pc::kGlyphs8x8[ch] : pc::kGlyphs8x16[ch];
   const auto ink = static_cast<std::uint8_t>(textColour_);
   std::uint8_t* p = screen_.pixels.data() +
                     static_cast<std::size_t>(h * (row - 1)) * screen_.width + 8 * (column - 1);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace svc {
 
@@ -57,10 +57,10 @@ struct Array {
 
 class Services {
  public:
-  explicit Services(platform::Host& host);
+  explicit Services(pc::Host& host);
 
   // The state a host shows.
-  const platform::Screen& screen() const { return screen_; }
+  const pc::Screen& screen() const { return screen_; }
 
   // ---- start, end and errors (console.cpp) ----
   void startProgram();
@@ -139,7 +139,7 @@ class Services {
   // right after another such poll, or a clock read right after another with the tick count
   // unchanged, asks the host to wait first: the program sees what a busy loop would have seen.
   void touch() { poll_ = Poll::None; }
-  void changed() {                       // something visible changed
+  void changed() {  // something visible changed
     ++screen_.version;
     host_.update(screen_);
   }
@@ -162,12 +162,12 @@ class Services {
   void enterGraphicsMode(int mode);  // frame buffer cleared, the mode's palette and DAC
   bool toPixel(double x, double y, int& px, int& py) const;  // inside the viewport?
 
-  platform::Host& host_;
-  platform::Screen screen_;
+  pc::Host& host_;
+  pc::Screen screen_;
 
   // Console.
   std::uint8_t attribute_ = 7;
-  std::deque<platform::KeyEvent> typeAhead_;  // at most kTypeAhead events
+  std::deque<pc::KeyEvent> typeAhead_;  // at most kTypeAhead events
   static constexpr std::size_t kTypeAhead = 15;
   std::string line_;  // the typed line
   std::size_t readPosition_ = 0;

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "pc/clock.h"
 #include "services/services.h"
 
 namespace svc {
 
 namespace {
 
-constexpr double kSecondsPerTick = 0.05492549321979919;  // 65536 / 1193180
+static_assert(pc::kSecondsPerTick == 0.05492549321979919);
 constexpr char kTableEnd = 26;
 constexpr char kReturn = 13;
 
@@ -85,12 +86,12 @@ double Services::clockSeconds() {
   std::uint32_t ticks = host_.ticks();
   if (poll_ == Poll::Clock && ticks == lastTicks_) {
     // The same reading again with nothing done in between: the program is busy waiting.
-    host_.wait(platform::WaitFor::Tick, screen_);
+    host_.wait(pc::WaitFor::Tick, screen_);
     ticks = host_.ticks();
   }
   poll_ = Poll::Clock;
   lastTicks_ = ticks;
-  return ticks * kSecondsPerTick;
+  return ticks * pc::kSecondsPerTick;
 }
 
 // ---- texts ----

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/run.h"
+#include "pc/clock.h"
+#include "pc/host.h"
+#include "runner/run.h"
 #include "services/services.h"
 
 namespace testing_support {
 
-class FakeHost : public platform::Host {
+class FakeHost : public pc::Host {
  public:
-  std::deque<platform::KeyEvent> keys;  // handed out oldest first, all available at once
-  std::uint32_t now = 786520;           // ticks since midnight (12:00:00)
+  std::deque<pc::KeyEvent> keys;       // handed out oldest first, all available at once
+  std::uint32_t now = pc::kNoonTicks;  // ticks since midnight
   int waits = 0, keyWaits = 0, updates = 0;
   std::vector<double> tones;  // frequency of each tone started
   int waitLimit = 1000000;    // a wait beyond this many stops the run
@@ -28,26 +29,25 @@ class FakeHost : public platform::Host {
   }
   void press(std::uint8_t character, std::uint8_t scan) { keys.push_back({character, scan}); }
 
-  void update(const platform::Screen&) override { ++updates; }
-  std::optional<platform::KeyEvent> nextKey() override {
+  void update(const pc::Screen&) override { ++updates; }
+  std::optional<pc::KeyEvent> nextKey() override {
     if (keys.empty()) return std::nullopt;
-    platform::KeyEvent key = keys.front();
+    pc::KeyEvent key = keys.front();
     keys.pop_front();
     return key;
   }
   std::uint32_t ticks() override { return now; }
-  void wait(platform::WaitFor what, const platform::Screen&) override {
+  void wait(pc::WaitFor what, const pc::Screen&) override {
     ++waits;
-    if (what == platform::WaitFor::Key) {
+    if (what == pc::WaitFor::Key) {
       ++keyWaits;
-      if (keys.empty()) throw platform::Stop{"keys"};
+      if (keys.empty()) throw pc::Stop{"keys"};
     }
-    if (waits > waitLimit) throw platform::Stop{"ticks"};
-    now = (now + 1) % 1573040;
+    if (waits > waitLimit) throw pc::Stop{"ticks"};
+    now = (now + 1) % pc::kTicksPerDay;
   }
   void startTone(double frequency, double) override { tones.push_back(frequency); }
-  int finish(const platform::Screen&, const platform::Outcome& outcome,
-             const platform::Stop*) override {
+  int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
     return outcome.status;
   }
 };
@@ -65,12 +65,12 @@ inline void expectError(int code, const std::function<void()>& call) {
 
 // Runs `body` through the runner as a program named "test" started with `args`; returns the
 // exit status.
-inline int runBody(std::vector<std::string> args, platform::ProgramBody body) {
+inline int runBody(std::vector<std::string> args, runner::ProgramBody body) {
   std::vector<char*> argv{const_cast<char*>("test")};
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return platform::runProgram(static_cast<int>(argv.size() - 1), argv.data(),
-                              {"test", "1", "a test"}, body);
+  return runner::runProgram(static_cast<int>(argv.size() - 1), argv.data(), {"test", "1", "a test"},
+                            body);
 }
 
 }  // namespace testing_support

@@ -22,7 +22,7 @@ class Blocks : public ::testing::Test {
     s.startProgram();
     s.setScreenMode(7);
   }
-  const platform::Screen& screen() const { return s.screen(); }
+  const pc::Screen& screen() const { return s.screen(); }
   int at(int x, int y) const { return screen().pixels[y * 320 + x]; }
   void scatter(int x1, int y1, int x2, int y2, unsigned seed) {
     std::mt19937 random(seed);

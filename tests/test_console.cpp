@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::KeyEvent;
+using pc::KeyEvent;
 using svc::ProgramEnded;
 using svc::Services;
 
@@ -40,12 +40,12 @@ class PacedHost : public testing_support::FakeHost {
     arrivals.pop_front();
     return key;
   }
-  void wait(platform::WaitFor what, const platform::Screen& screen) override {
+  void wait(pc::WaitFor what, const pc::Screen& screen) override {
     ++waits;
-    if (what == platform::WaitFor::Key) {
+    if (what == pc::WaitFor::Key) {
       ++keyWaits;
       cursorWhileWaiting.push_back(screen.cursorShown);
-      if (arrivals.empty()) throw platform::Stop{"keys"};
+      if (arrivals.empty()) throw pc::Stop{"keys"};
     }
     ++now;
   }
@@ -563,7 +563,7 @@ TEST_F(Console, TypedNumbersStoredIntoIntegers) {
 
 TEST_F(Console, InputLineWithoutKeysLeftStopsTheRun) {
   host.typeOverTime(keysOf("ab"));
-  EXPECT_THROW(s.inputLine(), platform::Stop);
+  EXPECT_THROW(s.inputLine(), pc::Stop);
 }
 
 // ---- end and execution errors ----
@@ -650,7 +650,7 @@ TEST_F(Console, EndsInAGraphicsModeReturnToTheStartUpTextScreen) {
     } catch (const ProgramEnded& e) {
       ended = e;
     }
-    const platform::Screen& sc = g.screen();
+    const pc::Screen& sc = g.screen();
     EXPECT_EQ(sc.mode, 0);
     EXPECT_EQ(sc.columns, 80);
     EXPECT_EQ(sc.rows, 25);
@@ -672,7 +672,7 @@ TEST_F(Console, EndsInAGraphicsModeReturnToTheStartUpTextScreen) {
 TEST(ConsoleLaunch, StartsOnABlankTextScreenWithTheStandardPalette) {
   testing_support::FakeHost host;
   Services s(host);
-  const platform::Screen& sc = s.screen();
+  const pc::Screen& sc = s.screen();
   EXPECT_EQ(sc.mode, 0);
   EXPECT_EQ(sc.columns * sc.rows, 2000);
   EXPECT_EQ(sc.chars, std::vector<std::uint8_t>(2000, ' '));

@@ -17,7 +17,7 @@
 
 #include "fake_host.h"
 #include "hunchlot/hunchlot.h"
-#include "platform/run.h"
+#include "runner/run.h"
 #include "services/services.h"
 #include "test_files.h"
 
@@ -370,9 +370,8 @@ ChildRun runGameInChild(const std::vector<std::string>& args) {
         std::vector<char*> pointers{const_cast<char*>("hunchlot")};
         for (const std::string& a : args) pointers.push_back(const_cast<char*>(a.c_str()));
         pointers.push_back(nullptr);
-        return platform::runProgram(static_cast<int>(pointers.size() - 1), pointers.data(),
-                                    {"hunchlot", "1.0", "a number-guessing game"},
-                                    hunchlot::runGame);
+        return runner::runProgram(static_cast<int>(pointers.size() - 1), pointers.data(),
+                                  {"hunchlot", "1.0", "a number-guessing game"}, hunchlot::runGame);
       },
       &run.maxResidentKb);
   run.err = readFile(err);

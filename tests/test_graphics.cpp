@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "services/glyphs.h"
+#include "pc/glyphs.h"
 #include "services/services.h"
 
 namespace {
@@ -35,7 +35,7 @@ class Graphics : public ::testing::Test {
 
   void SetUp() override { s.startProgram(); }
 
-  const platform::Screen& screen() const { return s.screen(); }
+  const pc::Screen& screen() const { return s.screen(); }
   int at(int x, int y) const { return screen().pixels[y * screen().width + x]; }
   // What colour index i shows.
   Rgb shown(int i) const { return screen().dac[screen().palette[i]]; }
@@ -615,7 +615,7 @@ TEST_F(Graphics, CharactersReplaceTheirCellWithGlyphAndColour0) {
     g.printText("g");
     for (int line = 0; line < c.cellHeight; ++line) {
       const std::uint8_t bits =
-          c.cellHeight == 8 ? svc::kGlyphs8x8['g'][line] : svc::kGlyphs8x16['g'][line];
+          c.cellHeight == 8 ? pc::kGlyphs8x8['g'][line] : pc::kGlyphs8x16['g'][line];
       for (int b = 0; b < 8; ++b) {
         const int x = 16 + b, y = c.cellHeight + line;
         EXPECT_EQ(g.pixelColor(x, y), (bits & (0x80 >> b)) ? 13 : 0) << x << "," << y;

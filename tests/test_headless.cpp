@@ -16,20 +16,21 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "pc/clock.h"
+#include "pc/glyphs.h"
+#include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
-#include "platform/render.h"
-#include "platform/run.h"
-#include "services/glyphs.h"
+#include "runner/run.h"
 #include "test_files.h"
 
 namespace {
 
+using pc::KeyEvent;
+using pc::Screen;
+using pc::Stop;
+using pc::WaitFor;
 using platform::HeadlessOptions;
-using platform::KeyEvent;
-using platform::Screen;
-using platform::Stop;
-using platform::WaitFor;
 
 namespace fs = std::filesystem;
 
@@ -37,8 +38,8 @@ using testing_support::readFile;
 using testing_support::runBody;
 using testing_support::TempDir;
 
-std::unique_ptr<platform::Host> hostWith(const std::string& keys,
-                                         std::optional<std::uint64_t> ticks = std::nullopt) {
+std::unique_ptr<pc::Host> hostWith(const std::string& keys,
+                                   std::optional<std::uint64_t> ticks = std::nullopt) {
   HeadlessOptions options;
   options.keys = keys;
   options.ticks = ticks;
@@ -223,7 +224,7 @@ TEST(Clock, TimeOfDayBecomesTicksSinceMidnight) {
     std::optional<std::uint32_t> ticks;
   } cases[] = {
       {"00:00:00", 0},
-      {"12:00:00", 786520},
+      {"12:00:00", pc::kNoonTicks},
       {"01:00:00", 65543},
       {"23:59:59", 1573021},
       {"00:00:01", 18},
@@ -264,7 +265,7 @@ TEST(Stops, LimitsEndTheRunAtTheRightWait) {
   {
     auto host = hostWith("", 0);
     EXPECT_EQ(stopReason([&] { host->wait(WaitFor::Tick, screen); }), "ticks");
-    EXPECT_EQ(host->ticks(), 786520u);
+    EXPECT_EQ(host->ticks(), pc::kNoonTicks);
   }
   {
     auto host = hostWith("", 3);
@@ -274,13 +275,13 @@ TEST(Stops, LimitsEndTheRunAtTheRightWait) {
   }
   {
     auto host = hostWith("");
-    for (std::uint32_t i = 0; i < platform::kTicksPerDay; ++i) host->wait(WaitFor::Tick, screen);
+    for (std::uint32_t i = 0; i < pc::kTicksPerDay; ++i) host->wait(WaitFor::Tick, screen);
     EXPECT_EQ(stopReason([&] { host->wait(WaitFor::Tick, screen); }), "limit");
   }
   {
     // --ticks beyond a day: the day limit comes first.
     auto host = hostWith("", 5000000);
-    for (std::uint32_t i = 0; i < platform::kTicksPerDay; ++i) host->wait(WaitFor::Tick, screen);
+    for (std::uint32_t i = 0; i < pc::kTicksPerDay; ++i) host->wait(WaitFor::Tick, screen);
     EXPECT_EQ(stopReason([&] { host->wait(WaitFor::Tick, screen); }), "limit");
   }
 }
@@ -334,14 +335,14 @@ TEST(StopsDeathTest, RunnerDiesOfTheSignalWithoutOutput) {
   std::string dump = "--dump=" + dir.file("dump.json");
   std::string png = "--png=" + dir.file("shot.png");
   const char* argv[] = {"test", "--headless", dump.c_str(), png.c_str(), nullptr};
-  EXPECT_EXIT(platform::runProgram(4, const_cast<char**>(argv), {"test", "1", "t"}, signalledBody),
+  EXPECT_EXIT(runner::runProgram(4, const_cast<char**>(argv), {"test", "1", "t"}, signalledBody),
               testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // ---- dump ----
 
-nlohmann::json finishDump(const Screen& screen, const platform::Outcome& outcome, const Stop* stop,
+nlohmann::json finishDump(const Screen& screen, const pc::Outcome& outcome, const Stop* stop,
                           int beeps = 0, int ticks = 0) {
   TempDir dir;
   HeadlessOptions options;
@@ -364,7 +365,7 @@ TEST(Dump, TextScreenFields) {
   s.cursorColumn = 0;
   s.palette[15] = 0;
   s.dac[63] = {1, 2, 3};
-  platform::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
+  pc::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
   nlohmann::json d = finishDump(s, outcome, nullptr, 2, 9);
 
   std::set<std::string> keys;
@@ -418,7 +419,7 @@ TEST(Dump, GraphicsModeHasCharactersButNoAttributes) {
 TEST(Dump, StopNames) {
   Screen s = textScreen();
   struct Case {
-    platform::Outcome outcome;
+    pc::Outcome outcome;
     std::optional<Stop> stop;
     const char* expected;
   } cases[] = {
@@ -544,7 +545,7 @@ TEST(Png, TextScreenIsThePictureInItsVisibleBlinkPhaseWithoutCursor) {
   EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
   EXPECT_EQ(png.interlace, PNG_INTERLACE_NONE);
 
-  platform::Picture expected;
+  pc::Picture expected;
   renderPicture(s, true, false, expected);
   EXPECT_EQ(png.pixels, expected.indices);
   ASSERT_EQ(png.palette.size(), 16u);
@@ -600,7 +601,7 @@ TEST(Render, StandardColoursThroughPaletteAndDac) {
   Screen s = textScreen();
   s.palette[16] = 8;  // the border shows DAC register 8
   s.dac[8] = {0, 0, 1};
-  platform::Picture p;
+  pc::Picture p;
   renderPicture(s, true, false, p);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(p.colours[i], standard[i]) << i;
   EXPECT_EQ(p.border, (std::array<std::uint8_t, 3>{0, 0, 4}));
@@ -616,7 +617,7 @@ TEST(Render, StandardColoursThroughPaletteAndDac) {
 }
 
 // The 8x16 pixels of text cell (row, column), 1-based.
-std::vector<std::uint8_t> cellPixels(const platform::Picture& p, int row, int column) {
+std::vector<std::uint8_t> cellPixels(const pc::Picture& p, int row, int column) {
   std::vector<std::uint8_t> cell;
   for (int y = 0; y < 16; ++y) {
     const std::uint8_t* line = &p.indices[((row - 1) * 16 + y) * p.width + (column - 1) * 8];
@@ -629,7 +630,7 @@ std::vector<std::uint8_t> glyphCell(std::uint8_t ch, int fg, int bg) {
   std::vector<std::uint8_t> cell;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
-      cell.push_back((svc::kGlyphs8x16[ch][y] & (0x80 >> x)) ? fg : bg);
+      cell.push_back((pc::kGlyphs8x16[ch][y] & (0x80 >> x)) ? fg : bg);
     }
   }
   return cell;
@@ -659,7 +660,7 @@ TEST(Render, TextCellsBlinkAndCursor) {
     s.cursorRow = 3;
     s.cursorColumn = 5;
     s.cursorShown = c.cursorShown;
-    platform::Picture p;
+    pc::Picture p;
     renderPicture(s, c.blinkVisible, c.cursorVisible, p);
     ASSERT_EQ(p.width, 640) << c.what;
     ASSERT_EQ(p.height, 400) << c.what;
@@ -676,7 +677,7 @@ TEST(Render, PendingWrapCursorShowsInTheLastColumn) {
   s.cursorRow = 24;
   s.cursorColumn = 0;
   s.attrs[23 * 80 + 79] = 0x4A;
-  platform::Picture p;
+  pc::Picture p;
   renderPicture(s, true, true, p);
   std::vector<std::uint8_t> expected = glyphCell(' ', 10, 4);
   std::fill(expected.begin() + 14 * 8, expected.end(), 10);
@@ -690,7 +691,7 @@ TEST(Render, EveryGlyphInItsCell) {
     s.chars[i] = static_cast<std::uint8_t>(i);
     s.attrs[i] = static_cast<std::uint8_t>(i);
   }
-  platform::Picture p;
+  pc::Picture p;
   renderPicture(s, true, false, p);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(cellPixels(p, i / 80 + 1, i % 80 + 1), glyphCell(i, i & 15, (i >> 4) & 7)) << i;
@@ -704,7 +705,7 @@ TEST(Render, GraphicsPixelsAreTheIndices) {
   s.pixels[199 * 320] = 9;
   s.chars[0] = 'X';  // characters are already pixels in a graphics mode
   s.cursorShown = true;
-  platform::Picture p;
+  pc::Picture p;
   p.indices.assign(5, 1);  // a reused picture of another size
   renderPicture(s, false, true, p);
   EXPECT_EQ(p.width, 320);

@@ -11,6 +11,7 @@
 #include "hunchlot/game.h"
 #include "hunchlot/hunchlot.h"
 #include "hunchlot/texts.h"
+#include "pc/clock.h"
 #include "services/services.h"
 
 namespace {
@@ -28,9 +29,9 @@ class TypingHost : public FakeHost {
   int clockReads = 0;
   std::vector<int> colourZero;  // palette register 0 each time it changed
   const svc::Services* watched = nullptr;
-  platform::Screen atLastKey;  // the screen when the latest key was handed out
+  pc::Screen atLastKey;  // the screen when the latest key was handed out
 
-  std::optional<platform::KeyEvent> nextKey() override {
+  std::optional<pc::KeyEvent> nextKey() override {
     bool early = handOutEarly && handOutEarly();
     if (keys.empty() || (waits == handedAt_ && !early)) return std::nullopt;
     if (early) handOutEarly = nullptr;
@@ -42,7 +43,7 @@ class TypingHost : public FakeHost {
     ++clockReads;
     return now;
   }
-  void update(const platform::Screen& screen) override {
+  void update(const pc::Screen& screen) override {
     FakeHost::update(screen);
     if (colourZero.empty() || colourZero.back() != screen.palette[0])
       colourZero.push_back(screen.palette[0]);
@@ -59,12 +60,12 @@ std::string runUntilStop(const std::function<void()>& body) {
     return "returned";
   } catch (const svc::ProgramEnded& ended) {
     return ended.error ? "error " + std::to_string(*ended.error) : "ended";
-  } catch (const platform::Stop& stop) {
+  } catch (const pc::Stop& stop) {
     return stop.reason;
   }
 }
 
-std::string cellText(const platform::Screen& screen, int row) {
+std::string cellText(const pc::Screen& screen, int row) {
   std::string text;
   for (int column = 0; column < screen.columns; ++column) {
     char c = static_cast<char>(screen.chars[(row - 1) * screen.columns + column]);
@@ -73,7 +74,7 @@ std::string cellText(const platform::Screen& screen, int row) {
   return text;
 }
 
-std::string cellAttrs(const platform::Screen& screen, int row) {
+std::string cellAttrs(const pc::Screen& screen, int row) {
   std::string hex;
   for (int column = 0; column < screen.columns; ++column) {
     char digits[3];
@@ -106,11 +107,11 @@ struct Canvas {
   }
   void paint(int row, std::uint8_t attr) { put(row, 1, text[row - 1], attr); }
 
-  void expectText(const platform::Screen& screen) const {
+  void expectText(const pc::Screen& screen) const {
     for (int row = 1; row <= static_cast<int>(text.size()); ++row)
       EXPECT_EQ(text[row - 1], cellText(screen, row)) << "row " << row;
   }
-  void expectTextAndAttrs(const platform::Screen& screen) const {
+  void expectTextAndAttrs(const pc::Screen& screen) const {
     expectText(screen);
     for (int row = 1; row <= static_cast<int>(text.size()); ++row)
       EXPECT_EQ(attrs[row - 1], cellAttrs(screen, row)) << "row " << row;
@@ -131,7 +132,7 @@ struct Started {
   }
 };
 
-constexpr double kBeepFrequency = 1193180.0 / 1492;
+constexpr double kBeepFrequency = pc::toneFrequency(1492);
 
 // ---- fixed texts ----
 
@@ -247,8 +248,8 @@ TEST(HunchlotTitle, OnlyAnUpperCaseQQuitsAndThePollTakesOneKey) {
 // ---- dollar frame ----
 
 TEST(HunchlotDollarFrame, AWaitingKeyEndsItBeforeAnyFrame) {
-  const platform::KeyEvent keys[] = {{'k', 0x25}, {'Q', 0x10}, {0, 72}, {0, 59}};
-  for (const platform::KeyEvent& key : keys) {
+  const pc::KeyEvent keys[] = {{'k', 0x25}, {'Q', 0x10}, {0, 72}, {0, 59}};
+  for (const pc::KeyEvent& key : keys) {
     FakeHost host;
     svc::Services s(host);
     s.startProgram();
@@ -510,7 +511,7 @@ TEST(HunchlotCircleShower, DrawsExactly160CirclesWhenNoUpperCaseXComes) {
   hunchlot::runCircleShower(run.s);
   EXPECT_EQ(160, run.host.waits) << "one tick after each filled circle";
   EXPECT_EQ("", run.s.readKey()) << "the lower-case x was consumed";
-  const platform::Screen& screen = run.s.screen();
+  const pc::Screen& screen = run.s.screen();
   ASSERT_EQ(12, screen.mode);
   std::set<int> colours(screen.pixels.begin(), screen.pixels.end());
   EXPECT_TRUE(colours.count(15)) << "the last disc is white";
@@ -541,7 +542,7 @@ TEST(HunchlotFinalScreen, ShowsTheTallyAsAScoreWithItsVerdict) {
         std::to_string(c.tally.gamesCompleted) + "/" + std::to_string(c.tally.longGames);
     SCOPED_TRACE(label);
 
-    const platform::Screen& screen = run.s.screen();
+    const pc::Screen& screen = run.s.screen();
     Canvas expected(30, 80, 0);
     expected.put(1, 5, "YOU HAVE CHOSEN TO CANCEL THE GAME", 0);
     if (*c.side) expected.put(1, 40, c.side, 0);
@@ -605,7 +606,7 @@ TEST(HunchlotRun, EightGamesHaveTheFixedSecretNumbers) {
   run.host.type("X");
   EXPECT_EQ("keys", runUntilStop([&] { hunchlot::runGame(run.s); }));
 
-  const platform::Screen& screen = run.s.screen();
+  const pc::Screen& screen = run.s.screen();
   ASSERT_EQ(12, screen.mode) << "waiting on the final screen";
   EXPECT_EQ(std::string(4, ' ') + "YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.",
             cellText(screen, 1).substr(0, 56));
@@ -621,14 +622,14 @@ TEST(HunchlotRun, AQuitKeyOnTheTitleScreenSkipsToTheEnd) {
   };
   EXPECT_EQ("ended", runUntilStop([&] { hunchlot::runGame(run.s); }));
 
-  const platform::Screen& last = run.host.atLastKey;  // when the space bar was handed out
+  const pc::Screen& last = run.host.atLastKey;  // when the space bar was handed out
   ASSERT_EQ(12, last.mode);
   EXPECT_EQ("    YOUR FINAL SCORES ARE- 0 ", cellText(last, 2).substr(0, 29));
   EXPECT_EQ(std::string(4, ' ') + "YOU HAVE CHOSEN TO CANCEL THE GAME" + std::string(42, ' '),
             cellText(last, 1));
   EXPECT_TRUE(run.host.tones.empty());
 
-  const platform::Screen& end = run.s.screen();
+  const pc::Screen& end = run.s.screen();
   EXPECT_EQ(0, end.mode) << "back on the start-up text screen";
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(std::string(80, ' '), cellText(end, row));
 }

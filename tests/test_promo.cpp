@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "fake_host.h"
-#include "platform/run.h"
+#include "pc/clock.h"
 #include "promo/promo.h"
 #include "promo/promo_parts.h"
+#include "runner/run.h"
 #include "services/services.h"
 
 namespace {
 
 using testing_support::FakeHost;
 
-constexpr std::uint32_t kTicksPerDay = 1573040;  // FakeHost's clock wraps here
-constexpr std::uint32_t kMidday = 786520;        // 12:00:00
+constexpr std::uint32_t kTicksPerDay = pc::kTicksPerDay;  // FakeHost's clock wraps here
+constexpr std::uint32_t kMidday = pc::kNoonTicks;
 
 // A mode-7 screen with the program's text table, as the program has it after its first steps.
 class Promo : public ::testing::Test {
@@ -162,7 +163,7 @@ TEST_F(Promo, RedLevelsRotateThroughDacRegisters1To5WithHalvesToEven) {
 class FirstPixelsHost : public FakeHost {
  public:
   std::vector<std::uint8_t> first;
-  void update(const platform::Screen& screen) override {
+  void update(const pc::Screen& screen) override {
     FakeHost::update(screen);
     if (!first.empty() || screen.pixels.empty()) return;
     for (std::uint8_t p : screen.pixels) {
@@ -511,33 +512,33 @@ class RunHost : public FakeHost {
   RunHost(std::uint32_t start, std::uint32_t after) : start_(start), after_(after) { now = start; }
   std::uint32_t elapsed() const { return (now + kTicksPerDay - start_) % kTicksPerDay; }
 
-  std::optional<platform::KeyEvent> nextKey() override {
+  std::optional<pc::KeyEvent> nextKey() override {
     if (elapsed() < after_) return std::nullopt;
     return FakeHost::nextKey();
   }
-  void update(const platform::Screen& screen) override {
+  void update(const pc::Screen& screen) override {
     FakeHost::update(screen);
     if (screen.mode != 7) return;
     if (lastRed_ && *lastRed_ != screen.dac[1][0]) ++frames;
     lastRed_ = screen.dac[1][0];
   }
-  void wait(platform::WaitFor what, const platform::Screen& screen) override {
-    if (what == platform::WaitFor::Tick && recordFrames > 0 &&
-        static_cast<int>(shots.size()) < frames && frames <= recordFrames)
+  void wait(pc::WaitFor what, const pc::Screen& screen) override {
+    if (what == pc::WaitFor::Tick && recordFrames > 0 && static_cast<int>(shots.size()) < frames &&
+        frames <= recordFrames)
       shots.push_back(screen);
     FakeHost::wait(what, screen);
   }
 
   int frames = 0;
   int recordFrames = 0;  // record the screens of this many first frames
-  std::vector<platform::Screen> shots;
+  std::vector<pc::Screen> shots;
 
  private:
   std::uint32_t start_, after_;
   std::optional<int> lastRed_;  // DAC register 1's red as the mode switch left it, then as uploaded
 };
 
-svc::ProgramEnded runPromo(platform::Host& host) {
+svc::ProgramEnded runPromo(pc::Host& host) {
   svc::Services s(host);
   try {
     promo::runAdvertisement(s);
@@ -595,7 +596,7 @@ TEST(PromoRun, FramesMoveBannerEveryFrameAndTickerFromFrame3EverySecondFrame) {
   ASSERT_EQ(host.shots.size(), 42u);
 
   // Frame n's screen at its wait: the banner at its position, DAC 1 with its level.
-  auto leftmost = [](const platform::Screen& shot) {
+  auto leftmost = [](const pc::Screen& shot) {
     int left = 320;
     for (int y = 0; y <= 8; ++y)
       for (int x = 0; x < 320; ++x)
@@ -609,14 +610,14 @@ TEST(PromoRun, FramesMoveBannerEveryFrameAndTickerFromFrame3EverySecondFrame) {
   int base = leftmost(host.shots[0]);
   for (std::size_t f = 0; f < host.shots.size(); ++f) {
     SCOPED_TRACE("frame " + std::to_string(f + 1));
-    const platform::Screen& shot = host.shots[f];
+    const pc::Screen& shot = host.shots[f];
     EXPECT_EQ(leftmost(shot) - base, positions[f]);
     EXPECT_EQ(shot.dac[1][0], reds[f % 5]);
   }
 
   // Column 39 of row 24: written in frames 3 (the space), 5 ("M"), 7 ("o"), ...; a frame's
   // shot shows the steps of the frames before it.
-  auto cell39 = [](const platform::Screen& shot) { return shot.chars[23 * 40 + 38]; };
+  auto cell39 = [](const pc::Screen& shot) { return shot.chars[23 * 40 + 38]; };
   const std::array<std::uint8_t, 8> column39{0, 0, 0, ' ', ' ', 'M', 'M', 'o'};
   for (std::size_t f = 0; f < column39.size(); ++f)
     EXPECT_EQ(cell39(host.shots[f]), column39[f]) << "frame " << f + 1;
@@ -633,8 +634,8 @@ TEST(PromoRun, HeadlessRunOverMidnightEndsOnItsKey) {
                                 "{wait 49}x", "--ticks",    "1000",    "--dump",   dump};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  int status = platform::runProgram(static_cast<int>(argv.size()), argv.data(),
-                                    {"promo", "test", "test"}, promo::runAdvertisement);
+  int status = runner::runProgram(static_cast<int>(argv.size()), argv.data(),
+                                  {"promo", "test", "test"}, promo::runAdvertisement);
   EXPECT_EQ(status, 0);
   std::ifstream in(dump);
   ASSERT_TRUE(in.good());

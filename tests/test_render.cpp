@@ -5,14 +5,14 @@
 #include <random>
 #include <vector>
 
-#include "platform/render.h"
+#include "pc/render.h"
 
 namespace {
 
 // Widths around the 16-pixel steps of the fast path, with the output wider than the picture.
 TEST(ToArgb32, EveryPixelShowsItsIndexColourWhateverTheRowLength) {
   for (int width : {1, 15, 16, 17, 37, 640}) {
-    platform::Picture picture;
+    pc::Picture picture;
     picture.width = width;
     picture.height = 3;
     std::mt19937 random(width);
@@ -26,7 +26,7 @@ TEST(ToArgb32, EveryPixelShowsItsIndexColourWhateverTheRowLength) {
     }
     const std::size_t pitch = width + 5;
     std::vector<std::uint32_t> out(pitch * 3, 0x12345678u);
-    platform::toArgb32(picture, out.data(), pitch);
+    pc::toArgb32(picture, out.data(), pitch);
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < width; ++x) {
         const auto& rgb = picture.colours[picture.indices[y * width + x] & 15];

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/run.h"
-#include "platform/stop_signals.h"
+#include "pc/stop_signals.h"
 #include "platform/window/window_host.h"
+#include "runner/run.h"
 #include "test_files.h"
 
 namespace {
@@ -167,8 +167,8 @@ struct WindowHostFixture : testing::Test {
     host = platform::makeWindowHost({1, false, false}, "signals", error);
     ASSERT_TRUE(host) << error;
   }
-  std::unique_ptr<platform::Host> host;
-  platform::Screen screen;
+  std::unique_ptr<pc::Host> host;
+  pc::Screen screen;
 };
 
 using WindowSignals = WindowHostFixture;
@@ -176,9 +176,9 @@ using WindowSignals = WindowHostFixture;
 TEST_F(WindowSignals, NextCallStopsTheRunAndTheHandlersGoWithTheHost) {
   std::raise(SIGHUP);
   try {
-    host->wait(platform::WaitFor::Tick, screen);
+    host->wait(pc::WaitFor::Tick, screen);
     FAIL() << "no stop after the signal";
-  } catch (const platform::Stop& stop) {
+  } catch (const pc::Stop& stop) {
     EXPECT_EQ(stop.reason, "signal");
     EXPECT_EQ(stop.signal, SIGHUP);
     EXPECT_EQ(host->finish(screen, {}, &stop), 128 + SIGHUP);
@@ -193,11 +193,11 @@ TEST_F(WindowSignals, SignalEndsTheWaitUnderAnErrorReport) {
   // After an execution error the window keeps the report up until a key comes; a signal
   // must end that wait too, and the runner then dies of it.
   std::raise(SIGTERM);
-  const platform::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 1"};
+  const pc::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 1"};
   alarm(10);  // a wait that does not end kills the test instead of hanging it
   EXPECT_EQ(host->finish(screen, outcome, nullptr), 1);
   alarm(0);
-  EXPECT_EQ(platform::caughtStopSignal(), SIGTERM);
+  EXPECT_EQ(pc::caughtStopSignal(), SIGTERM);
 }
 
 void signalledBody(svc::Services& s) {
@@ -210,7 +210,7 @@ void signalledBody(svc::Services& s) {
 TEST(WindowSignalsDeathTest, RunnerDiesOfTheSignal) {
   useOffscreenDisplay();
   const char* argv[] = {"test", "--scale", "1", nullptr};
-  EXPECT_EXIT(platform::runProgram(3, const_cast<char**>(argv), {"test", "1", "t"}, signalledBody),
+  EXPECT_EXIT(runner::runProgram(3, const_cast<char**>(argv), {"test", "1", "t"}, signalledBody),
               testing::KilledBySignal(SIGINT), "");
 }
 

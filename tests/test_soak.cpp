@@ -40,9 +40,9 @@ long residentKb() {
 
 // Passes every call to the headless host and counts the frames: promo polls the keyboard
 // once per frame, and each frame's wait for the next tick is one wait of the host.
-class CountingHost : public platform::Host {
+class CountingHost : public pc::Host {
  public:
-  explicit CountingHost(std::unique_ptr<platform::Host> inner) : inner_(std::move(inner)) {}
+  explicit CountingHost(std::unique_ptr<pc::Host> inner) : inner_(std::move(inner)) {}
 
   struct Sample {
     std::uint64_t frames;
@@ -55,14 +55,14 @@ class CountingHost : public platform::Host {
   std::uint64_t frames = 0, elapsed = 0, keyWaits = 0;
   std::uint64_t midnightTick = 0;  // ticks since the start at which the clock read 0
 
-  void update(const platform::Screen& screen) override { inner_->update(screen); }
-  std::optional<platform::KeyEvent> nextKey() override {
+  void update(const pc::Screen& screen) override { inner_->update(screen); }
+  std::optional<pc::KeyEvent> nextKey() override {
     ++polls_;
     return inner_->nextKey();
   }
   std::uint32_t ticks() override { return inner_->ticks(); }
-  void wait(platform::WaitFor what, const platform::Screen& screen) override {
-    if (what == platform::WaitFor::Key) ++keyWaits;
+  void wait(pc::WaitFor what, const pc::Screen& screen) override {
+    if (what == pc::WaitFor::Key) ++keyWaits;
     if (polls_ > 0 || frames > 0) {  // the drawing phases before the first frame do not count
       ++pollsPerTick[polls_];
       frames += polls_;
@@ -86,8 +86,7 @@ class CountingHost : public platform::Host {
   void startTone(double frequency, double seconds) override {
     inner_->startTone(frequency, seconds);
   }
-  int finish(const platform::Screen& screen, const platform::Outcome& outcome,
-             const platform::Stop* stop) override {
+  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
     return inner_->finish(screen, outcome, stop);
   }
 
@@ -95,7 +94,7 @@ class CountingHost : public platform::Host {
   static constexpr std::uint64_t kSampleFrames = 100000;
 
  private:
-  std::unique_ptr<platform::Host> inner_;
+  std::unique_ptr<pc::Host> inner_;
   std::uint64_t polls_ = 0;
   double sampleStart_ = 0;
   std::uint64_t sampleFrames_ = 0;
@@ -116,7 +115,7 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
     svc::Services services(host);
     try {
       promo::runAdvertisement(services);
-    } catch (const platform::Stop& stop) {
+    } catch (const pc::Stop& stop) {
       stopReason = stop.reason;
     } catch (const svc::ProgramEnded& ended) {
       stopReason = "program ended: " + ended.report;
@@ -125,8 +124,8 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
 
   // The run goes on to the end of the virtual day, past midnight an hour in.
   EXPECT_EQ(stopReason, "limit");
-  EXPECT_EQ(host.elapsed, platform::kTicksPerDay);
-  EXPECT_EQ(host.midnightTick, platform::kTicksPerDay - options.startTicks);
+  EXPECT_EQ(host.elapsed, pc::kTicksPerDay);
+  EXPECT_EQ(host.midnightTick, pc::kTicksPerDay - options.startTicks);
   EXPECT_EQ(host.keyWaits, 0u);
 
   // One frame per tick throughout: no tick without a frame (a stall), none with two.
@@ -136,7 +135,7 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
   }
   ASSERT_EQ(host.pollsPerTick.size(), 1u);
   EXPECT_EQ(host.pollsPerTick.begin()->first, 1u);
-  EXPECT_GT(host.frames, platform::kTicksPerDay - 100);
+  EXPECT_GT(host.frames, pc::kTicksPerDay - 100);
 
   ASSERT_GE(host.samples.size(), 10u);
   std::printf("resident after the first minute: %ld kB\n", host.residentAfterFirstMinute);

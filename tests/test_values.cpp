@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_host.h"
+#include "pc/clock.h"
 #include "services/services.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST_F(Values, ClockSecondsAroundMidnight) {
   host.now = 1;
   s.printText("");  // activity, so the read does not wait
   EXPECT_LT(s.clockSeconds(), 0.06);
-  host.now = 786520;  // 12:00:00
+  host.now = pc::kNoonTicks;
   s.printText("");
   EXPECT_NEAR(s.clockSeconds(), 43200.0, 0.06);
 }

@@ -11,15 +11,15 @@
 #include <optional>
 #include <thread>
 
+#include "pc/clock.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/layout.h"
 #include "platform/window/scaler.h"
-#include "platform/window/timing.h"
 #include "platform/window/window_host.h"
 
 namespace {
 
-using platform::KeyEvent;
+using pc::KeyEvent;
 using platform::window::KeyAction;
 
 // ---- keys ----
@@ -271,20 +271,20 @@ TEST(Scaler, ChangedRowsComposeOnlyTheRowsThatShowThem) {
 // ---- clock and blink ----
 
 TEST(Clock, TicksSinceMidnightWrapAtMidnight) {
-  using platform::window::ticksAt;
-  EXPECT_EQ(ticksAt(43200, 0), 786520u);  // noon
+  using pc::ticksAt;
+  EXPECT_EQ(ticksAt(43200, 0), pc::kNoonTicks);
   EXPECT_EQ(ticksAt(86399.9, 0), 1573038u);
   EXPECT_EQ(ticksAt(86399.9, 0.15), 0u);  // 0.05 s after midnight
   EXPECT_EQ(ticksAt(86399.9, 0.2), 1u);
   EXPECT_EQ(ticksAt(100, 2 * 86400.0 + 1), ticksAt(101, 0));
   // The day's last, short tick ends at midnight, not one tick length later.
-  EXPECT_NEAR(platform::window::secondsToNextTick(86399.999, 0), 0.001, 1e-6);
-  EXPECT_NEAR(platform::window::secondsToNextTick(0, 0), 65536.0 / 1193180, 1e-9);
+  EXPECT_NEAR(pc::secondsToNextTick(86399.999, 0), 0.001, 1e-6);
+  EXPECT_NEAR(pc::secondsToNextTick(0, 0), pc::kSecondsPerTick, 1e-9);
 }
 
 TEST(Blink, CharactersAtTheVgaRateCursorTwiceAsFast) {
-  using platform::window::blinkVisible;
-  using platform::window::cursorVisible;
+  using pc::blinkVisible;
+  using pc::cursorVisible;
   auto frames = [](double n) { return n / 70.0; };
   EXPECT_TRUE(blinkVisible(frames(0.5)));
   EXPECT_TRUE(blinkVisible(frames(15.5)));
@@ -294,7 +294,7 @@ TEST(Blink, CharactersAtTheVgaRateCursorTwiceAsFast) {
   EXPECT_TRUE(cursorVisible(frames(7.5)));
   EXPECT_FALSE(cursorVisible(frames(8.5)));
   EXPECT_TRUE(cursorVisible(frames(16.5)));
-  EXPECT_NEAR(platform::window::secondsToPhaseChange(frames(20), 16), frames(12), 1e-9);
+  EXPECT_NEAR(pc::secondsToPhaseChange(frames(20), 16), frames(12), 1e-9);
 }
 
 // ---- the host on the offscreen driver ----
@@ -344,8 +344,8 @@ class OffscreenHost : public testing::Test {
            0xFFFFFF;
   }
 
-  std::unique_ptr<platform::Host> host;
-  platform::Screen screen;
+  std::unique_ptr<pc::Host> host;
+  pc::Screen screen;
 };
 
 TEST_F(OffscreenHost, KeysArriveOldestFirstWithCharacterAndScanCode) {
@@ -369,7 +369,7 @@ TEST_F(OffscreenHost, KeysArriveOldestFirstWithCharacterAndScanCode) {
 
 TEST_F(OffscreenHost, WaitsEndAtTheNextTick) {
   host->update(screen);
-  for (auto what : {platform::WaitFor::Tick, platform::WaitFor::Key}) {
+  for (auto what : {pc::WaitFor::Tick, pc::WaitFor::Key}) {
     std::uint32_t before = host->ticks();
     auto start = std::chrono::steady_clock::now();
     host->wait(what, screen);
@@ -390,7 +390,7 @@ TEST_F(OffscreenHost, TickWaitEndsAtOnceWhenTheClockMovedSinceTheReading) {
   const std::uint32_t seen = host->ticks();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   auto start = std::chrono::steady_clock::now();
-  host->wait(platform::WaitFor::Tick, screen);
+  host->wait(pc::WaitFor::Tick, screen);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 0.03) << "the wait skipped a tick";
   EXPECT_NE(host->ticks(), seen);
@@ -403,7 +403,7 @@ TEST_F(OffscreenHost, WaitForKeyEndsWhenAKeyArrives) {
   });
   std::optional<KeyEvent> key;
   for (int i = 0; i < 40 && !key; ++i) {
-    host->wait(platform::WaitFor::Key, screen);
+    host->wait(pc::WaitFor::Key, screen);
     key = host->nextKey();
   }
   typist.join();
@@ -416,18 +416,19 @@ TEST_F(OffscreenHost, ClockFollowsTheTimeOfDay) {
   std::tm local{};
   localtime_r(&now, &local);
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-  double expected = seconds * 1193180.0 / 65536.0;
+  double expected = seconds * pc::kTicksPerSecond;
   double ticks = host->ticks();
-  if (expected - ticks > 1e6) ticks += 1573040;  // midnight passed between the two readings
+  if (expected - ticks > 1e6)
+    ticks += pc::kTicksPerDay;  // midnight passed between the two readings
   EXPECT_NEAR(ticks, expected, 40);
 }
 
 TEST_F(OffscreenHost, CloseButtonStopsTheRunAndEndsWithStatusZero) {
   quit();
   try {
-    host->wait(platform::WaitFor::Key, screen);
+    host->wait(pc::WaitFor::Key, screen);
     FAIL() << "the wait went on after the close";
-  } catch (const platform::Stop& stop) {
+  } catch (const pc::Stop& stop) {
     EXPECT_EQ(stop.reason, "closed");
     EXPECT_EQ(host->finish(screen, {}, &stop), 0);
   }
@@ -435,7 +436,7 @@ TEST_F(OffscreenHost, CloseButtonStopsTheRunAndEndsWithStatusZero) {
 
 TEST_F(OffscreenHost, ToneDoesNotHoldUpTheProgram) {
   auto start = std::chrono::steady_clock::now();
-  host->startTone(1193180.0 / 1492, 0.247);
+  host->startTone(pc::toneFrequency(1492), 0.247);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   // finish() lets it play to its end.
   EXPECT_EQ(host->finish(screen, {}, nullptr), 0);
@@ -451,7 +452,7 @@ TEST_F(OffscreenHost, ErrorReportStaysUntilAKey) {
   keyDown(SDL_SCANCODE_A, SDLK_a);  // typed before the error: does not end the report
   text("a");
   auto start = std::chrono::steady_clock::now();
-  platform::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
+  pc::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
   EXPECT_EQ(host->finish(screen, outcome, nullptr), 1);
   typist.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
@@ -467,7 +468,7 @@ TEST_F(OffscreenHost, BlinkingCharactersBlinkWithoutARedraw) {
   bool lit = false, dark = false;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!(lit && dark) && std::chrono::steady_clock::now() < until) {
-    host->wait(platform::WaitFor::Tick, screen);
+    host->wait(pc::WaitFor::Tick, screen);
     ASSERT_EQ(shown(12, 8), 0xFFFFFFu) << "the steady character blinks";
     (shown(4, 8) == 0xFFFFFF ? lit : dark) = true;
   }
@@ -481,7 +482,7 @@ TEST_F(OffscreenHost, CursorShowsOnlyDuringLineInputAndBlinks) {
     bool on = false, off = false;
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
-      host->wait(platform::WaitFor::Tick, screen);
+      host->wait(pc::WaitFor::Tick, screen);
       // The underline sits in the cell's lowest rows.
       (shown(3, 14) != 0 ? on : off) = true;
     }

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "pc/render.h"
+#include "pc/stop_signals.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/snapshot.h"
-#include "platform/render.h"
-#include "platform/stop_signals.h"
 
 namespace platform {
 
@@ -40,34 +40,34 @@ bool writeFile(const std::string& path, const void* bytes, std::size_t size,
   return ok;
 }
 
-class HeadlessHost final : public Host {
+class HeadlessHost final : public pc::Host {
  public:
   explicit HeadlessHost(const HeadlessOptions& options)
       : options_(options), script_(std::move(options_.keys)) {
     loadNextKey();
   }
 
-  void update(const Screen&) override { checkSignal(); }
+  void update(const pc::Screen&) override { checkSignal(); }
 
-  std::optional<KeyEvent> nextKey() override {
+  std::optional<pc::KeyEvent> nextKey() override {
     checkSignal();
     if (!pending_ || pendingArrival_ > elapsed_) return std::nullopt;
-    KeyEvent key = *pending_;
+    pc::KeyEvent key = *pending_;
     loadNextKey();
     return key;
   }
 
   std::uint32_t ticks() override {
     checkSignal();
-    return static_cast<std::uint32_t>((options_.startTicks + elapsed_) % kTicksPerDay);
+    return static_cast<std::uint32_t>((options_.startTicks + elapsed_) % pc::kTicksPerDay);
   }
 
-  void wait(WaitFor what, const Screen&) override {
+  void wait(pc::WaitFor what, const pc::Screen&) override {
     checkSignal();
-    if (what == WaitFor::Key && !pending_) throw Stop{"keys"};
+    if (what == pc::WaitFor::Key && !pending_) throw pc::Stop{"keys"};
     const std::uint64_t next = elapsed_ + 1;
-    if (options_.ticks && next > *options_.ticks) throw Stop{"ticks"};
-    if (next > kTicksPerDay) throw Stop{"limit"};
+    if (options_.ticks && next > *options_.ticks) throw pc::Stop{"ticks"};
+    if (next > pc::kTicksPerDay) throw pc::Stop{"limit"};
     elapsed_ = next;
   }
 
@@ -76,7 +76,7 @@ class HeadlessHost final : public Host {
     ++beeps_;
   }
 
-  int finish(const Screen& screen, const Outcome& outcome, const Stop* stop) override {
+  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
     if (stop != nullptr && stop->reason == "signal") return 128 + stop->signal;
     RunSummary summary;
     summary.stop = stop != nullptr ? stop->reason : outcome.error ? "error" : "ended";
@@ -90,8 +90,8 @@ class HeadlessHost final : public Host {
     std::vector<std::uint8_t> png;
     if (!options_.dumpPath.empty()) dump = dumpJson(screen, summary);
     if (!options_.pngPath.empty()) {
-      Picture picture;
-      renderPicture(screen, true, false, picture);
+      pc::Picture picture;
+      pc::renderPicture(screen, true, false, picture);
       try {
         png = encodePng(picture);
       } catch (const std::runtime_error& e) {
@@ -111,7 +111,7 @@ class HeadlessHost final : public Host {
   }
 
  private:
-  static void checkSignal() { throwOnStopSignal(); }
+  static void checkSignal() { pc::throwOnStopSignal(); }
 
   // The next key of the script and its arrival: one tick after the previous key, plus waits.
   void loadNextKey() {
@@ -127,12 +127,12 @@ class HeadlessHost final : public Host {
 
   HeadlessOptions options_;
   KeyScript script_;
-  std::optional<KeyEvent> pending_;  // the next key of the script, not yet handed out
+  std::optional<pc::KeyEvent> pending_;  // the next key of the script, not yet handed out
   // Arrival tick of the pending key; before the first key, of the start (tick 0).
   std::uint64_t pendingArrival_ = 0;
   std::uint64_t elapsed_ = 0;  // ticks since the start
   std::uint64_t beeps_ = 0;
-  StopSignals signals_;
+  pc::StopSignals signals_;
 };
 
 }  // namespace
@@ -147,10 +147,10 @@ std::optional<std::uint32_t> parseClockTime(std::string_view text) {
   }
   if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
   const std::uint64_t seconds = parts[0] * 3600ull + parts[1] * 60ull + parts[2];
-  return static_cast<std::uint32_t>(seconds * 1193180 / 65536);
+  return pc::ticksAtSecond(seconds);
 }
 
-std::unique_ptr<Host> makeHeadlessHost(const HeadlessOptions& options) {
+std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options) {
   return std::make_unique<HeadlessHost>(options);
 }
 

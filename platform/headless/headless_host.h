@@ -6,19 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "pc/clock.h"
+#include "pc/host.h"
 
 namespace platform {
 
-// PC timer ticks in a day: the clock goes back to 0 at midnight.
-inline constexpr std::uint32_t kTicksPerDay = 1573040;
-
 struct HeadlessOptions {
-  std::string keys;                     // the key script; must be valid (KeyScript::check)
-  std::optional<std::uint64_t> ticks;   // stop when the clock would pass this many ticks
-  std::uint32_t startTicks = 786520;    // ticks since midnight at the start (12:00:00)
-  std::string dumpPath, pngPath;        // empty: not written
-  std::string programName = "program";  // prefix of messages on standard error
+  std::string keys;                           // the key script; must be valid (KeyScript::check)
+  std::optional<std::uint64_t> ticks;         // stop when the clock would pass this many ticks
+  std::uint32_t startTicks = pc::kNoonTicks;  // ticks since midnight at the start
+  std::string dumpPath, pngPath;              // empty: not written
+  std::string programName = "program";        // prefix of messages on standard error
 };
 
 // The tick count since midnight at HH:MM:SS (two digits each, 00..23:00..59:00..59), or
@@ -27,6 +25,6 @@ std::optional<std::uint32_t> parseClockTime(std::string_view text);
 
 // While a headless host exists, SIGINT, SIGTERM and SIGHUP only set a flag, and the host's
 // next call throws Stop{"signal", number}. Its finish() then writes nothing.
-std::unique_ptr<Host> makeHeadlessHost(const HeadlessOptions& options);
+std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options);
 
 }  // namespace platform

@@ -5,54 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace platform {
 
 namespace {
-
-// US-layout set-1 scan codes of the printable ASCII characters; a shifted character takes the
-// scan code of its key.
-constexpr std::array<std::uint8_t, 128> makeScanCodes() {
-  std::array<std::uint8_t, 128> scan{};
-  auto keys = [&scan](std::string_view plain, std::string_view shifted, std::uint8_t first) {
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      scan[static_cast<unsigned char>(plain[i])] = static_cast<std::uint8_t>(first + i);
-      scan[static_cast<unsigned char>(shifted[i])] = static_cast<std::uint8_t>(first + i);
-    }
-  };
-  keys("1234567890-=", "!@#$%^&*()_+", 2);
-  keys("qwertyuiop[]", "QWERTYUIOP{}", 16);
-  keys("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
-  keys("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
-  scan[' '] = 57;
-  scan['\t'] = 15;
-  return scan;
-}
-constexpr std::array<std::uint8_t, 128> kScanCodes = makeScanCodes();
-
-struct NamedKey {
-  std::string_view name;
-  KeyEvent key;
-};
-constexpr std::array<NamedKey, 27> kNamedKeys{{
-    {"Enter", {13, 28}}, {"Esc", {27, 1}},  {"Backspace", {8, 14}}, {"Tab", {9, 15}},
-    {"Space", {32, 57}}, {"Left", {0, 75}}, {"Right", {0, 77}},     {"Up", {0, 72}},
-    {"Down", {0, 80}},   {"Home", {0, 71}}, {"End", {0, 79}},       {"PgUp", {0, 73}},
-    {"PgDn", {0, 81}},   {"Ins", {0, 82}},  {"Del", {0, 83}},       {"F1", {0, 59}},
-    {"F2", {0, 60}},     {"F3", {0, 61}},   {"F4", {0, 62}},        {"F5", {0, 63}},
-    {"F6", {0, 64}},     {"F7", {0, 65}},   {"F8", {0, 66}},        {"F9", {0, 67}},
-    {"F10", {0, 68}},    {"F11", {0, 133}}, {"F12", {0, 134}},
-}};
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Reads the next key press at `pos`, adding the waits before it to `out.extraTicks`. Returns
 // false at the end of the script (or at a fault, which `error` then describes).
@@ -67,13 +25,13 @@ bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& 
                   std::to_string(pos) + "; name the key in braces, such as {Enter}";
           return false;
         }
-        out.key = {c, kScanCodes[c]};
+        out.key = {c, pc::kAsciiScanCodes[c]};
         ++pos;
         return true;
       }
       std::size_t start = pos;
-      long code = decodeUtf8(s, pos);
-      int byte = code < 0 ? -1 : unicodeToCp437(static_cast<char32_t>(code));
+      long code = pc::decodeUtf8(s, pos);
+      int byte = code < 0 ? -1 : pc::unicodeToCp437(static_cast<char32_t>(code));
       if (byte < 0) {
         error = (code < 0 ? "malformed UTF-8" : "a character code page 437 does not have") +
                 std::string(" in the key script at offset ") + std::to_string(start);
@@ -83,7 +41,7 @@ bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& 
       return true;
     }
     if (pos + 1 < s.size() && s[pos + 1] == '{') {
-      out.key = {'{', kScanCodes['{']};
+      out.key = {'{', pc::kAsciiScanCodes['{']};
       pos += 2;
       return true;
     }
@@ -94,7 +52,7 @@ bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& 
       return false;
     }
     std::string_view name = s.substr(pos + 1, close - pos - 1);
-    if (name.size() >= 4 && sameName(name.substr(0, 4), "wait") &&
+    if (name.size() >= 4 && pc::sameKeyName(name.substr(0, 4), "wait") &&
         (name.size() == 4 || name[4] == ' ')) {
       std::string_view count = name.substr(std::min<std::size_t>(5, name.size()));
       std::uint64_t n = 0;
@@ -117,12 +75,10 @@ bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& 
       pos = close + 1;
       continue;
     }
-    for (const NamedKey& named : kNamedKeys) {
-      if (sameName(name, named.name)) {
-        out.key = named.key;
-        pos = close + 1;
-        return true;
-      }
+    if (std::optional<pc::KeyEvent> key = pc::namedKey(name)) {
+      out.key = *key;
+      pos = close + 1;
+      return true;
     }
     error = "unknown key {" + std::string(name) + "} in the key script";
     return false;

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 
 struct ScriptKey {
-  KeyEvent key;
+  pc::KeyEvent key;
   std::uint64_t extraTicks = 0;  // the {wait N} ticks before this key (saturating)
 };
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 namespace platform {
 
@@ -13,17 +13,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string rowText(const Screen& screen, int row) {
+std::string rowText(const pc::Screen& screen, int row) {
   std::string text;
   for (int column = 0; column < screen.columns; ++column) {
     std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
     std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
-    appendUtf8(text, cp437ToUnicode(ch));
+    pc::appendUtf8(text, pc::cp437ToUnicode(ch));
   }
   return text;
 }
 
-std::string rowAttributes(const Screen& screen, int row) {
+std::string rowAttributes(const pc::Screen& screen, int row) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   for (int column = 0; column < screen.columns; ++column) {
@@ -51,7 +51,7 @@ std::string rowList(const std::vector<std::string>& rows) {
 
 }  // namespace
 
-std::string dumpJson(const Screen& screen, const RunSummary& summary) {
+std::string dumpJson(const pc::Screen& screen, const RunSummary& summary) {
   std::vector<std::pair<std::string, std::string>> fields;
   auto add = [&fields](const char* key, std::string value) {
     fields.emplace_back(key, std::move(value));
@@ -86,7 +86,7 @@ std::string dumpJson(const Screen& screen, const RunSummary& summary) {
   return out;
 }
 
-std::vector<std::uint8_t> encodePng(const Picture& picture) {
+std::vector<std::uint8_t> encodePng(const pc::Picture& picture) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) throw std::runtime_error("cannot start the PNG encoder");

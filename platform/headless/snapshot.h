@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/render.h"
+#include "pc/host.h"
+#include "pc/render.h"
 
 namespace platform {
 
@@ -22,10 +22,10 @@ struct RunSummary {
 // One JSON object: the run summary, then the screen (mode, grid, cursor, text rows as Unicode,
 // attributes as lower-case hex on the text screen, palette registers, DAC). One field per
 // line, the text and attribute rows one per line, so dumps diff well.
-std::string dumpJson(const Screen& screen, const RunSummary& summary);
+std::string dumpJson(const pc::Screen& screen, const RunSummary& summary);
 
 // A non-interlaced 8-bit indexed PNG of the picture with its 16 colours as the palette.
 // Throws std::runtime_error when the encoder fails.
-std::vector<std::uint8_t> encodePng(const Picture& picture);
+std::vector<std::uint8_t> encodePng(const pc::Picture& picture);
 
 }  // namespace platform

@@ -3,158 +3,170 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace platform::window {
 
 namespace {
 
 // Physical keys and their PC scan codes (the code the keyboard BIOS reports with the key).
+// Keys that type ASCII take the code of their character on a US keyboard.
+constexpr std::uint8_t ascii(char c) {
+  return pc::kAsciiScanCodes[static_cast<unsigned char>(c)];
+}
 constexpr std::pair<SDL_Scancode, std::uint8_t> kScanCodes[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01},
-    {SDL_SCANCODE_1, 0x02},
-    {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04},
-    {SDL_SCANCODE_4, 0x05},
-    {SDL_SCANCODE_5, 0x06},
-    {SDL_SCANCODE_6, 0x07},
-    {SDL_SCANCODE_7, 0x08},
-    {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A},
-    {SDL_SCANCODE_0, 0x0B},
-    {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D},
-    {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10},
-    {SDL_SCANCODE_W, 0x11},
-    {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13},
-    {SDL_SCANCODE_T, 0x14},
-    {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16},
-    {SDL_SCANCODE_I, 0x17},
-    {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C},
-    {SDL_SCANCODE_LCTRL, 0x1D},
-    {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F},
-    {SDL_SCANCODE_D, 0x20},
-    {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22},
-    {SDL_SCANCODE_H, 0x23},
-    {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26},
-    {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29},
-    {SDL_SCANCODE_LSHIFT, 0x2A},
-    {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_NONUSHASH, 0x2B},
-    {SDL_SCANCODE_Z, 0x2C},
-    {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F},
-    {SDL_SCANCODE_B, 0x30},
-    {SDL_SCANCODE_N, 0x31},
-    {SDL_SCANCODE_M, 0x32},
-    {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34},
-    {SDL_SCANCODE_SLASH, 0x35},
-    {SDL_SCANCODE_RSHIFT, 0x36},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37},
-    {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_SPACE, 0x39},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A},
-    {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C},
-    {SDL_SCANCODE_F3, 0x3D},
-    {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F},
-    {SDL_SCANCODE_F6, 0x40},
-    {SDL_SCANCODE_F7, 0x41},
-    {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43},
-    {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
-    {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_KP_7, 0x47},
-    {SDL_SCANCODE_HOME, 0x47},
-    {SDL_SCANCODE_KP_8, 0x48},
-    {SDL_SCANCODE_UP, 0x48},
-    {SDL_SCANCODE_KP_9, 0x49},
-    {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_KP_MINUS, 0x4A},
-    {SDL_SCANCODE_KP_4, 0x4B},
-    {SDL_SCANCODE_LEFT, 0x4B},
-    {SDL_SCANCODE_KP_5, 0x4C},
-    {SDL_SCANCODE_KP_6, 0x4D},
-    {SDL_SCANCODE_RIGHT, 0x4D},
-    {SDL_SCANCODE_KP_PLUS, 0x4E},
-    {SDL_SCANCODE_KP_1, 0x4F},
-    {SDL_SCANCODE_END, 0x4F},
-    {SDL_SCANCODE_KP_2, 0x50},
-    {SDL_SCANCODE_DOWN, 0x50},
-    {SDL_SCANCODE_KP_3, 0x51},
-    {SDL_SCANCODE_PAGEDOWN, 0x51},
-    {SDL_SCANCODE_KP_0, 0x52},
-    {SDL_SCANCODE_INSERT, 0x52},
-    {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_DELETE, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-    {SDL_SCANCODE_F11, 0x57},
-    {SDL_SCANCODE_F12, 0x58},
-    {SDL_SCANCODE_KP_ENTER, 0x1C},
-    {SDL_SCANCODE_KP_DIVIDE, 0x35},
-    {SDL_SCANCODE_RCTRL, 0x1D},
-    {SDL_SCANCODE_RALT, 0x38},
+    {SDL_SCANCODE_ESCAPE, pc::scan::Esc},
+    {SDL_SCANCODE_1, ascii('1')},
+    {SDL_SCANCODE_2, ascii('2')},
+    {SDL_SCANCODE_3, ascii('3')},
+    {SDL_SCANCODE_4, ascii('4')},
+    {SDL_SCANCODE_5, ascii('5')},
+    {SDL_SCANCODE_6, ascii('6')},
+    {SDL_SCANCODE_7, ascii('7')},
+    {SDL_SCANCODE_8, ascii('8')},
+    {SDL_SCANCODE_9, ascii('9')},
+    {SDL_SCANCODE_0, ascii('0')},
+    {SDL_SCANCODE_MINUS, ascii('-')},
+    {SDL_SCANCODE_EQUALS, ascii('=')},
+    {SDL_SCANCODE_BACKSPACE, pc::scan::Backspace},
+    {SDL_SCANCODE_TAB, pc::scan::Tab},
+    {SDL_SCANCODE_Q, ascii('q')},
+    {SDL_SCANCODE_W, ascii('w')},
+    {SDL_SCANCODE_E, ascii('e')},
+    {SDL_SCANCODE_R, ascii('r')},
+    {SDL_SCANCODE_T, ascii('t')},
+    {SDL_SCANCODE_Y, ascii('y')},
+    {SDL_SCANCODE_U, ascii('u')},
+    {SDL_SCANCODE_I, ascii('i')},
+    {SDL_SCANCODE_O, ascii('o')},
+    {SDL_SCANCODE_P, ascii('p')},
+    {SDL_SCANCODE_LEFTBRACKET, ascii('[')},
+    {SDL_SCANCODE_RIGHTBRACKET, ascii(']')},
+    {SDL_SCANCODE_RETURN, pc::scan::Enter},
+    {SDL_SCANCODE_LCTRL, pc::scan::LeftCtrl},
+    {SDL_SCANCODE_A, ascii('a')},
+    {SDL_SCANCODE_S, ascii('s')},
+    {SDL_SCANCODE_D, ascii('d')},
+    {SDL_SCANCODE_F, ascii('f')},
+    {SDL_SCANCODE_G, ascii('g')},
+    {SDL_SCANCODE_H, ascii('h')},
+    {SDL_SCANCODE_J, ascii('j')},
+    {SDL_SCANCODE_K, ascii('k')},
+    {SDL_SCANCODE_L, ascii('l')},
+    {SDL_SCANCODE_SEMICOLON, ascii(';')},
+    {SDL_SCANCODE_APOSTROPHE, ascii('\'')},
+    {SDL_SCANCODE_GRAVE, ascii('`')},
+    {SDL_SCANCODE_LSHIFT, pc::scan::LeftShift},
+    {SDL_SCANCODE_BACKSLASH, pc::scan::Backslash},
+    {SDL_SCANCODE_NONUSHASH, pc::scan::Backslash},
+    {SDL_SCANCODE_Z, ascii('z')},
+    {SDL_SCANCODE_X, ascii('x')},
+    {SDL_SCANCODE_C, ascii('c')},
+    {SDL_SCANCODE_V, ascii('v')},
+    {SDL_SCANCODE_B, ascii('b')},
+    {SDL_SCANCODE_N, ascii('n')},
+    {SDL_SCANCODE_M, ascii('m')},
+    {SDL_SCANCODE_COMMA, ascii(',')},
+    {SDL_SCANCODE_PERIOD, ascii('.')},
+    {SDL_SCANCODE_SLASH, pc::scan::Slash},
+    {SDL_SCANCODE_RSHIFT, pc::scan::RightShift},
+    {SDL_SCANCODE_KP_MULTIPLY, pc::scan::KeypadStar},
+    {SDL_SCANCODE_LALT, pc::scan::LeftAlt},
+    {SDL_SCANCODE_SPACE, pc::scan::Space},
+    {SDL_SCANCODE_CAPSLOCK, pc::scan::CapsLock},
+    {SDL_SCANCODE_F1, pc::scan::F1},
+    {SDL_SCANCODE_F2, pc::scan::F1 + 1},
+    {SDL_SCANCODE_F3, pc::scan::F1 + 2},
+    {SDL_SCANCODE_F4, pc::scan::F1 + 3},
+    {SDL_SCANCODE_F5, pc::scan::F1 + 4},
+    {SDL_SCANCODE_F6, pc::scan::F1 + 5},
+    {SDL_SCANCODE_F7, pc::scan::F1 + 6},
+    {SDL_SCANCODE_F8, pc::scan::F1 + 7},
+    {SDL_SCANCODE_F9, pc::scan::F1 + 8},
+    {SDL_SCANCODE_F10, pc::scan::F10},
+    {SDL_SCANCODE_NUMLOCKCLEAR, pc::scan::NumLock},
+    {SDL_SCANCODE_SCROLLLOCK, pc::scan::ScrollLock},
+    {SDL_SCANCODE_KP_7, pc::scan::Home},
+    {SDL_SCANCODE_HOME, pc::scan::Home},
+    {SDL_SCANCODE_KP_8, pc::scan::Up},
+    {SDL_SCANCODE_UP, pc::scan::Up},
+    {SDL_SCANCODE_KP_9, pc::scan::PgUp},
+    {SDL_SCANCODE_PAGEUP, pc::scan::PgUp},
+    {SDL_SCANCODE_KP_MINUS, pc::scan::KeypadMinus},
+    {SDL_SCANCODE_KP_4, pc::scan::Left},
+    {SDL_SCANCODE_LEFT, pc::scan::Left},
+    {SDL_SCANCODE_KP_5, pc::scan::Keypad5},
+    {SDL_SCANCODE_KP_6, pc::scan::Right},
+    {SDL_SCANCODE_RIGHT, pc::scan::Right},
+    {SDL_SCANCODE_KP_PLUS, pc::scan::KeypadPlus},
+    {SDL_SCANCODE_KP_1, pc::scan::End},
+    {SDL_SCANCODE_END, pc::scan::End},
+    {SDL_SCANCODE_KP_2, pc::scan::Down},
+    {SDL_SCANCODE_DOWN, pc::scan::Down},
+    {SDL_SCANCODE_KP_3, pc::scan::PgDn},
+    {SDL_SCANCODE_PAGEDOWN, pc::scan::PgDn},
+    {SDL_SCANCODE_KP_0, pc::scan::Ins},
+    {SDL_SCANCODE_INSERT, pc::scan::Ins},
+    {SDL_SCANCODE_KP_PERIOD, pc::scan::Del},
+    {SDL_SCANCODE_DELETE, pc::scan::Del},
+    {SDL_SCANCODE_NONUSBACKSLASH, pc::scan::ExtraBackslash},
+    {SDL_SCANCODE_F11, pc::scan::F11Key},
+    {SDL_SCANCODE_F12, pc::scan::F12Key},
+    {SDL_SCANCODE_KP_ENTER, pc::scan::Enter},
+    {SDL_SCANCODE_KP_DIVIDE, pc::scan::Slash},
+    {SDL_SCANCODE_RCTRL, pc::scan::LeftCtrl},
+    {SDL_SCANCODE_RALT, pc::scan::LeftAlt},
 };
 
-// Keys without a character: the scan code the BIOS reports alone and with Shift, Ctrl, Alt.
+// Keys without a character, by the name of their PC key. The keypad with Num Lock off types
+// the navigation keys, but has no Alt combinations; its 5 has only Ctrl.
 struct SpecialKey {
   SDL_Scancode scancode;
-  std::uint8_t plain, shift, ctrl, alt;
+  std::string_view name;
+  bool keypad = false;
 };
 constexpr SpecialKey kSpecialKeys[] = {
-    {SDL_SCANCODE_F1, 0x3B, 0x54, 0x5E, 0x68},
-    {SDL_SCANCODE_F2, 0x3C, 0x55, 0x5F, 0x69},
-    {SDL_SCANCODE_F3, 0x3D, 0x56, 0x60, 0x6A},
-    {SDL_SCANCODE_F4, 0x3E, 0x57, 0x61, 0x6B},
-    {SDL_SCANCODE_F5, 0x3F, 0x58, 0x62, 0x6C},
-    {SDL_SCANCODE_F6, 0x40, 0x59, 0x63, 0x6D},
-    {SDL_SCANCODE_F7, 0x41, 0x5A, 0x64, 0x6E},
-    {SDL_SCANCODE_F8, 0x42, 0x5B, 0x65, 0x6F},
-    {SDL_SCANCODE_F9, 0x43, 0x5C, 0x66, 0x70},
-    {SDL_SCANCODE_F10, 0x44, 0x5D, 0x67, 0x71},
-    {SDL_SCANCODE_F11, 0x85, 0x87, 0x89, 0x8B},
-    {SDL_SCANCODE_F12, 0x86, 0x88, 0x8A, 0x8C},
-    {SDL_SCANCODE_HOME, 0x47, 0x47, 0x77, 0x97},
-    {SDL_SCANCODE_UP, 0x48, 0x48, 0x8D, 0x98},
-    {SDL_SCANCODE_PAGEUP, 0x49, 0x49, 0x84, 0x99},
-    {SDL_SCANCODE_LEFT, 0x4B, 0x4B, 0x73, 0x9B},
-    {SDL_SCANCODE_RIGHT, 0x4D, 0x4D, 0x74, 0x9D},
-    {SDL_SCANCODE_END, 0x4F, 0x4F, 0x75, 0x9F},
-    {SDL_SCANCODE_DOWN, 0x50, 0x50, 0x91, 0xA0},
-    {SDL_SCANCODE_PAGEDOWN, 0x51, 0x51, 0x76, 0xA1},
-    {SDL_SCANCODE_INSERT, 0x52, 0x52, 0x92, 0xA2},
-    {SDL_SCANCODE_DELETE, 0x53, 0x53, 0x93, 0xA3},
-    // The keypad with Num Lock off.
-    {SDL_SCANCODE_KP_7, 0x47, 0x47, 0x77, 0},
-    {SDL_SCANCODE_KP_8, 0x48, 0x48, 0x8D, 0},
-    {SDL_SCANCODE_KP_9, 0x49, 0x49, 0x84, 0},
-    {SDL_SCANCODE_KP_4, 0x4B, 0x4B, 0x73, 0},
-    {SDL_SCANCODE_KP_5, 0, 0, 0x8F, 0},
-    {SDL_SCANCODE_KP_6, 0x4D, 0x4D, 0x74, 0},
-    {SDL_SCANCODE_KP_1, 0x4F, 0x4F, 0x75, 0},
-    {SDL_SCANCODE_KP_2, 0x50, 0x50, 0x91, 0},
-    {SDL_SCANCODE_KP_3, 0x51, 0x51, 0x76, 0},
-    {SDL_SCANCODE_KP_0, 0x52, 0x52, 0x92, 0},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, 0x53, 0x93, 0},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},
+    {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},
+    {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_F11, "F11"},
+    {SDL_SCANCODE_F12, "F12"},
+    {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_UP, "Up"},
+    {SDL_SCANCODE_PAGEUP, "PgUp"},
+    {SDL_SCANCODE_LEFT, "Left"},
+    {SDL_SCANCODE_RIGHT, "Right"},
+    {SDL_SCANCODE_END, "End"},
+    {SDL_SCANCODE_DOWN, "Down"},
+    {SDL_SCANCODE_PAGEDOWN, "PgDn"},
+    {SDL_SCANCODE_INSERT, "Ins"},
+    {SDL_SCANCODE_DELETE, "Del"},
+    {SDL_SCANCODE_KP_7, "Home", true},
+    {SDL_SCANCODE_KP_8, "Up", true},
+    {SDL_SCANCODE_KP_9, "PgUp", true},
+    {SDL_SCANCODE_KP_4, "Left", true},
+    {SDL_SCANCODE_KP_6, "Right", true},
+    {SDL_SCANCODE_KP_1, "End", true},
+    {SDL_SCANCODE_KP_2, "Down", true},
+    {SDL_SCANCODE_KP_3, "PgDn", true},
+    {SDL_SCANCODE_KP_0, "Ins", true},
+    {SDL_SCANCODE_KP_PERIOD, "Del", true},
 };
+
+// The code a special key reports with the modifiers held; 0 when that combination types nothing.
+std::uint8_t specialCode(const SpecialKey& key, bool shift, bool ctrl, bool alt) {
+  const pc::ExtendedKey& k = *pc::extendedKey(key.name);
+  if (alt) return key.keypad ? 0 : k.alt;
+  return ctrl ? k.ctrl : shift ? k.shift : k.plain;
+}
 
 bool isKeypadDigitOrPoint(SDL_Scancode s) {
   return (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_0) || s == SDL_SCANCODE_KP_PERIOD;
@@ -187,7 +199,7 @@ KeyAction controlKey(SDL_Scancode s, SDL_Keycode sym, std::uint8_t scan) {
     case SDLK_MINUS:
       return event(31, scan);
     case SDLK_2:
-      return event(0, 0x03);
+      return event(0, ascii('2'));
     default:
       break;
   }
@@ -201,9 +213,9 @@ KeyAction controlKey(SDL_Scancode s, SDL_Keycode sym, std::uint8_t scan) {
 KeyAction altKey(SDL_Scancode s, std::uint8_t scan) {
   if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return event(0, scan);
   if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
-    return event(0, static_cast<std::uint8_t>(0x78 + (s - SDL_SCANCODE_1)));
-  if (s == SDL_SCANCODE_MINUS) return event(0, 0x82);
-  if (s == SDL_SCANCODE_EQUALS) return event(0, 0x83);
+    return event(0, static_cast<std::uint8_t>(pc::scan::AltDigit1 + (s - SDL_SCANCODE_1)));
+  if (s == SDL_SCANCODE_MINUS) return event(0, pc::scan::AltMinus);
+  if (s == SDL_SCANCODE_EQUALS) return event(0, pc::scan::AltEquals);
   if (scan != 0) return event(0, scan);
   return ignore();
 }
@@ -229,18 +241,18 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
 
   if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
     if (mod & KMOD_ALT) return repeat ? ignore() : KeyAction{KeyAction::ToggleFullscreen, {}};
-    return event(ctrl ? 10 : 13, 0x1C);
+    return event(ctrl ? pc::code::LineFeed : pc::code::Enter, pc::scan::Enter);
   }
   switch (s) {
     case SDL_SCANCODE_ESCAPE:
-      return alt ? event(0, 0x01) : event(27, 0x01);
+      return alt ? event(0, pc::scan::Esc) : event(pc::code::Esc, pc::scan::Esc);
     case SDL_SCANCODE_BACKSPACE:
-      if (alt) return event(0, 0x0E);
-      return event(ctrl ? 127 : 8, 0x0E);
+      if (alt) return event(0, pc::scan::Backspace);
+      return event(ctrl ? pc::code::Delete : pc::code::Backspace, pc::scan::Backspace);
     case SDL_SCANCODE_TAB:
-      if (alt) return event(0, 0xA5);
-      if (ctrl) return event(0, 0x94);
-      return shift ? event(0, 0x0F) : event(9, 0x0F);
+      if (alt) return event(0, pc::scan::AltTab);
+      if (ctrl) return event(0, pc::scan::CtrlTab);
+      return shift ? event(0, pc::scan::Tab) : event(pc::code::Tab, pc::scan::Tab);
     case SDL_SCANCODE_PAUSE:
       // Ctrl+Break leaves an empty key (code 0, scan 0); Pause alone types nothing.
       return ctrl ? event(0, 0) : ignore();
@@ -249,9 +261,12 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
   }
 
   const bool keypadAsDigits = isKeypadDigitOrPoint(s) && (mod & KMOD_NUM) && !shift;
+  if (s == SDL_SCANCODE_KP_5 && !keypadAsDigits) {
+    return ctrl && !alt ? event(0, pc::scan::CtrlKeypad5) : ignore();
+  }
   for (const SpecialKey& k : kSpecialKeys) {
     if (k.scancode != s || keypadAsDigits) continue;
-    std::uint8_t code = alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.plain;
+    const std::uint8_t code = specialCode(k, shift, ctrl, alt);
     return code ? event(0, code) : ignore();
   }
 
@@ -277,12 +292,12 @@ std::string utf8ToCp437(const char* text) {
   std::string out;
   std::string_view s(text);
   for (std::size_t pos = 0; pos < s.size();) {
-    long c = decodeUtf8(s, pos);
+    long c = pc::decodeUtf8(s, pos);
     if (c < 0) {
       ++pos;  // a malformed byte types nothing
       continue;
     }
-    if (int code = unicodeToCp437(static_cast<char32_t>(c)); code > 0) {
+    if (int code = pc::unicodeToCp437(static_cast<char32_t>(c)); code > 0) {
       out.push_back(static_cast<char>(code));
     }
   }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform::window {
 
@@ -25,7 +25,7 @@ struct KeyAction {
     Ignore,            // nothing for the program, and drop any text this key types
     ToggleFullscreen,  // Alt+Enter, kept by the host
   } kind = Ignore;
-  KeyEvent event;
+  pc::KeyEvent event;
 };
 
 // What a key-down means. `repeat` is SDL's auto-repeat flag.

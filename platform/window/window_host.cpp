@@ -10,12 +10,12 @@
 #include <ctime>
 #include <deque>
 
-#include "platform/render.h"
-#include "platform/stop_signals.h"
+#include "pc/clock.h"
+#include "pc/render.h"
+#include "pc/stop_signals.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/layout.h"
 #include "platform/window/scaler.h"
-#include "platform/window/timing.h"
 #include "platform/window/tone.h"
 
 namespace platform {
@@ -54,17 +54,17 @@ double secondsSinceMidnight() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
 }
 
-class WindowHost final : public Host {
+class WindowHost final : public pc::Host {
  public:
   ~WindowHost() override;
   bool open(const WindowOptions& options, const std::string& title, std::string& error);
 
-  void update(const Screen& screen) override;
-  std::optional<KeyEvent> nextKey() override;
+  void update(const pc::Screen& screen) override;
+  std::optional<pc::KeyEvent> nextKey() override;
   std::uint32_t ticks() override;
-  void wait(WaitFor what, const Screen& screen) override;
+  void wait(pc::WaitFor what, const pc::Screen& screen) override;
   void startTone(double frequency, double seconds) override;
-  int finish(const Screen& screen, const Outcome& outcome, const Stop* stop) override;
+  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override;
 
  private:
   double elapsed(Clock::time_point t) const {
@@ -75,18 +75,18 @@ class WindowHost final : public Host {
   // handles the event.
   void waitForEvent(Clock::time_point now, Clock::time_point until);
   void handleEvent(const SDL_Event& event);
-  void pushKey(KeyEvent key);
+  void pushKey(pc::KeyEvent key);
   void checkClosed() const {
-    if (closed_) throw Stop{"closed"};
-    throwOnStopSignal();
+    if (closed_) throw pc::Stop{"closed"};
+    pc::throwOnStopSignal();
   }
   // Pumps events and shows the screen if it changed; the work of a display refresh.
   void refresh(Clock::time_point now);
-  bool screenHasBlink(const Screen& screen);
-  bool needsPresent(const Screen& screen, double at);
+  bool screenHasBlink(const pc::Screen& screen);
+  bool needsPresent(const pc::Screen& screen, double at);
   // When the picture next changes by itself (blink or cursor phase), or far in the future.
-  Clock::time_point nextPhaseChange(const Screen& screen, Clock::time_point now);
-  void present(const Screen& screen, Clock::time_point now);
+  Clock::time_point nextPhaseChange(const pc::Screen& screen, Clock::time_point now);
+  void present(const pc::Screen& screen, Clock::time_point now);
   // Two ways to the screen: a graphics card renderer, which scales on the card, or the
   // window's own pixels, scaled here and sent row span by row span (without an accelerator).
   bool chooseRenderer();
@@ -109,7 +109,7 @@ class WindowHost final : public Host {
   int zoomedW_ = 0, zoomedH_ = 0;
   bool squarePixels_ = false;
   bool fullscreen_ = false;
-  Picture rendered_;
+  pc::Picture rendered_;
 
   // The surface path: what the window's pixels show, to send only the rows that change.
   window::Scaler scaler_;
@@ -131,7 +131,7 @@ class WindowHost final : public Host {
   double startOfDay_ = 0;
   Clock::duration period_{};                // display refresh period
   Clock::time_point nextRefresh_{};         // when update() next does a refresh
-  const Screen* screen_ = nullptr;          // the services' screen, between update/wait and finish
+  const pc::Screen* screen_ = nullptr;      // the services' screen, between update/wait and finish
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
 
   // What the window shows now.
@@ -141,11 +141,11 @@ class WindowHost final : public Host {
   std::uint64_t blinkCheckedVersion_ = ~std::uint64_t{0};
   bool hasBlink_ = false;
 
-  std::deque<KeyEvent> keys_;
+  std::deque<pc::KeyEvent> keys_;
   std::uint8_t textScan_ = 0;  // scan code for the text input of the latest key-down
   bool dropText_ = false;      // the latest key-down was handled itself; its text is not wanted
   bool closed_ = false;
-  StopSignals signals_;  // SIGINT, SIGTERM, SIGHUP end the run at the next host call
+  pc::StopSignals signals_;  // SIGINT, SIGTERM, SIGHUP end the run at the next host call
 };
 
 WindowHost::~WindowHost() {
@@ -209,7 +209,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   int refresh = 0;
   int display = SDL_GetWindowDisplayIndex(window_);
   if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) refresh = mode.refresh_rate;
-  if (refresh < 50 || refresh > 75) refresh = static_cast<int>(window::kRefreshHz);
+  if (refresh < 50 || refresh > 75) refresh = static_cast<int>(pc::kRefreshHz);
   period_ = toDuration(1.0 / refresh);
 
   // A missing or failing audio device only silences the beep.
@@ -287,7 +287,7 @@ void WindowHost::waitForEvent(Clock::time_point now, Clock::time_point until) {
     handleEvent(event);
 }
 
-void WindowHost::pushKey(KeyEvent key) {
+void WindowHost::pushKey(pc::KeyEvent key) {
   if (keys_.size() < kKeyQueueLimit) keys_.push_back(key);
 }
 
@@ -346,7 +346,7 @@ void WindowHost::toggleFullscreen() {
 
 // ---- showing the screen ----
 
-bool WindowHost::screenHasBlink(const Screen& screen) {
+bool WindowHost::screenHasBlink(const pc::Screen& screen) {
   if (screen.version != blinkCheckedVersion_) {
     blinkCheckedVersion_ = screen.version;
     hasBlink_ = screen.mode == 0 && std::any_of(screen.attrs.begin(), screen.attrs.end(),
@@ -355,18 +355,17 @@ bool WindowHost::screenHasBlink(const Screen& screen) {
   return hasBlink_;
 }
 
-bool WindowHost::needsPresent(const Screen& screen, double at) {
+bool WindowHost::needsPresent(const pc::Screen& screen, double at) {
   if (!shownValid_ || screen.version != shownVersion_) return true;
   if (screen.cursorShown != shownCursorShown_) return true;
-  if (screen.cursorShown && window::cursorVisible(at) != shownCursor_) return true;
-  return screenHasBlink(screen) && window::blinkVisible(at) != shownBlink_;
+  if (screen.cursorShown && pc::cursorVisible(at) != shownCursor_) return true;
+  return screenHasBlink(screen) && pc::blinkVisible(at) != shownBlink_;
 }
 
-Clock::time_point WindowHost::nextPhaseChange(const Screen& screen, Clock::time_point now) {
+Clock::time_point WindowHost::nextPhaseChange(const pc::Screen& screen, Clock::time_point now) {
   double at = elapsed(now), left = 3600;
-  if (screen.cursorShown) left = window::secondsToPhaseChange(at, window::kCursorFrames);
-  if (screenHasBlink(screen))
-    left = std::min(left, window::secondsToPhaseChange(at, window::kBlinkFrames));
+  if (screen.cursorShown) left = pc::secondsToPhaseChange(at, pc::kCursorFrames);
+  if (screenHasBlink(screen)) left = std::min(left, pc::secondsToPhaseChange(at, pc::kBlinkFrames));
   return now + toDuration(left);
 }
 
@@ -399,10 +398,10 @@ void WindowHost::dropTextures() {
   pictureW_ = pictureH_ = zoomedW_ = zoomedH_ = 0;
 }
 
-void WindowHost::present(const Screen& screen, Clock::time_point now) {
+void WindowHost::present(const pc::Screen& screen, Clock::time_point now) {
   double at = elapsed(now);
-  bool blink = window::blinkVisible(at), cursor = window::cursorVisible(at);
-  renderPicture(screen, blink, cursor, rendered_);
+  bool blink = pc::blinkVisible(at), cursor = pc::cursorVisible(at);
+  pc::renderPicture(screen, blink, cursor, rendered_);
   drawPicture();
   shownValid_ = true;
   shownVersion_ = screen.version;
@@ -421,7 +420,7 @@ void WindowHost::drawPicture() {
 void WindowHost::drawOnSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->format->BytesPerPixel != 4) return;
-  const Picture& p = rendered_;
+  const pc::Picture& p = rendered_;
   const bool havePicture = p.width > 0 && p.height > 0 &&
                            p.indices.size() >= static_cast<std::size_t>(p.width) * p.height;
   Layout layout = window::layoutPicture(surface->w, surface->h, p.width, p.height, squarePixels_);
@@ -475,7 +474,7 @@ void WindowHost::drawOnSurface() {
 }
 
 void WindowHost::drawWithRenderer() {
-  const Picture& p = rendered_;
+  const pc::Picture& p = rendered_;
   const bool havePicture =
       p.width > 0 && p.height > 0 &&
       p.indices.size() >= static_cast<std::size_t>(p.width) * p.height &&
@@ -490,7 +489,7 @@ void WindowHost::drawWithRenderer() {
     void* pixels;
     int pitch;
     if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
-      toArgb32(p, static_cast<std::uint32_t*>(pixels), pitch / 4);
+      pc::toArgb32(p, static_cast<std::uint32_t*>(pixels), pitch / 4);
       SDL_UnlockTexture(picture_);
     }
     source = picture_;
@@ -518,13 +517,13 @@ void WindowHost::drawWithRenderer() {
 
 // ---- the host calls ----
 
-void WindowHost::update(const Screen& screen) {
+void WindowHost::update(const pc::Screen& screen) {
   screen_ = &screen;
   auto now = Clock::now();
   if (now >= nextRefresh_) refresh(now);
 }
 
-std::optional<KeyEvent> WindowHost::nextKey() {
+std::optional<pc::KeyEvent> WindowHost::nextKey() {
   auto now = Clock::now();
   if (now >= nextRefresh_) {
     refresh(now);
@@ -533,7 +532,7 @@ std::optional<KeyEvent> WindowHost::nextKey() {
     checkClosed();
   }
   if (keys_.empty()) return std::nullopt;
-  KeyEvent key = keys_.front();
+  pc::KeyEvent key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -541,27 +540,27 @@ std::optional<KeyEvent> WindowHost::nextKey() {
 std::uint32_t WindowHost::ticks() {
   auto now = Clock::now();
   if (now >= nextRefresh_) refresh(now);
-  lastTicks_ = window::ticksAt(startOfDay_, elapsed(now));
+  lastTicks_ = pc::ticksAt(startOfDay_, elapsed(now));
   return *lastTicks_;
 }
 
-void WindowHost::wait(WaitFor what, const Screen& screen) {
+void WindowHost::wait(pc::WaitFor what, const pc::Screen& screen) {
   screen_ = &screen;
   // A tick wait follows a clock read that found the count unchanged: it ends as soon as the
   // count differs from that reading, at once when it already does (a present may have taken
   // the clock past a tick since). A key wait ends at the next tick from now.
-  const std::uint32_t startTick = what == WaitFor::Tick && lastTicks_
+  const std::uint32_t startTick = what == pc::WaitFor::Tick && lastTicks_
                                       ? *lastTicks_
-                                      : window::ticksAt(startOfDay_, elapsed(Clock::now()));
+                                      : pc::ticksAt(startOfDay_, elapsed(Clock::now()));
   for (;;) {
     pumpEvents();
     checkClosed();
     auto now = Clock::now();
     // A key ends a wait for a key; every wait ends at the next clock tick, as a busy poll
     // would have gone on by then.
-    if (what == WaitFor::Key && !keys_.empty()) return;
+    if (what == pc::WaitFor::Key && !keys_.empty()) return;
     const double at = elapsed(now);
-    if (window::ticksAt(startOfDay_, at) != startTick) return;
+    if (pc::ticksAt(startOfDay_, at) != startTick) return;
     const bool due = needsPresent(screen, at);
     if (due && now >= nextRefresh_) {
       refresh(now);
@@ -570,7 +569,7 @@ void WindowHost::wait(WaitFor what, const Screen& screen) {
     // Sleep until an event arrives or the next thing that is due: the refresh of a changed
     // picture, a blink or cursor phase, the next clock tick.
     auto until = std::min(nextPhaseChange(screen, now),
-                          now + toDuration(window::secondsToNextTick(startOfDay_, at)));
+                          now + toDuration(pc::secondsToNextTick(startOfDay_, at)));
     if (due) until = std::min(until, nextRefresh_);
     waitForEvent(now, until);
   }
@@ -592,7 +591,7 @@ void WindowHost::waitForTone() {
   SDL_Delay(static_cast<Uint32>(2000 * audioBuffer_ / sampleRate_ + 10));
 }
 
-int WindowHost::finish(const Screen& screen, const Outcome& outcome, const Stop* stop) {
+int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
   screen_ = nullptr;
   if (closed_ || (stop && stop->reason == "closed")) {
     SDL_HideWindow(window_);
@@ -605,7 +604,7 @@ int WindowHost::finish(const Screen& screen, const Outcome& outcome, const Stop*
     keys_.clear();
     for (;;) {
       pumpEvents();
-      if (closed_ || !keys_.empty() || caughtStopSignal() != 0) break;
+      if (closed_ || !keys_.empty() || pc::caughtStopSignal() != 0) break;
       auto now = Clock::now();
       if (needsPresent(screen, elapsed(now))) present(screen, now);
       waitForEvent(now, nextPhaseChange(screen, now));
@@ -617,8 +616,8 @@ int WindowHost::finish(const Screen& screen, const Outcome& outcome, const Stop*
 
 }  // namespace
 
-std::unique_ptr<Host> makeWindowHost(const WindowOptions& options, const std::string& title,
-                                     std::string& error) {
+std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std::string& title,
+                                         std::string& error) {
   auto host = std::make_unique<WindowHost>();
   if (!host->open(options, title, error)) return nullptr;
   return host;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
 namespace platform {
 
@@ -15,7 +15,7 @@ struct WindowOptions {
 
 // Opens the window titled `title`. Returns null and sets `error` (one line) when no display can
 // be reached.
-std::unique_ptr<Host> makeWindowHost(const WindowOptions& options, const std::string& title,
-                                     std::string& error);
+std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std::string& title,
+                                         std::string& error);
 
 }  // namespace platform

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Input in(data, size);
   const std::uint8_t mode = in.byte();
   platform::HeadlessOptions options;
-  options.startTicks = in.u32() % platform::kTicksPerDay;
+  options.startTicks = in.u32() % pc::kTicksPerDay;
   options.ticks = 100 + (in.byte() & 63) * 100;
   if (mode & 0x80) {
     const std::string_view raw = in.rest();

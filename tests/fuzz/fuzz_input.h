@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
+#include "pc/host.h"
+#include "pc/render.h"
 #include "platform/headless/snapshot.h"
-#include "platform/host.h"
-#include "platform/render.h"
 #include "services/services.h"
 
 namespace fuzzing {
@@ -65,7 +65,7 @@ inline std::string keyScriptFrom(Input& in) {
     } else if (b < 127) {
       script += static_cast<char>(b);
     } else {
-      platform::appendUtf8(script, platform::cp437ToUnicode(b));
+      pc::appendUtf8(script, pc::cp437ToUnicode(b));
     }
   }
   return script;
@@ -80,7 +80,7 @@ inline void require(bool holds, const char* what) {
 }
 
 // What every service call must leave behind, whatever the input was.
-inline void checkScreen(const platform::Screen& s) {
+inline void checkScreen(const pc::Screen& s) {
   const auto cells = static_cast<std::size_t>(s.rows) * s.columns;
   require(s.chars.size() == cells, "one character per cell");
   require(s.mode != 0 || s.attrs.size() == cells, "one attribute per text cell");
@@ -96,15 +96,15 @@ inline void checkScreen(const platform::Screen& s) {
 // How a run ended.
 struct Ending {
   bool stopped = false;  // a host Stop, not the program's end
-  platform::Stop stop;
-  platform::Outcome outcome;
+  pc::Stop stop;
+  pc::Outcome outcome;
 };
 
 // Runs `body` on `host` as the runner does, checks the end and the screen left behind, and
 // hands the end to the host's finish(). With `snapshot`, the final screen also goes through
 // the picture and the JSON dump, as --png and --dump would take it.
 template <typename Body>
-Ending runOn(platform::Host& host, Body body, bool snapshot) {
+Ending runOn(pc::Host& host, Body body, bool snapshot) {
   Ending end;
   svc::Services services(host);
   try {
@@ -115,7 +115,7 @@ Ending runOn(platform::Host& host, Body body, bool snapshot) {
     require(ended.status == (ended.error ? 1 : 0), "exit status matches the error");
     require(!ended.error || ended.report.starts_with("Error "), "error report line");
     require(services.screen().mode == 0, "a program ends on the text screen");
-  } catch (const platform::Stop& s) {
+  } catch (const pc::Stop& s) {
     end.stop = s;
     end.stopped = true;
   }
@@ -125,8 +125,8 @@ Ending runOn(platform::Host& host, Body body, bool snapshot) {
                  end.outcome.report.c_str());
   }
   if (snapshot) {
-    platform::Picture picture;
-    platform::renderPicture(services.screen(), true, true, picture);
+    pc::Picture picture;
+    pc::renderPicture(services.screen(), true, true, picture);
     require(picture.indices.size() == static_cast<std::size_t>(picture.width) * picture.height,
             "picture size");
     platform::RunSummary summary;

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = in.byte();
   const std::uint32_t start = in.u32();
   platform::HeadlessOptions options;
-  options.startTicks =
-      mode & 2 ? platform::kTicksPerDay - 1 - start % 4096 : start % platform::kTicksPerDay;
+  options.startTicks = mode & 2 ? pc::kTicksPerDay - 1 - start % 4096 : start % pc::kTicksPerDay;
   options.ticks = in.byte() * 16u;
   options.keys = fuzzing::keyScriptFrom(in);
   fuzzing::require(platform::KeyScript::check(options.keys).empty(), "mapped script is valid");

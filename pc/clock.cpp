@@ -1,13 +1,13 @@
-#include "platform/window/timing.h"
+#include "pc/clock.h"
 
 #include <cmath>
 
-namespace platform::window {
+namespace pc {
 
 namespace {
 
 double secondsOfDay(double startOfDay, double elapsed) {
-  return std::fmod(startOfDay + elapsed, kSecondsPerDay);
+  return std::fmod(startOfDay + elapsed, double{kSecondsPerDay});
 }
 
 bool phaseVisible(double elapsed, int framesPerPhase) {
@@ -45,4 +45,4 @@ double secondsToPhaseChange(double elapsed, int framesPerPhase) {
   return left > 0 ? left : 1e-6;
 }
 
-}  // namespace platform::window
+}  // namespace pc

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // The code point each byte shows: 1-31 and 127 as their glyphs, 0 as a space.
 char32_t cp437ToUnicode(std::uint8_t code);
@@ -15,4 +15,4 @@ long decodeUtf8(std::string_view s, std::size_t& pos);
 // Appends `c` in UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
-}  // namespace platform
+}  // namespace pc

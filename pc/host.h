@@ -2,38 +2,14 @@
 // The seam between the services and whatever shows the screen, takes keys, tells the time and
 // plays the tone. The services own the screen state and hand it to the host; a host never draws
 // and never knows which program runs.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-namespace platform {
+#include "pc/keys.h"
+#include "pc/screen.h"
 
-// Everything a host needs to show the picture. Owned by the services, read by the host.
-struct Screen {
-  int mode = 0;  // 0 = the 80x25 text screen, 7 = 320x200, 12 = 640x480
-  int columns = 80, rows = 25;
-  int width = 0, height = 0;  // pixels of a graphics mode; 0 on the text screen
-  int cellHeight = 16;        // pixel rows of a character cell: 16 (text, mode 12) or 8 (mode 7)
-  // rows x columns, row-major. Text screen: each cell's character. Graphics modes: the character
-  // the console last wrote into the cell since the last clearScreen, 0 where none.
-  std::vector<std::uint8_t> chars;
-  std::vector<std::uint8_t> attrs;   // rows x columns attribute bytes (text screen only)
-  std::vector<std::uint8_t> pixels;  // width x height colour indices 0..15 (graphics modes)
-  // 16 palette registers and the border register: the DAC register each colour index shows.
-  std::array<std::uint8_t, 17> palette{};
-  std::array<std::array<std::uint8_t, 3>, 256> dac{};  // red, green, blue, 0..63 each
-  bool cursorShown = false;                            // only during line input
-  int cursorRow = 1, cursorColumn = 1;                 // column 0: pending wrap
-  std::uint64_t version = 0;                           // raised on every visible change
-};
-
-// One key press: character code (0 for keys without one) and PC scan code.
-struct KeyEvent {
-  std::uint8_t character = 0;
-  std::uint8_t scan = 0;
-};
+namespace pc {
 
 enum class WaitFor {
   Key,   // a key poll or line input found nothing to read
@@ -63,7 +39,7 @@ class Host {
   virtual void update(const Screen& screen) = 0;
   // The oldest key press not yet handed out, if any.
   virtual std::optional<KeyEvent> nextKey() = 0;
-  // PC timer ticks since midnight (1193180 / 65536 per second, back to 0 at midnight).
+  // PC timer ticks since midnight (pc::kTicksPerSecond, back to 0 at midnight).
   virtual std::uint32_t ticks() = 0;
   // The program has nothing to do until a key arrives or the clock ticks: block until the next
   // event or tick (the headless host moves its virtual clock on by one tick).
@@ -75,4 +51,4 @@ class Host {
   virtual int finish(const Screen& screen, const Outcome& outcome, const Stop* stop) = 0;
 };
 
-}  // namespace platform
+}  // namespace pc

@@ -1,10 +1,10 @@
-#include "platform/stop_signals.h"
+#include "pc/stop_signals.h"
 
 #include <iterator>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -45,4 +45,4 @@ void throwOnStopSignal() {
   if (const int number = gSignal; number != 0) throw Stop{"signal", number};
 }
 
-}  // namespace platform
+}  // namespace pc

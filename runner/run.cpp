@@ -1,4 +1,4 @@
-#include "platform/run.h"
+#include "runner/run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,13 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "pc/stop_signals.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
-#include "platform/stop_signals.h"
 #include "platform/window/window_host.h"
 
-namespace platform {
+namespace runner {
 
 namespace {
 
@@ -58,8 +59,8 @@ an unwritable output file or no display.
 
 struct Options {
   bool headless = false;
-  HeadlessOptions headlessOptions;
-  WindowOptions windowOptions;
+  platform::HeadlessOptions headlessOptions;
+  platform::WindowOptions windowOptions;
   std::string firstHeadlessOption, firstWindowOption;  // for the "does not go with" message
 };
 
@@ -151,7 +152,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, Options& options,
       options.headless = true;
     } else if (name == "--keys") {
       if (!value(v)) return Parse::Bad;
-      std::string error = KeyScript::check(v);
+      std::string error = platform::KeyScript::check(v);
       if (!error.empty()) {
         problem = "bad --keys: " + error;
         return Parse::Bad;
@@ -168,7 +169,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, Options& options,
       headlessOption();
     } else if (name == "--clock") {
       if (!value(v)) return Parse::Bad;
-      std::optional<std::uint32_t> start = parseClockTime(v);
+      std::optional<std::uint32_t> start = platform::parseClockTime(v);
       if (!start) return badValue(v, "a time of day HH:MM:SS, 00:00:00 to 23:59:59");
       options.headlessOptions.startTicks = *start;
       headlessOption();
@@ -209,7 +210,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, Options& options,
     problem = options.firstWindowOption + " is a window option and does not go with --headless";
     return Parse::Bad;
   }
-  const HeadlessOptions& h = options.headlessOptions;
+  const platform::HeadlessOptions& h = options.headlessOptions;
   if (!h.dumpPath.empty() && h.dumpPath == h.pngPath) {
     problem = "--dump and --png name the same file";
     return Parse::Bad;
@@ -239,28 +240,32 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body)
       break;
   }
 
-  std::unique_ptr<Host> host;
+  std::unique_ptr<pc::Host> host;
   if (options.headless) {
     options.headlessOptions.programName = info.name;
-    host = makeHeadlessHost(options.headlessOptions);
+    host = platform::makeHeadlessHost(options.headlessOptions);
   } else {
     std::string error;
-    host = makeWindowHost(options.windowOptions, info.name, error);
+    host = platform::makeWindowHost(options.windowOptions, info.name, error);
     if (!host) {
       std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
       return 2;
     }
   }
 
-  Outcome outcome;
-  std::optional<Stop> stop;
+  return runOnHost(std::move(host), body);
+}
+
+int runOnHost(std::unique_ptr<pc::Host> host, ProgramBody body) {
+  pc::Outcome outcome;
+  std::optional<pc::Stop> stop;
   std::optional<svc::Services> services;
   try {
     services.emplace(*host);
     body(*services);
   } catch (const svc::ProgramEnded& ended) {
     outcome = {ended.status, ended.error, ended.report};
-  } catch (const Stop& stopped) {
+  } catch (const pc::Stop& stopped) {
     stop = stopped;
   }
 
@@ -269,12 +274,12 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     std::fprintf(stderr, "%s\n", line.c_str());
   }
-  const Screen blank;
+  const pc::Screen blank;
   const int status =
       host->finish(services ? services->screen() : blank, outcome, stop ? &*stop : nullptr);
 
   // A signal that came while the host finished counts as well: the files are whole by then.
-  const int number = stop && stop->reason == "signal" ? stop->signal : caughtStopSignal();
+  const int number = stop && stop->reason == "signal" ? stop->signal : pc::caughtStopSignal();
   if (number != 0) {
     // Die of the signal, as an uncaught one would have ended the process.
     services.reset();
@@ -287,4 +292,4 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body)
   return status;
 }
 
-}  // namespace platform
+}  // namespace runner

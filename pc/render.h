@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host.h"
+#include "pc/host.h"
 
-namespace platform {
+namespace pc {
 
 struct Picture {
   int width = 0, height = 0;          // 640x400 for the text screen, else the mode's pixels
@@ -24,4 +24,4 @@ void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, 
 // is the distance between output rows in pixels.
 void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch);
 
-}  // namespace platform
+}  // namespace pc

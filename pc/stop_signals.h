@@ -7,7 +7,7 @@
 // A signal that was ignored when the object was made (nohup, a background job) stays ignored.
 #include <csignal>
 
-namespace platform {
+namespace pc {
 
 class StopSignals {
  public:
@@ -27,4 +27,4 @@ int caughtStopSignal();
 // Throws Stop{"signal", number} when one of the signals has come.
 void throwOnStopSignal();
 
-}  // namespace platform
+}  // namespace pc

@@ -1,10 +1,12 @@
 #pragma once
 // Starts a program in the host its command line names and turns its end into an exit status.
+#include <memory>
 #include <string>
 
+#include "pc/host.h"
 #include "services/services.h"
 
-namespace platform {
+namespace runner {
 
 struct ProgramInfo {
   std::string name;     // the executable's name, also the window title
@@ -18,4 +20,8 @@ using ProgramBody = void (*)(svc::Services& services);
 // 0 after a normal end, 1 after an execution error, 2 for a bad command line or no display.
 int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body);
 
-}  // namespace platform
+// Runs the program on a host made by the caller (an entry point that builds its own host) and
+// returns the exit status: the host's, or the process dies of a stop signal that came.
+int runOnHost(std::unique_ptr<pc::Host> host, ProgramBody body);
+
+}  // namespace runner

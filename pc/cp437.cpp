@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -67,4 +67,4 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

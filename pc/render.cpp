@@ -1,4 +1,4 @@
-#include "platform/render.h"
+#include "pc/render.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,9 +9,9 @@
 #define RENDER_SHUFFLE 1
 #endif
 
-#include "services/glyphs.h"
+#include "pc/glyphs.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -60,7 +60,7 @@ void renderText(const Screen& screen, bool blinkVisible, bool cursorVisible, Pic
       const std::uint64_t bg = ((attr >> 4) & 7u) * kEveryByte;
       // A blinking character in its hidden phase shows only its background.
       const bool hidden = (attr & 0x80) != 0 && !blinkVisible;
-      const std::uint8_t* glyph = svc::kGlyphs8x16[ch];
+      const std::uint8_t* glyph = pc::kGlyphs8x16[ch];
       std::uint8_t* dst =
           out.indices.data() + static_cast<std::size_t>(row) * cellHeight * out.width + column * 8;
       for (int y = 0; y < cellHeight; ++y, dst += out.width) {
@@ -167,4 +167,4 @@ void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
   }
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace svc {
+namespace pc {
 
 // The standard palette registers: colour index -> DAC register, then the border.
 inline constexpr std::array<std::uint8_t, 17> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7, 56,
@@ -23,4 +23,4 @@ inline void loadEgaDac(std::array<std::array<std::uint8_t, 3>, 256>& dac) {
   for (int n = 0; n < 256; ++n) dac[n] = n < 64 ? egaColour(n) : std::array<std::uint8_t, 3>{};
 }
 
-}  // namespace svc
+}  // namespace pc
