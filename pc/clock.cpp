@@ -1,6 +1,8 @@
 #include "pc/clock.h"
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace pc {
 
@@ -16,6 +18,16 @@ bool phaseVisible(double elapsed, int framesPerPhase) {
 }
 
 }  // namespace
+
+double localSecondsOfDay() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t whole = std::chrono::system_clock::to_time_t(now);
+  double fraction =
+      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(whole)).count();
+  std::tm local{};
+  localtime_r(&whole, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
 
 std::uint32_t ticksAt(double startOfDay, double elapsed) {
   return static_cast<std::uint32_t>(

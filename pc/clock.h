@@ -29,6 +29,10 @@ constexpr double toneFrequency(unsigned divisor) {
 // midnight; the count goes back to 0 at every midnight.
 std::uint32_t ticksAt(double startOfDay, double elapsed);
 
+// Seconds since the last local midnight now, by the system's clock and time zone: where a real
+// clock starts its count.
+double localSecondsOfDay();
+
 // Seconds after the start until the next tick begins (always > 0).
 double secondsToNextTick(double startOfDay, double elapsed);
 

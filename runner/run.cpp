@@ -17,6 +17,7 @@
 #include "pc/stop_signals.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
+#include "platform/terminal/terminal_host.h"
 #include "platform/window/window_host.h"
 
 namespace runner {
@@ -28,7 +29,8 @@ std::string usage(const ProgramInfo& info) {
   std::string pad(n.size(), ' ');
   return "Usage: " + n + " [--scale N] [--fullscreen] [--square-pixels]\n" + "       " + n +
          " --headless [--keys SCRIPT] [--ticks N] [--clock HH:MM:SS] [--dump FILE] [--png FILE]\n" +
-         "       " + n + " --help | --version\n" + "\n" + n + ": " + info.summary + ".\n" +
+         "       " + n + " --terminal [--terminal-graphics blocks|sixel]\n" + "       " + n +
+         " --help | --version\n" + "\n" + n + ": " + info.summary + ".\n" +
          R"(
 Window (the default):
   --scale N         integer scale of the picture, 1..16 (default: the largest that fits)
@@ -51,6 +53,12 @@ second) and moves only while the program waits; the same arguments give the same
   The run also stops when the program ends, when it waits for a key and the script has
   none left, and after 24 virtual hours.
 
+Terminal (--terminal): in the terminal the program was started from (80x25 or larger),
+also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key, Ctrl+Z suspends.
+  --terminal-graphics blocks|sixel
+                    how the graphics screens are drawn: half-block characters or sixel
+                    images (default: sixel when the terminal says it shows them)
+
 Options take their value as --option VALUE or --option=VALUE.
 Exit status: 0 after a normal end, 1 after an execution error, 2 for a bad command line,
 an unwritable output file or no display.
@@ -59,7 +67,10 @@ an unwritable output file or no display.
 
 struct Options {
   bool headless = false;
+  bool terminal = false;
   platform::HeadlessOptions headlessOptions;
+  platform::TerminalOptions terminalOptions;
+  std::string firstTerminalOption;
   platform::WindowOptions windowOptions;
   std::string firstHeadlessOption, firstWindowOption;  // for the "does not go with" message
 };
@@ -150,6 +161,19 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, Options& options,
     } else if (name == "--headless") {
       if (!flag()) return Parse::Bad;
       options.headless = true;
+    } else if (name == "--terminal") {
+      if (!flag()) return Parse::Bad;
+      options.terminal = true;
+    } else if (name == "--terminal-graphics") {
+      if (!value(v)) return Parse::Bad;
+      if (v == "blocks") {
+        options.terminalOptions.graphics = platform::TerminalOptions::Graphics::Blocks;
+      } else if (v == "sixel") {
+        options.terminalOptions.graphics = platform::TerminalOptions::Graphics::Sixel;
+      } else {
+        return badValue(v, "blocks or sixel");
+      }
+      if (options.firstTerminalOption.empty()) options.firstTerminalOption = option;
     } else if (name == "--keys") {
       if (!value(v)) return Parse::Bad;
       std::string error = platform::KeyScript::check(v);
@@ -202,6 +226,18 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, Options& options,
     }
   }
 
+  if (options.headless && options.terminal) {
+    problem = "--headless and --terminal do not go together";
+    return Parse::Bad;
+  }
+  if (!options.terminal && !options.firstTerminalOption.empty()) {
+    problem = options.firstTerminalOption + " works only with --terminal";
+    return Parse::Bad;
+  }
+  if (options.terminal && !options.firstWindowOption.empty()) {
+    problem = options.firstWindowOption + " is a window option and does not go with --terminal";
+    return Parse::Bad;
+  }
   if (!options.headless && !options.firstHeadlessOption.empty()) {
     problem = options.firstHeadlessOption + " works only with --headless";
     return Parse::Bad;
@@ -244,6 +280,13 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body)
   if (options.headless) {
     options.headlessOptions.programName = info.name;
     host = platform::makeHeadlessHost(options.headlessOptions);
+  } else if (options.terminal) {
+    std::string error;
+    host = platform::makeTerminalHost(options.terminalOptions, error);
+    if (!host) {
+      std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
+      return 2;
+    }
   } else {
     std::string error;
     host = platform::makeWindowHost(options.windowOptions, info.name, error);

@@ -1,13 +1,13 @@
 #include "platform/window/window_host.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 
 #include "pc/clock.h"
@@ -44,16 +44,6 @@ Clock::duration toDuration(double seconds) {
 }
 
 // Seconds since local midnight, now.
-double secondsSinceMidnight() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t whole = std::chrono::system_clock::to_time_t(now);
-  double fraction =
-      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(whole)).count();
-  std::tm local{};
-  localtime_r(&whole, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
-}
-
 class WindowHost final : public pc::Host {
  public:
   ~WindowHost() override;
@@ -157,7 +147,11 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::open(const WindowOptions& options, const std::string& title, std::string& error) {
-  const char* noDisplay = "; use --headless to run without a window";
+  // On a terminal the program can run in it instead.
+  const char* noDisplay = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
+                              ? "; use --terminal to run in this terminal, or --headless to run "
+                                "without a window"
+                              : "; use --headless to run without a window";
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   const bool driverNamed = requested && *requested;
   if (!driverNamed && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
@@ -234,7 +228,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
     SDL_EventState(type, SDL_IGNORE);
   start_ = Clock::now();
-  startOfDay_ = secondsSinceMidnight();
+  startOfDay_ = pc::localSecondsOfDay();
   nextRefresh_ = start_;
   // Show the window at once, in black, before the program's first picture.
   drawPicture();

@@ -1,0 +1,124 @@
+#include "platform/terminal/frame.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pc/cp437.h"
+
+namespace platform::terminal {
+
+void Frame::reset(int columnCount, int rowCount, Rgb fill) {
+  columns = std::max(columnCount, 0);
+  rows = std::max(rowCount, 0);
+  cells.assign(static_cast<std::size_t>(columns) * rows, Cell{U' ', fill, fill});
+  cursorShown = false;
+  cursorRow = cursorColumn = 0;
+}
+
+BlockArea fitBlocks(int columns, int rows) {
+  BlockArea area;
+  if (columns <= 0 || rows <= 0) return area;
+  // Terminal cells are about twice as tall as wide, so a half cell is about square.
+  area.width = std::min(columns, rows * 2 * 4 / 3);
+  area.halfRows = std::min(rows * 2, (area.width * 3 + 2) / 4);
+  area.left = (columns - area.width) / 2;
+  area.top = (rows - (area.halfRows + 1) / 2) / 2;
+  return area;
+}
+
+void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out) {
+  out.assign(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
+  const int sw = picture.width, sh = picture.height;
+  if (width <= 0 || height <= 0 || sw <= 0 || sh <= 0 ||
+      picture.indices.size() < static_cast<std::size_t>(sw) * sh)
+    return;
+  std::array<Rgb, 16> colour;
+  // group[i]: the lowest index showing the same colour as i.
+  std::array<int, 16> group;
+  for (int i = 0; i < 16; ++i) {
+    colour[i] = toRgb(picture.colours[i]);
+    group[i] = i;
+    for (int j = 0; j < i; ++j) {
+      if (colour[j] == colour[i]) {
+        group[i] = j;
+        break;
+      }
+    }
+  }
+  std::vector<int> x0(width + 1);
+  for (int i = 0; i <= width; ++i) x0[i] = static_cast<int>(static_cast<long>(i) * sw / width);
+  for (int j = 0; j < height; ++j) {
+    const int ya = static_cast<int>(static_cast<long>(j) * sh / height);
+    int yb = static_cast<int>(static_cast<long>(j + 1) * sh / height);
+    if (yb <= ya) yb = ya + 1;
+    for (int i = 0; i < width; ++i) {
+      const int xa = x0[i];
+      const int xb = std::max(x0[i + 1], xa + 1);
+      std::array<int, 16> count{};
+      for (int y = ya; y < yb; ++y) {
+        const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
+        for (int x = xa; x < xb; ++x) ++count[group[row[x] & 15]];
+      }
+      int best = 0;
+      for (int k = 1; k < 16; ++k) {
+        if (count[k] > count[best]) best = k;
+      }
+      out[static_cast<std::size_t>(j) * width + i] = colour[best];
+    }
+  }
+}
+
+Rgb dacRgb(const pc::Screen& screen, std::uint8_t reg) {
+  auto eight = [](std::uint8_t v) {
+    const int six = std::min<int>(v, 63);
+    return static_cast<std::uint8_t>((six * 255 + 31) / 63);
+  };
+  const auto& c = screen.dac[reg];
+  return toRgb({eight(c[0]), eight(c[1]), eight(c[2])});
+}
+
+void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
+  std::array<Rgb, 16> colour;
+  for (int i = 0; i < 16; ++i) colour[i] = dacRgb(screen, screen.palette[i]);
+  frame.reset(frame.columns, frame.rows, dacRgb(screen, screen.palette[16]));
+  const int left = std::max(0, (frame.columns - screen.columns) / 2);
+  const int top = std::max(0, (frame.rows - screen.rows) / 2);
+  for (int row = 0; row < screen.rows && top + row < frame.rows; ++row) {
+    for (int column = 0; column < screen.columns && left + column < frame.columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+      const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
+      const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 0;
+      Cell& out = frame.at(top + row, left + column);
+      out.ch = pc::cp437ToUnicode(ch);
+      out.bg = colour[(attr >> 4) & 7];
+      out.fg = (attr & 0x80) && !blinkVisible ? out.bg : colour[attr & 15];
+    }
+  }
+  if (screen.cursorShown) {
+    // Column 0 is the pending wrap after the last column.
+    const int column = screen.cursorColumn == 0 ? screen.columns : screen.cursorColumn;
+    frame.cursorShown = true;
+    frame.cursorRow = std::clamp(top + screen.cursorRow - 1, 0, std::max(frame.rows - 1, 0));
+    frame.cursorColumn = std::clamp(left + column - 1, 0, std::max(frame.columns - 1, 0));
+  }
+}
+
+void composeBlocks(const pc::Picture& picture, Frame& frame) {
+  frame.reset(frame.columns, frame.rows, toRgb(picture.border));
+  const BlockArea area = fitBlocks(frame.columns, frame.rows);
+  static thread_local std::vector<Rgb> scaled;
+  downscaleMajority(picture, area.width, area.halfRows, scaled);
+  for (int half = 0; half < area.halfRows; ++half) {
+    for (int i = 0; i < area.width; ++i) {
+      Cell& out = frame.at(area.top + half / 2, area.left + i);
+      out.ch = kUpperHalf;
+      (half % 2 == 0 ? out.fg : out.bg) = scaled[static_cast<std::size_t>(half) * area.width + i];
+    }
+  }
+}
+
+void composeBorder(const pc::Picture& picture, Frame& frame) {
+  frame.reset(frame.columns, frame.rows, toRgb(picture.border));
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,63 @@
+#pragma once
+// What the terminal should show: a grid of character cells, each a Unicode character with a
+// 24-bit foreground and background, and where the cursor is.
+#include <cstdint>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/render.h"
+
+namespace platform::terminal {
+
+using Rgb = std::uint32_t;  // 0xRRGGBB
+
+struct Cell {
+  char32_t ch = U' ';
+  Rgb fg = 0, bg = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Frame {
+  int columns = 0, rows = 0;
+  std::vector<Cell> cells;  // rows x columns, row-major
+  bool cursorShown = false;
+  int cursorRow = 0, cursorColumn = 0;  // 0-based terminal cell
+
+  void reset(int columnCount, int rowCount, Rgb fill);
+  Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + column]; }
+  const Cell& at(int row, int column) const {
+    return cells[static_cast<std::size_t>(row) * columns + column];
+  }
+};
+
+// The upper half block: foreground is the cell's upper half, background its lower half.
+inline constexpr char32_t kUpperHalf = U'\u2580';
+
+// Where a 4:3 picture goes in a terminal of `columns` x `rows` cells when each cell shows two
+// picture rows: `width` cells by `halfRows` picture rows (the last cell row may be half used),
+// placed from cell (top, left).
+struct BlockArea {
+  int left = 0, top = 0, width = 0, halfRows = 0;
+};
+BlockArea fitBlocks(int columns, int rows);
+
+// Scales a picture down to width x height by taking, for each output pixel, the colour that
+// covers most of its source rectangle (indices showing the same colour count together; a tie
+// goes to the lowest index). Out: width x height colours, row-major.
+void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out);
+
+// The 8-bit colour a 6-bit DAC register shows.
+Rgb dacRgb(const pc::Screen& screen, std::uint8_t reg);
+inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
+  return (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];
+}
+
+// The text screen in the middle of the terminal, border colour around it. Blinking characters
+// in their hidden phase show their background colour only.
+void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame);
+// A graphics picture as half blocks, scaled to fit, border colour around it.
+void composeBlocks(const pc::Picture& picture, Frame& frame);
+// Border colour everywhere, for a picture that is drawn over the cells some other way.
+void composeBorder(const pc::Picture& picture, Frame& frame);
+
+}  // namespace platform::terminal

@@ -1,0 +1,225 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <termkey.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "pc/cp437.h"
+#include "pc/keys.h"
+
+namespace platform::terminal {
+
+namespace {
+
+using pc::KeyEvent;
+namespace scan = pc::scan;
+
+// The US-layout scan code of an ASCII character's key; 0 for none.
+std::uint8_t asciiScan(long c) {
+  return c >= 0 && c < 128 ? pc::kAsciiScanCodes[static_cast<std::size_t>(c)] : 0;
+}
+
+// The scan code of Alt with a letter or a key of the digit row; 0 for other characters.
+std::uint8_t altScan(long c) {
+  if (c >= 'A' && c <= 'Z') c += 32;
+  if (c >= 'a' && c <= 'z') return asciiScan(c);
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(scan::AltDigit1 + (c - '1'));
+  if (c == '0') return static_cast<std::uint8_t>(scan::AltDigit1 + 9);
+  if (c == '-') return scan::AltMinus;
+  if (c == '=') return scan::AltEquals;
+  return 0;
+}
+
+// Keys without a character, by libtermkey symbol, and the PC key each one is.
+struct SpecialKey {
+  TermKeySym sym;
+  const pc::ExtendedKey* key;
+};
+// The keypad's 5 with Num Lock off (a terminal's "begin" key).
+constexpr pc::ExtendedKey kKeypad5{"", scan::Keypad5, scan::Keypad5, scan::CtrlKeypad5, 0};
+const SpecialKey kSymbols[] = {
+    {TERMKEY_SYM_UP, pc::extendedKey("Up")},
+    {TERMKEY_SYM_DOWN, pc::extendedKey("Down")},
+    {TERMKEY_SYM_LEFT, pc::extendedKey("Left")},
+    {TERMKEY_SYM_RIGHT, pc::extendedKey("Right")},
+    {TERMKEY_SYM_HOME, pc::extendedKey("Home")},
+    {TERMKEY_SYM_END, pc::extendedKey("End")},
+    {TERMKEY_SYM_FIND, pc::extendedKey("Home")},
+    {TERMKEY_SYM_SELECT, pc::extendedKey("End")},
+    {TERMKEY_SYM_PAGEUP, pc::extendedKey("PgUp")},
+    {TERMKEY_SYM_PAGEDOWN, pc::extendedKey("PgDn")},
+    {TERMKEY_SYM_INSERT, pc::extendedKey("Ins")},
+    {TERMKEY_SYM_DELETE, pc::extendedKey("Del")},
+    {TERMKEY_SYM_BEGIN, &kKeypad5},
+};
+
+bool has(int modifiers, int which) {
+  return (modifiers & which) != 0;
+}
+
+// One scan code of a key by the modifiers held: Ctrl and Alt over Shift; a combination the
+// PC has no code for gives 0.
+std::uint8_t pick(const pc::ExtendedKey& s, int mods) {
+  if (has(mods, TERMKEY_KEYMOD_ALT)) return has(mods, TERMKEY_KEYMOD_CTRL) ? 0 : s.alt;
+  if (has(mods, TERMKEY_KEYMOD_CTRL)) return s.ctrl;
+  if (has(mods, TERMKEY_KEYMOD_SHIFT)) return s.shift;
+  return s.plain;
+}
+
+std::optional<KeyEvent> fromCodepoint(long cp, int mods) {
+  const bool ctrl = has(mods, TERMKEY_KEYMOD_CTRL), alt = has(mods, TERMKEY_KEYMOD_ALT);
+  if (ctrl && alt) return std::nullopt;
+  if (ctrl) {
+    // The byte a terminal sends for Backspace may be 8 (Ctrl+H), and LF (Ctrl+J) may be Enter.
+    if (cp == 'h') return KeyEvent{pc::code::Backspace, scan::Backspace};
+    if (cp == 'j') return KeyEvent{pc::code::Enter, scan::Enter};
+    if (cp == ' ' || cp == '@') return KeyEvent{' ', asciiScan(' ')};
+    if (cp >= 'a' && cp <= 'z') cp -= 32;
+    if (cp >= 0x40 && cp < 0x60) {
+      // Ctrl+6 (^^) and Ctrl+- (^_) sit on the digit row.
+      std::uint8_t code = cp == '^' ? asciiScan('6') : cp == '_' ? asciiScan('-') : asciiScan(cp);
+      return KeyEvent{static_cast<std::uint8_t>(cp & 0x1F), code};
+    }
+    return std::nullopt;
+  }
+  if (alt) {
+    // Alt with a letter or a digit-row key: no character, the key's own Alt scan code.
+    std::uint8_t code = altScan(cp);
+    if (code == 0) return std::nullopt;
+    return KeyEvent{0, code};
+  }
+  if (cp < 0x80) {
+    if (cp < 0x20 || cp == 0x7F) return std::nullopt;
+    return KeyEvent{static_cast<std::uint8_t>(cp), asciiScan(cp)};
+  }
+  const int byte = pc::unicodeToCp437(static_cast<char32_t>(cp));
+  if (byte < 0) return std::nullopt;
+  return KeyEvent{static_cast<std::uint8_t>(byte), 0};
+}
+
+std::optional<KeyEvent> fromSymbol(TermKeySym sym, int mods) {
+  const bool ctrl = has(mods, TERMKEY_KEYMOD_CTRL), alt = has(mods, TERMKEY_KEYMOD_ALT);
+  const bool shift = has(mods, TERMKEY_KEYMOD_SHIFT);
+  switch (sym) {
+    case TERMKEY_SYM_BACKSPACE:
+    case TERMKEY_SYM_DEL:
+      if (alt) return KeyEvent{0, scan::Backspace};
+      return KeyEvent{static_cast<std::uint8_t>(ctrl ? 127 : 8), scan::Backspace};
+    case TERMKEY_SYM_TAB:
+      if (ctrl || alt) return std::nullopt;
+      return shift ? KeyEvent{0, scan::Tab} : KeyEvent{9, scan::Tab};
+    case TERMKEY_SYM_ENTER:
+    case TERMKEY_SYM_KPENTER:
+      if (alt) return KeyEvent{0, scan::Enter};
+      return KeyEvent{static_cast<std::uint8_t>(ctrl ? 10 : 13), scan::Enter};
+    case TERMKEY_SYM_ESCAPE:
+      if (alt) return KeyEvent{0, scan::Esc};
+      return KeyEvent{pc::code::Esc, scan::Esc};
+    case TERMKEY_SYM_SPACE:
+      return KeyEvent{' ', asciiScan(' ')};
+    default:
+      break;
+  }
+  for (const SpecialKey& k : kSymbols) {
+    if (k.sym != sym) continue;
+    const std::uint8_t code = pick(*k.key, mods);
+    if (code == 0) return std::nullopt;
+    return KeyEvent{0, code};
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyEvent> fromFunction(int number, int mods) {
+  // Terminfo's F13..F24 are the shifted F1..F12 of xterm-like terminals.
+  if (number > 12 && number <= 24 && mods == 0) {
+    number -= 12;
+    mods = TERMKEY_KEYMOD_SHIFT;
+  }
+  if (number < 1 || number > 12) return std::nullopt;
+  const pc::ExtendedKey* key = pc::extendedKey("F" + std::to_string(number));
+  const std::uint8_t code = key ? pick(*key, mods) : 0;
+  if (code == 0) return std::nullopt;
+  return KeyEvent{0, code};
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(const std::string& term) {
+  const int flags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP;
+  tk_ = termkey_new_abstract(term.empty() ? "vt100" : term.c_str(), flags);
+  // An unknown terminal type still decodes the common sequences.
+  if (!tk_) tk_ = termkey_new_abstract("vt100", flags);
+  if (tk_) termkey_set_canonflags(tk_, termkey_get_canonflags(tk_) | TERMKEY_CANON_DELBS);
+}
+
+KeyDecoder::~KeyDecoder() {
+  if (tk_) termkey_destroy(tk_);
+}
+
+void KeyDecoder::push(std::string_view bytes, double now) {
+  if (!tk_ || bytes.empty()) return;
+  termkey_push_bytes(tk_, bytes.data(), bytes.size());
+  lastPush_ = now;
+}
+
+std::optional<TerminalInput> KeyDecoder::translate(const void* raw) {
+  const auto& key = *static_cast<const TermKeyKey*>(raw);
+  std::optional<KeyEvent> event;
+  switch (key.type) {
+    case TERMKEY_TYPE_UNICODE:
+      event = fromCodepoint(key.code.codepoint, key.modifiers);
+      break;
+    case TERMKEY_TYPE_KEYSYM:
+      event = fromSymbol(key.code.sym, key.modifiers);
+      break;
+    case TERMKEY_TYPE_FUNCTION:
+      event = fromFunction(key.code.number, key.modifiers);
+      break;
+    case TERMKEY_TYPE_UNKNOWN_CSI: {
+      long args[16];
+      std::size_t count = 16;
+      unsigned long command = 0;
+      // The device attributes answer: CSI ? n ; n ... c
+      if (termkey_interpret_csi(tk_, &key, args, &count, &command) == TERMKEY_RES_KEY &&
+          command == (('?' << 8) | 'c')) {
+        TerminalInput input;
+        input.kind = TerminalInput::DeviceAttributes;
+        input.attributes.assign(args, args + count);
+        return input;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (!event) return std::nullopt;
+  return TerminalInput{TerminalInput::Key, *event, {}};
+}
+
+std::optional<TerminalInput> KeyDecoder::next(double now) {
+  if (!tk_) return std::nullopt;
+  for (;;) {
+    TermKeyKey key;
+    TermKeyResult result = termkey_getkey(tk_, &key);
+    if (result == TERMKEY_RES_AGAIN) {
+      pending_ = true;
+      if (now - lastPush_ < kEscapeTimeout) return std::nullopt;
+      result = termkey_getkey_force(tk_, &key);
+    }
+    if (result != TERMKEY_RES_KEY) {
+      pending_ = false;
+      return std::nullopt;
+    }
+    pending_ = false;
+    if (auto input = translate(&key)) return input;
+  }
+}
+
+std::optional<double> KeyDecoder::deadline() const {
+  if (!pending_) return std::nullopt;
+  return lastPush_ + kEscapeTimeout;
+}
+
+}  // namespace platform::terminal

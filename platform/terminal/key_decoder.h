@@ -1,0 +1,55 @@
+#pragma once
+// Turns the bytes a terminal sends for key presses into PC key events: a character code in
+// code page 437 and the PC scan code the keyboard would have reported.
+//
+// libtermkey splits the byte stream into keys (escape sequences of the xterm and VT220 forms,
+// UTF-8, control characters, with the terminal's own sequences from terminfo); each key it
+// reports is then mapped onto the PC keyboard. Keys without a PC counterpart are dropped. A
+// sequence that stops half way is held until more bytes come or the Esc timeout passes, so a
+// sequence split over two reads is one key and Esc alone is Esc.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/host.h"
+
+typedef struct TermKey TermKey;
+
+namespace platform::terminal {
+
+// What the terminal sent: a key press, or the answer to the device attributes query.
+struct TerminalInput {
+  enum Kind { Key, DeviceAttributes } kind = Key;
+  pc::KeyEvent key;
+  std::vector<long> attributes;  // the numbers of a device attributes answer
+};
+
+class KeyDecoder {
+ public:
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr double kEscapeTimeout = 0.1;
+
+  // `term`: the terminal type whose terminfo key sequences are known as well (may be empty).
+  explicit KeyDecoder(const std::string& term);
+  ~KeyDecoder();
+  KeyDecoder(const KeyDecoder&) = delete;
+  KeyDecoder& operator=(const KeyDecoder&) = delete;
+
+  // Bytes read from the terminal at time `now` (seconds, any steady origin).
+  void push(std::string_view bytes, double now);
+  // The next complete input. A partial sequence that has waited kEscapeTimeout by `now` is
+  // taken as it stands (a lone Esc becomes the Esc key).
+  std::optional<TerminalInput> next(double now);
+  // When the held partial sequence times out; nothing when none is held.
+  std::optional<double> deadline() const;
+
+ private:
+  std::optional<TerminalInput> translate(const void* key);
+  TermKey* tk_ = nullptr;
+  double lastPush_ = 0;
+  bool pending_ = false;
+};
+
+}  // namespace platform::terminal

@@ -1,0 +1,184 @@
+#include "platform/terminal/painter.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "pc/cp437.h"
+#include "pc/palette_tables.h"
+
+namespace platform::terminal {
+
+namespace {
+
+void appendNumber(std::string& out, int n) {
+  char digits[12];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out.push_back(digits[--len]);
+}
+
+int red(Rgb c) {
+  return static_cast<int>((c >> 16) & 255);
+}
+int green(Rgb c) {
+  return static_cast<int>((c >> 8) & 255);
+}
+int blue(Rgb c) {
+  return static_cast<int>(c & 255);
+}
+
+int distance(Rgb a, int r, int g, int b) {
+  const int dr = red(a) - r, dg = green(a) - g, db = blue(a) - b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The 16 colours of the standard PC palette, 8-bit.
+std::array<Rgb, 16> standardColours() {
+  std::array<Rgb, 16> out;
+  for (int i = 0; i < 16; ++i) {
+    auto c = pc::egaColour(pc::kDefaultPalette[i]);
+    auto eight = [](int v) { return (v * 255 + 31) / 63; };
+    out[i] = (Rgb(eight(c[0])) << 16) | (Rgb(eight(c[1])) << 8) | Rgb(eight(c[2]));
+  }
+  return out;
+}
+
+bool envIs(const char* value, std::string_view a, std::string_view b) {
+  return value && (value == a || value == b);
+}
+
+}  // namespace
+
+ColourMode detectColourMode(const char* colorterm, const char* term, int terminalColours) {
+  if (envIs(colorterm, "truecolor", "24bit")) return ColourMode::TrueColour;
+  if (terminalColours >= 256 || (term && std::strstr(term, "256color")))
+    return ColourMode::Colours256;
+  return ColourMode::Colours16;
+}
+
+int nearest256(Rgb colour) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+    }
+    return best;
+  };
+  const int r = level(red(colour)), g = level(green(colour)), b = level(blue(colour));
+  int best = 16 + 36 * r + 6 * g + b;
+  int bestDistance = distance(colour, kLevels[r], kLevels[g], kLevels[b]);
+  for (int i = 0; i < 24; ++i) {
+    const int v = 8 + 10 * i;
+    const int d = distance(colour, v, v, v);
+    if (d < bestDistance) best = 232 + i, bestDistance = d;
+  }
+  return best;
+}
+
+int nearestAnsi16(Rgb colour) {
+  static const std::array<Rgb, 16> kStandard = standardColours();
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < 16; ++i) {
+    const int d = distance(colour, red(kStandard[i]), green(kStandard[i]), blue(kStandard[i]));
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  // PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.
+  return ((best & 1) << 2) | (best & 2) | ((best & 4) >> 2) | (best & 8);
+}
+
+void Painter::appendColour(bool background, Rgb colour, std::string& out) {
+  switch (mode_) {
+    case ColourMode::TrueColour:
+      out += background ? "48;2;" : "38;2;";
+      appendNumber(out, red(colour));
+      out.push_back(';');
+      appendNumber(out, green(colour));
+      out.push_back(';');
+      appendNumber(out, blue(colour));
+      break;
+    case ColourMode::Colours256:
+      out += background ? "48;5;" : "38;5;";
+      appendNumber(out, nearest256(colour));
+      break;
+    case ColourMode::Colours16: {
+      const int ansi = nearestAnsi16(colour);
+      appendNumber(out, (ansi & 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + (ansi & 7));
+      break;
+    }
+  }
+}
+
+void Painter::setColours(Rgb fg, Rgb bg, std::string& out) {
+  const bool newFg = !colourKnown_ || fg != fg_, newBg = !colourKnown_ || bg != bg_;
+  if (!newFg && !newBg) return;
+  out += "\x1b[";
+  if (newFg) appendColour(false, fg, out);
+  if (newFg && newBg) out.push_back(';');
+  if (newBg) appendColour(true, bg, out);
+  out.push_back('m');
+  fg_ = fg;
+  bg_ = bg;
+  colourKnown_ = true;
+}
+
+void Painter::moveTo(int row, int column, std::string& out) {
+  if (row == row_ && column == column_) return;
+  if (row == row_ && column > column_ && column_ >= 0) {
+    // Forward on the same row: "CSI n C" is shorter than a full position.
+    out += "\x1b[";
+    if (column - column_ > 1) appendNumber(out, column - column_);
+    out.push_back('C');
+  } else {
+    out += "\x1b[";
+    if (row > 0) appendNumber(out, row + 1);
+    if (column > 0) {
+      out.push_back(';');
+      appendNumber(out, column + 1);
+    }
+    out.push_back('H');
+  }
+  row_ = row;
+  column_ = column;
+}
+
+void Painter::paint(const Frame& next, std::string& out) {
+  const bool full = !valid_ || shown_.columns != next.columns || shown_.rows != next.rows ||
+                    shown_.cells.size() != next.cells.size();
+  if (full) {
+    row_ = -1;
+    colourKnown_ = false;
+  }
+  for (int row = 0; row < next.rows; ++row) {
+    for (int column = 0; column < next.columns; ++column) {
+      const Cell& want = next.at(row, column);
+      if (!full && shown_.at(row, column) == want) continue;
+      moveTo(row, column, out);
+      // A half block whose halves agree is a space in that colour, whatever the foreground.
+      if (want.ch == U' ' || (want.ch == kUpperHalf && want.fg == want.bg)) {
+        setColours(colourKnown_ ? fg_ : want.bg, want.bg, out);
+        out.push_back(' ');
+      } else {
+        setColours(want.fg, want.bg, out);
+        pc::appendUtf8(out, want.ch);
+      }
+      // Without autowrap the cursor stays on the last column.
+      if (column + 1 < next.columns) ++column_;
+    }
+  }
+  if (next.cursorShown) {
+    moveTo(next.cursorRow, next.cursorColumn, out);
+    if (!cursorVisible_ || full) out += "\x1b[?25h";
+  } else if (cursorVisible_ || full) {
+    out += "\x1b[?25l";
+  }
+  cursorVisible_ = next.cursorShown;
+  shown_ = next;
+  valid_ = true;
+}
+
+}  // namespace platform::terminal

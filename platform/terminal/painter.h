@@ -1,0 +1,52 @@
+#pragma once
+// Writes what changed between the frame the terminal shows and the next one: only the cells
+// that differ, with cursor moves between runs and colour changes only where the colour
+// changes, all appended to one buffer that the host writes at once.
+#include <string>
+
+#include "platform/terminal/frame.h"
+
+namespace platform::terminal {
+
+enum class ColourMode { TrueColour, Colours256, Colours16 };
+
+// The colour mode the environment announces: COLORTERM truecolor or 24bit; else 256 colours
+// when the terminal type has them (`terminalColours` from terminfo, or a TERM naming 256color);
+// else the 16 ANSI colours.
+ColourMode detectColourMode(const char* colorterm, const char* term, int terminalColours);
+
+// The nearest colour of the 256-colour cube and grey ramp (16..255).
+int nearest256(Rgb colour);
+// The ANSI colour (0..7, +8 bright) of the nearest of the 16 standard PC colours.
+int nearestAnsi16(Rgb colour);
+
+class Painter {
+ public:
+  explicit Painter(ColourMode mode) : mode_(mode) {}
+  ColourMode mode() const { return mode_; }
+
+  // Forget what the terminal shows: the next paint redraws every cell.
+  void invalidate() { valid_ = false; }
+  // Appends the bytes that turn the shown frame into `next` and takes `next` as shown.
+  void paint(const Frame& next, std::string& out);
+  // The cursor was moved or the colours changed by other output (a picture, a message).
+  void forgetCursorAndColours() {
+    row_ = -1;
+    colourKnown_ = false;
+  }
+
+ private:
+  void moveTo(int row, int column, std::string& out);
+  void setColours(Rgb fg, Rgb bg, std::string& out);
+  void appendColour(bool background, Rgb colour, std::string& out);
+
+  ColourMode mode_;
+  bool valid_ = false;
+  Frame shown_;
+  int row_ = -1, column_ = -1;  // where the terminal's cursor is; -1: not known
+  bool colourKnown_ = false;
+  Rgb fg_ = 0, bg_ = 0;
+  bool cursorVisible_ = false;
+};
+
+}  // namespace platform::terminal

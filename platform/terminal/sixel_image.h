@@ -1,0 +1,17 @@
+#pragma once
+// The picture as sixel graphics, for terminals that show them.
+#include <string>
+
+#include "pc/render.h"
+
+namespace platform::terminal {
+
+// Appends the picture scaled to width x height pixels (nearest pixel) as one sixel image
+// (DCS ... ST) to `out`. False when libsixel fails; `out` is then unchanged.
+bool appendSixel(const pc::Picture& picture, int width, int height, std::string& out);
+
+// The pixel size of a 4:3 picture that fits `width` x `height` terminal pixels; for an
+// unknown size (0) the picture's own width with 4:3 rows.
+void fitSixel(const pc::Picture& picture, int width, int height, int& outWidth, int& outHeight);
+
+}  // namespace platform::terminal

@@ -1,0 +1,550 @@
+#include "platform/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+// unibilium's header declares its functions for C only.
+extern "C" {
+#include <unibilium.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include "pc/clock.h"
+#include "pc/render.h"
+#include "pc/stop_signals.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/painter.h"
+#include "platform/terminal/sixel_image.h"
+
+namespace platform {
+
+namespace {
+
+using terminal::Frame;
+using terminal::KeyDecoder;
+using terminal::Painter;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kKeyQueueLimit = 64;
+constexpr int kNeedColumns = 80, kNeedRows = 25;
+constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
+constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
+
+// Window size changes, suspension and continuation, noted by the handlers and acted on at the
+// host's next call.
+volatile std::sig_atomic_t gResized = 0, gSuspend = 0, gContinued = 0;
+extern "C" void noteResize(int) {
+  gResized = 1;
+}
+extern "C" void noteSuspend(int) {
+  gSuspend = 1;
+}
+extern "C" void noteContinue(int) {
+  gContinued = 1;
+}
+
+// A terminfo string without its padding marks ("$<5>"), or `fallback` when there is none.
+std::string capability(const unibi_term* ti, unibi_string which, const char* fallback) {
+  const char* s = ti ? unibi_get_str(ti, which) : nullptr;
+  if (!s) return fallback;
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+class TerminalHost final : public pc::Host {
+ public:
+  ~TerminalHost() override;
+  bool open(const TerminalOptions& options, std::string& error);
+
+  void update(const pc::Screen& screen) override;
+  std::optional<pc::KeyEvent> nextKey() override;
+  std::uint32_t ticks() override;
+  void wait(pc::WaitFor what, const pc::Screen& screen) override;
+  void startTone(double frequency, double seconds) override;
+  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override;
+
+ private:
+  double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  void installHandlers();
+  void removeHandlers();
+  void enterModes();
+  void leaveModes();
+  void writeAll(const std::string& bytes);
+  // Reads what the terminal sent, waiting up to `timeout` seconds for it.
+  void readInput(double timeout);
+  // Acts on signals and a lost connection; throws pc::Stop when the run must end.
+  void checkEvents();
+  void querySize();
+  // Keeps the program paused while the terminal is too small.
+  void ensureFits();
+  bool screenHasBlink(const pc::Screen& screen);
+  bool needsPresent(const pc::Screen& screen, double at);
+  void present(const pc::Screen& screen, double at);
+  void refresh(double at);
+  double nextChange(const pc::Screen& screen, double at);
+  bool detectSixel();
+
+  int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
+  termios saved_{};
+  bool modes_ = false;  // the terminal is in our modes
+  std::string enter_, leave_, bell_;
+  std::unique_ptr<KeyDecoder> decoder_;
+  std::unique_ptr<Painter> painter_;
+  Frame frame_;
+  pc::Picture picture_;
+  std::string output_;
+  bool sixel_ = false;
+  int pixelWidth_ = 0, pixelHeight_ = 0;
+  // The picture last sent as sixel: its colour indices and colours.
+  std::vector<std::uint8_t> sentIndices_;
+  std::array<std::array<std::uint8_t, 3>, 16> sentColours_{};
+  bool sentValid_ = false;
+  int shownMode_ = -1;
+
+  int columns_ = 0, rows_ = 0;
+  bool tooSmall_ = false;
+  bool lost_ = false;
+  std::optional<std::vector<long>> attributes_;
+
+  Clock::time_point start_;
+  double startOfDay_ = 0;
+  double nextRefresh_ = 0;
+  double toneEnd_ = 0;
+  const pc::Screen* screen_ = nullptr;
+  std::optional<std::uint32_t> lastTicks_;
+
+  bool shownValid_ = false;
+  std::uint64_t shownVersion_ = 0;
+  bool shownBlink_ = true, shownCursorShown_ = false;
+  std::uint64_t blinkCheckedVersion_ = ~std::uint64_t{0};
+  bool hasBlink_ = false;
+
+  std::deque<pc::KeyEvent> keys_;
+  pc::StopSignals signals_;
+  struct sigaction previous_[3] = {};
+  bool handlers_ = false;
+};
+
+constexpr int kHostSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+
+TerminalHost::~TerminalHost() {
+  leaveModes();
+  removeHandlers();
+}
+
+void TerminalHost::installHandlers() {
+  gResized = 0;
+  gSuspend = 0;
+  gContinued = 0;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int number = kHostSignals[i];
+    action.sa_handler = number == SIGWINCH  ? noteResize
+                        : number == SIGTSTP ? noteSuspend
+                                            : noteContinue;
+    sigaction(number, &action, &previous_[i]);
+  }
+  handlers_ = true;
+}
+
+void TerminalHost::removeHandlers() {
+  if (!handlers_) return;
+  for (std::size_t i = 0; i < 3; ++i) sigaction(kHostSignals[i], &previous_[i], nullptr);
+  handlers_ = false;
+}
+
+bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
+  if (!onTerminal()) {
+    error = "--terminal needs standard input and output on a terminal";
+    return false;
+  }
+  if (tcgetattr(in_, &saved_) != 0) {
+    error = std::string("cannot read the terminal's settings (") + std::strerror(errno) + ")";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  unibi_term* ti = term && *term ? unibi_from_term(term) : nullptr;
+  const int colours = ti ? unibi_get_num(ti, unibi_max_colors) : -1;
+  // Alternate screen, cursor hidden, no autowrap (the last cell must not scroll), plain colours.
+  enter_ = capability(ti, unibi_enter_ca_mode, "\x1b[?1049h") +
+           capability(ti, unibi_cursor_invisible, "\x1b[?25l") +
+           capability(ti, unibi_exit_am_mode, "\x1b[?7l") + "\x1b[0m\x1b[H\x1b[2J";
+  leave_ = "\x1b[0m" + capability(ti, unibi_enter_am_mode, "\x1b[?7h") +
+           capability(ti, unibi_cursor_normal, "\x1b[?25h") +
+           capability(ti, unibi_exit_ca_mode, "\x1b[?1049l");
+  bell_ = capability(ti, unibi_bell, "\a");
+  if (ti) unibi_destroy(ti);
+
+  painter_ = std::make_unique<Painter>(
+      terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
+  decoder_ = std::make_unique<KeyDecoder>(term ? term : "");
+  start_ = Clock::now();
+  startOfDay_ = pc::localSecondsOfDay();
+  installHandlers();
+  enterModes();
+  querySize();
+  switch (options.graphics) {
+    case TerminalOptions::Graphics::Blocks:
+      sixel_ = false;
+      break;
+    case TerminalOptions::Graphics::Sixel:
+      sixel_ = true;
+      break;
+    case TerminalOptions::Graphics::Detect:
+      sixel_ = detectSixel();
+      break;
+  }
+  return true;
+}
+
+bool TerminalHost::detectSixel() {
+  // The primary device attributes: a terminal with sixel graphics lists 4.
+  writeAll("\x1b[c");
+  const double until = now() + kAttributesTimeout;
+  while (!attributes_ && !lost_) {
+    const double left = until - now();
+    if (left <= 0) break;
+    readInput(left);
+    pc::throwOnStopSignal();
+  }
+  if (!attributes_) return false;
+  return std::find(attributes_->begin() + (attributes_->empty() ? 0 : 1), attributes_->end(), 4) !=
+         attributes_->end();
+}
+
+void TerminalHost::enterModes() {
+  termios raw = saved_;
+  // Raw input, but Ctrl+Z still suspends; Ctrl+C and Ctrl+\ are keys for the program.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(in_, TCSADRAIN, &raw);
+  modes_ = true;
+  writeAll(enter_);
+  painter_->invalidate();
+  shownValid_ = false;
+  sentValid_ = false;
+}
+
+void TerminalHost::leaveModes() {
+  if (!modes_) return;
+  modes_ = false;
+  if (!lost_) writeAll(leave_);
+  tcsetattr(in_, TCSADRAIN, &saved_);
+}
+
+void TerminalHost::writeAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && !lost_) {
+    const ssize_t n = ::write(out_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{out_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      lost_ = true;  // the terminal is gone
+    }
+  }
+}
+
+void TerminalHost::readInput(double timeout) {
+  pollfd p{in_, POLLIN, 0};
+  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
+  const int ms = static_cast<int>(std::ceil(std::clamp(timeout, 0.0, 1.0) * 1000));
+  const int ready = ::poll(&p, 1, ms);
+  if (ready > 0) {
+    if (p.revents & POLLIN) {
+      char buffer[4096];
+      const ssize_t n = ::read(in_, buffer, sizeof buffer);
+      if (n > 0) {
+        decoder_->push(std::string_view(buffer, static_cast<std::size_t>(n)), now());
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        lost_ = true;
+      }
+    } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      lost_ = true;
+    }
+  }
+  while (auto input = decoder_->next(now())) {
+    if (input->kind == terminal::TerminalInput::DeviceAttributes) {
+      attributes_ = input->attributes;
+    } else if (keys_.size() < kKeyQueueLimit) {
+      keys_.push_back(input->key);
+    }
+  }
+}
+
+void TerminalHost::querySize() {
+  winsize size{};
+  if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+    pixelWidth_ = size.ws_xpixel;
+    pixelHeight_ = size.ws_ypixel;
+  } else {
+    columns_ = kNeedColumns;
+    rows_ = kNeedRows;
+    pixelWidth_ = pixelHeight_ = 0;
+  }
+  tooSmall_ = columns_ < kNeedColumns || rows_ < kNeedRows;
+}
+
+void TerminalHost::checkEvents() {
+  pc::throwOnStopSignal();
+  // A lost connection ends the run as the hangup signal does.
+  if (lost_) throw pc::Stop{"signal", SIGHUP};
+  if (gSuspend) {
+    gSuspend = 0;
+    leaveModes();
+    // Stop as the default action would, with the terminal given back first.
+    struct sigaction plain {
+    }, ours{};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGTSTP, &plain, &ours);
+    std::raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    gContinued = 1;
+  }
+  if (gContinued) {
+    gContinued = 0;
+    // The shell may have changed the terminal's settings while the program was stopped.
+    tcgetattr(in_, &saved_);
+    enterModes();
+    gResized = 1;
+  }
+  if (gResized) {
+    gResized = 0;
+    querySize();
+    painter_->invalidate();
+    shownValid_ = false;
+    sentValid_ = false;
+    writeAll("\x1b[0m\x1b[2J");
+    painter_->forgetCursorAndColours();
+  }
+}
+
+void TerminalHost::ensureFits() {
+  checkEvents();
+  if (!tooSmall_) return;
+  bool shown = false;
+  while (tooSmall_) {
+    if (!shown) {
+      std::string line = "\x1b[0m\x1b[2J\x1b[H";
+      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), columns_));
+      writeAll(line);
+      painter_->invalidate();
+      painter_->forgetCursorAndColours();
+      shown = true;
+    }
+    readInput(0.25);
+    const bool resized = gResized;
+    checkEvents();
+    if (resized) shown = false;
+  }
+  shownValid_ = false;
+  sentValid_ = false;
+}
+
+bool TerminalHost::screenHasBlink(const pc::Screen& screen) {
+  if (screen.version != blinkCheckedVersion_) {
+    blinkCheckedVersion_ = screen.version;
+    hasBlink_ = screen.mode == 0 && std::any_of(screen.attrs.begin(), screen.attrs.end(),
+                                                [](std::uint8_t a) { return a & 0x80; });
+  }
+  return hasBlink_;
+}
+
+bool TerminalHost::needsPresent(const pc::Screen& screen, double at) {
+  if (!shownValid_ || screen.version != shownVersion_) return true;
+  if (screen.cursorShown != shownCursorShown_) return true;
+  return screenHasBlink(screen) && pc::blinkVisible(at) != shownBlink_;
+}
+
+double TerminalHost::nextChange(const pc::Screen& screen, double at) {
+  return screenHasBlink(screen) ? at + pc::secondsToPhaseChange(at, pc::kBlinkFrames) : at + 3600;
+}
+
+void TerminalHost::present(const pc::Screen& screen, double at) {
+  const bool blink = pc::blinkVisible(at);
+  frame_.columns = columns_;
+  frame_.rows = rows_;
+  output_.clear();
+  if (screen.mode != shownMode_) {
+    // A new screen mode starts from an empty terminal (no picture left behind).
+    if (sixel_) output_ += "\x1b[0m\x1b[2J";
+    painter_->invalidate();
+    sentValid_ = false;
+    shownMode_ = screen.mode;
+  }
+  if (screen.mode == 0) {
+    terminal::composeText(screen, blink, frame_);
+    painter_->paint(frame_, output_);
+  } else {
+    pc::renderPicture(screen, true, true, picture_);
+    if (!sixel_) {
+      terminal::composeBlocks(picture_, frame_);
+      painter_->paint(frame_, output_);
+    } else {
+      terminal::composeBorder(picture_, frame_);
+      painter_->paint(frame_, output_);
+      if (!sentValid_ || sentIndices_ != picture_.indices || sentColours_ != picture_.colours) {
+        // The picture over the cells, in the middle, above the last row (which would scroll).
+        int width = 0, height = 0, cellW = 0, cellH = 0;
+        if (pixelWidth_ > 0 && pixelHeight_ > 0) {
+          cellW = std::max(1, pixelWidth_ / columns_);
+          cellH = std::max(1, pixelHeight_ / rows_);
+          terminal::fitSixel(picture_, columns_ * cellW, (rows_ - 1) * cellH, width, height);
+        } else {
+          terminal::fitSixel(picture_, 0, 0, width, height);
+        }
+        const int left = cellW ? std::max(0, (columns_ - width / cellW) / 2) : 0;
+        const int top = cellH ? std::max(0, (rows_ - 1 - height / cellH) / 2) : 0;
+        output_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(left + 1) + "H";
+        if (terminal::appendSixel(picture_, width, height, output_)) {
+          sentIndices_ = picture_.indices;
+          sentColours_ = picture_.colours;
+          sentValid_ = true;
+        }
+        painter_->forgetCursorAndColours();
+      }
+    }
+  }
+  writeAll(output_);
+  shownValid_ = true;
+  shownVersion_ = screen.version;
+  shownBlink_ = blink;
+  shownCursorShown_ = screen.cursorShown;
+}
+
+void TerminalHost::refresh(double at) {
+  readInput(0);
+  ensureFits();
+  if (screen_ && needsPresent(*screen_, at)) present(*screen_, at);
+  nextRefresh_ = at + kFramePeriod;
+}
+
+void TerminalHost::update(const pc::Screen& screen) {
+  screen_ = &screen;
+  const double at = now();
+  if (at >= nextRefresh_) refresh(at);
+}
+
+std::optional<pc::KeyEvent> TerminalHost::nextKey() {
+  const double at = now();
+  if (at >= nextRefresh_) {
+    refresh(at);
+  } else if (keys_.empty()) {
+    readInput(0);
+    ensureFits();
+  }
+  if (keys_.empty()) return std::nullopt;
+  pc::KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::uint32_t TerminalHost::ticks() {
+  const double at = now();
+  if (at >= nextRefresh_) refresh(at);
+  lastTicks_ = pc::ticksAt(startOfDay_, now());
+  return *lastTicks_;
+}
+
+void TerminalHost::wait(pc::WaitFor what, const pc::Screen& screen) {
+  screen_ = &screen;
+  const std::uint32_t startTick =
+      what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : pc::ticksAt(startOfDay_, now());
+  for (;;) {
+    readInput(0);
+    ensureFits();
+    if (what == pc::WaitFor::Key && !keys_.empty()) return;
+    const double at = now();
+    if (pc::ticksAt(startOfDay_, at) != startTick) return;
+    const bool due = needsPresent(screen, at);
+    if (due && at >= nextRefresh_) {
+      present(screen, at);
+      nextRefresh_ = at + kFramePeriod;
+      continue;
+    }
+    double until = std::min(nextChange(screen, at), at + pc::secondsToNextTick(startOfDay_, at));
+    if (due) until = std::min(until, nextRefresh_);
+    readInput(until - at);
+  }
+}
+
+void TerminalHost::startTone(double, double seconds) {
+  checkEvents();
+  // The bell stands for the tone; the tone's length still counts for the end of the program.
+  writeAll(bell_);
+  toneEnd_ = now() + seconds;
+}
+
+int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop* stop) {
+  screen_ = nullptr;
+  const bool signalled = stop && stop->reason == "signal";
+  // The tone plays to its end, as on the PC.
+  while (!signalled && !lost_ && pc::caughtStopSignal() == 0 && now() < toneEnd_) {
+    const double left = toneEnd_ - now();
+    timespec pause{0, static_cast<long>(std::min(left, 0.05) * 1e9)};
+    nanosleep(&pause, nullptr);
+  }
+  leaveModes();
+  if (!outcome.report.empty() && !lost_) {
+    // The report stays visible on the restored screen, above the shell's prompt.
+    std::string line = outcome.report;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    writeAll(line + "\n");
+  }
+  removeHandlers();
+  if (signalled) return 128 + stop->signal;
+  return outcome.status;
+}
+
+}  // namespace
+
+bool onTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+std::unique_ptr<pc::Host> makeTerminalHost(const TerminalOptions& options, std::string& error) {
+  auto host = std::make_unique<TerminalHost>();
+  if (!host->open(options, error)) return nullptr;
+  return host;
+}
+
+}  // namespace platform
