@@ -1,11 +1,80 @@
 #pragma once
 // The picture model: everything a host needs to show the screen. Owned and changed by the
 // services, read by the hosts.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace pc {
+
+// A rectangle of the screen: in character cells on the text screen (column x, row y, both from
+// 0), in pixels in the graphics modes.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The smallest rectangle holding both.
+inline Rect unite(const Rect& a, const Rect& b) {
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+// What changed on the screen since the previous host call that was handed the screen (update,
+// wait, finish). The services add to it as they draw and empty it when such a call returns, so
+// a host sees each change exactly once. A host that does not present at once must merge what
+// it is given into its own pending area.
+//
+// Either everything changed (mode switch, clear, palette or DAC change: every pixel may look
+// different) or the union of a few rectangles did. Beyond kMaxRects rectangles they are merged
+// into their bounding box. Cursor movement and visibility are not changes: a host draws the
+// cursor itself from cursorShown, cursorRow and cursorColumn, and blinking likewise.
+class Changes {
+ public:
+  static constexpr int kMaxRects = 8;
+
+  bool everything() const { return everything_; }
+  // The changed rectangles (empty when everything changed, or nothing did).
+  std::span<const Rect> rects() const { return {rects_.data(), static_cast<std::size_t>(count_)}; }
+  bool empty() const { return !everything_ && count_ == 0; }
+
+  void markEverything() {
+    everything_ = true;
+    count_ = 0;
+  }
+  void add(const Rect& r) {
+    if (everything_ || r.w <= 0 || r.h <= 0) return;
+    for (int i = 0; i < count_; ++i) {
+      const Rect u = unite(rects_[i], r);
+      // One holds the other, or the two together form a rectangle (a run of cells).
+      if (u == rects_[i] || u == r || area(u) == area(rects_[i]) + area(r)) {
+        rects_[i] = u;
+        return;
+      }
+    }
+    if (count_ == kMaxRects) {
+      Rect bounds = r;
+      for (int i = 0; i < count_; ++i) bounds = unite(bounds, rects_[i]);
+      rects_[0] = bounds;
+      count_ = 1;
+      return;
+    }
+    rects_[count_++] = r;
+  }
+  void clear() {
+    everything_ = false;
+    count_ = 0;
+  }
+
+ private:
+  static long long area(const Rect& r) { return static_cast<long long>(r.w) * r.h; }
+
+  bool everything_ = false;
+  int count_ = 0;
+  std::array<Rect, kMaxRects> rects_{};
+};
 
 struct Screen {
   int mode = 0;  // 0 = the 80x25 text screen, 7 = 320x200, 12 = 640x480
@@ -23,6 +92,7 @@ struct Screen {
   bool cursorShown = false;                            // only during line input
   int cursorRow = 1, cursorColumn = 1;                 // column 0: pending wrap
   std::uint64_t version = 0;                           // raised on every visible change
+  Changes changes;                                     // since the previous host call
 };
 
 }  // namespace pc

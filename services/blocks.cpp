@@ -163,6 +163,7 @@ void Services::placeBlock(double x, double y, Array& array, int action, Where wh
     }
     in += 4 * stride;
   }
+  screen_.changes.add({px, py, w, h});
   changed();
 }
 

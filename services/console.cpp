@@ -31,6 +31,7 @@ void resetTextScreen(pc::Screen& screen) {
   pc::loadEgaDac(screen.dac);
   screen.cursorRow = 1;
   screen.cursorColumn = 1;
+  screen.changes.markEverything();
 }
 
 constexpr unsigned char kEnter = pc::code::Enter, kEsc = pc::code::Esc,
@@ -109,6 +110,7 @@ void Services::endProgram() {
   touch();
   if (screen_.mode != 0) setTextMode();
   screen_.palette = pc::kDefaultPalette;
+  screen_.changes.markEverything();
   screen_.cursorShown = false;
   changed();
   throw ProgramEnded{0, std::nullopt, ""};
@@ -118,6 +120,7 @@ void Services::raiseExecutionError(int code, Where where) {
   touch();
   if (screen_.mode != 0) setTextMode();
   screen_.palette = pc::kDefaultPalette;
+  screen_.changes.markEverything();
   screen_.cursorShown = false;
   attribute_ = 7;
   endLine();
@@ -141,6 +144,7 @@ void Services::putCell(int row, int column, std::uint8_t ch) {
   std::size_t cell = static_cast<std::size_t>(row - 1) * screen_.columns + (column - 1);
   screen_.chars[cell] = ch;
   screen_.attrs[cell] = attribute_;
+  screen_.changes.add({column - 1, row - 1, 1, 1});
 }
 
 void Services::writeChars(std::string_view chars) {
@@ -175,6 +179,7 @@ void Services::scrollWindow() {
               screen_.attrs.begin());
     std::fill_n(screen_.chars.begin() + last, width, ' ');
     std::fill_n(screen_.attrs.begin() + last, width, attribute_);
+    screen_.changes.add({0, 0, screen_.columns, windowBottom});
   }
   screen_.cursorRow = windowBottom;
   screen_.cursorColumn = 1;
@@ -189,6 +194,7 @@ void Services::clearScreen(Where) {
   } else {
     std::fill(screen_.chars.begin(), screen_.chars.end(), ' ');
     std::fill(screen_.attrs.begin(), screen_.attrs.end(), attribute_);
+    screen_.changes.markEverything();
   }
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
@@ -266,7 +272,7 @@ void Services::takeKeys() {
 Text Services::readKey() {
   takeKeys();
   if (typeAhead_.empty() && poll_ == Poll::EmptyKey) {
-    host_.wait(pc::WaitFor::Key, screen_);
+    waitHost(pc::WaitFor::Key);
     takeKeys();
   }
   if (typeAhead_.empty()) {
@@ -305,7 +311,7 @@ void Services::inputLine(const std::optional<Text>& prompt, bool noQuestionMark,
   for (;;) {
     takeKeys();
     while (typeAhead_.empty()) {
-      host_.wait(pc::WaitFor::Key, screen_);
+      waitHost(pc::WaitFor::Key);
       takeKeys();
     }
     pc::KeyEvent key = typeAhead_.front();
@@ -435,7 +441,7 @@ void Services::beep() {
       ++ticked;
       last = now;
     } else {
-      host_.wait(pc::WaitFor::Tick, screen_);
+      waitHost(pc::WaitFor::Tick);
     }
   }
   touch();
@@ -444,7 +450,7 @@ void Services::beep() {
 void Services::waitNextTick() {
   touch();
   std::uint32_t start = host_.ticks();
-  while (host_.ticks() == start) host_.wait(pc::WaitFor::Tick, screen_);
+  while (host_.ticks() == start) waitHost(pc::WaitFor::Tick);
 }
 
 }  // namespace svc

@@ -274,6 +274,7 @@ void Services::enterGraphicsMode(int mode) {
     screen_.palette = pc::kDefaultPalette;
     pc::loadEgaDac(screen_.dac);
   }
+  screen_.changes.markEverything();
 }
 
 void Services::setScreenMode(int mode, Where where) {
@@ -292,6 +293,7 @@ void Services::graphicsSetColors(std::optional<int> foreground, std::optional<in
     paletteRecord_[0] = static_cast<std::uint8_t>(*background & 63);
     paletteRecord_[16] = 0;
     screen_.palette = paletteRecord_;
+    screen_.changes.markEverything();
   }
 }
 
@@ -302,6 +304,7 @@ void Services::setPaletteEntry(int reg, int colour) {
   const auto v = static_cast<std::uint8_t>(colour & 63);
   screen_.palette[i] = paletteRecord_[i] = v;
   if (i == 0) screen_.palette[16] = paletteRecord_[16] = v;
+  screen_.changes.markEverything();
   changed();
 }
 
@@ -316,6 +319,7 @@ void Services::writePort(int port, int value) {
       screen_.dac[dacWriteIndex_] = dacPending_;
       dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
       dacComponent_ = 0;
+      screen_.changes.markEverything();
       changed();
     }
   }
@@ -344,6 +348,7 @@ void Services::graphicsWriteCell(int row, int column, std::uint8_t ch) {
     const std::uint8_t bits = glyph[line];
     for (int b = 0; b < 8; ++b) p[b] = (bits & (0x80 >> b)) ? ink : 0;
   }
+  screen_.changes.add({8 * (column - 1), h * (row - 1), 8, h});
   screen_.chars[static_cast<std::size_t>(row - 1) * screen_.columns + (column - 1)] = ch;
 }
 
@@ -357,6 +362,7 @@ void Services::graphicsScroll() {
   std::uint8_t* chars = screen_.chars.data();
   std::memmove(chars, chars + cols, cols * (windowRows - 1));
   std::memset(chars + cols * (windowRows - 1), 0, cols);
+  screen_.changes.add({0, 0, screen_.width, screen_.cellHeight * windowRows});
 }
 
 void Services::graphicsClear() {
@@ -364,6 +370,7 @@ void Services::graphicsClear() {
   for (int y = viewport_.y1; y <= viewport_.y2; ++y)
     std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + viewport_.x1], 0, w);
   std::fill(screen_.chars.begin(), screen_.chars.end(), 0);
+  screen_.changes.add({viewport_.x1, viewport_.y1, w, viewport_.y2 - viewport_.y1 + 1});
 }
 
 // ---- drawing ----
@@ -436,6 +443,14 @@ void Services::drawCircle(double x, double y, double radius, int colour,
     T -= 2 * Q;
     --py;
   } while (py >= 0);
+  // Every plot lay within px columns and B rows of the centre (px only grew).
+  const std::int64_t left = std::max<std::int64_t>(cx - px, v.x1);
+  const std::int64_t right = std::min<std::int64_t>(cx + px, v.x2);
+  const std::int64_t top = std::max<std::int64_t>(cy - B, v.y1);
+  const std::int64_t bottom = std::min<std::int64_t>(cy + B, v.y2);
+  if (left <= right && top <= bottom)
+    screen_.changes.add({static_cast<int>(left), static_cast<int>(top),
+                         static_cast<int>(right - left + 1), static_cast<int>(bottom - top + 1)});
   changed();
 }
 
@@ -464,6 +479,7 @@ void Services::drawLine(double x1, double y1, double x2, double y2, int colour, 
   for (int y = top; y <= bottom; ++y)
     std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + left], ink,
                 right - left + 1);
+  screen_.changes.add({left, top, right - left + 1, bottom - top + 1});
   changed();
 }
 
@@ -474,6 +490,7 @@ void Services::setPixel(double x, double y, int colour, Where where) {
   if (!toPixel(x, y, px, py)) return;
   screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px] =
       static_cast<std::uint8_t>(colour & 15);
+  screen_.changes.add({px, py, 1, 1});
   changed();
 }
 
@@ -499,10 +516,18 @@ void Services::fillRegion(double x, double y, int paint, int border, Where where
   Grid frame{screen_.pixels.data() + v.y1 * width + v.x1, static_cast<int>(width), v.x2 - v.x1 + 1,
              v.y2 - v.y1 + 1};
   const int sx = px - v.x1, sy = py - v.y1;
+  // The bounds of what was painted, in viewport coordinates.
+  int paintedLeft = frame.width, paintedRight = -1, paintedTop = frame.height, paintedBottom = -1;
+  auto note = [&](int row, int left, int right) {
+    paintedLeft = std::min(paintedLeft, left);
+    paintedRight = std::max(paintedRight, right);
+    paintedTop = std::min(paintedTop, row);
+    paintedBottom = std::max(paintedBottom, row);
+  };
   bool done;
   if (ink == wall) {
     // Painted pixels become border pixels: the frame buffer itself tells what is left.
-    done = seedFill(frame, sx, sy, wall, fillLimit_, [](int, int, int) {});
+    done = seedFill(frame, sx, sy, wall, fillLimit_, note);
   } else {
     // A mask of the viewport marks border pixels and painted runs.
     std::vector<std::uint8_t> mask;
@@ -519,8 +544,12 @@ void Services::fillRegion(double x, double y, int paint, int border, Where where
     Grid marks{mask.data(), frame.width, frame.width, frame.height};
     done = seedFill(marks, sx, sy, 1, fillLimit_, [&](int row, int left, int right) {
       std::memset(frame.row(row) + left, ink, right - left + 1);
+      note(row, left, right);
     });
   }
+  if (paintedRight >= 0)
+    screen_.changes.add({v.x1 + paintedLeft, v.y1 + paintedTop, paintedRight - paintedLeft + 1,
+                         paintedBottom - paintedTop + 1});
   changed();
   if (!done) raiseExecutionError(201, where);
 }

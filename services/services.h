@@ -139,9 +139,15 @@ class Services {
   // right after another such poll, or a clock read right after another with the tick count
   // unchanged, asks the host to wait first: the program sees what a busy loop would have seen.
   void touch() { poll_ = Poll::None; }
-  void changed() {  // something visible changed
+  // Something visible changed: the host is shown the screen, then the changes are emptied.
+  void changed() {
     ++screen_.version;
     host_.update(screen_);
+    screen_.changes.clear();
+  }
+  void waitHost(pc::WaitFor what) {  // host_.wait, then the changes it was handed are emptied
+    host_.wait(what, screen_);
+    screen_.changes.clear();
   }
   void takeKeys();  // moves the host's key presses into the type-ahead queue
   void writeChars(std::string_view chars);  // the writing rules, without the fit rule

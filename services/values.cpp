@@ -86,7 +86,7 @@ double Services::clockSeconds() {
   std::uint32_t ticks = host_.ticks();
   if (poll_ == Poll::Clock && ticks == lastTicks_) {
     // The same reading again with nothing done in between: the program is busy waiting.
-    host_.wait(pc::WaitFor::Tick, screen_);
+    waitHost(pc::WaitFor::Tick);
     ticks = host_.ticks();
   }
   poll_ = Poll::Clock;
