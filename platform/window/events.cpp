@@ -1,0 +1,93 @@
+#include "platform/window/events.h"
+
+#include <algorithm>
+
+namespace platform::window {
+
+namespace {
+constexpr std::size_t kKeyQueueLimit = 64;  // far more than the program's own type-ahead
+}
+
+void Events::start() {
+  SDL_StartTextInput();
+  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+    SDL_EventState(type, SDL_IGNORE);
+}
+
+void Events::pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+}
+
+void Events::waitFor(Clock::duration timeout) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, 1000))))
+    handle(event);
+}
+
+std::optional<pc::KeyEvent> Events::nextKey() {
+  if (keys_.empty()) return std::nullopt;
+  pc::KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void Events::push(pc::KeyEvent key) {
+  if (keys_.size() < kKeyQueueLimit) keys_.push_back(key);
+}
+
+void Events::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          closed_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          if (handlers_.contentsLost) handlers_.contentsLost();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      KeyAction action = classifyKeyDown(event.key.keysym, event.key.repeat);
+      dropText_ = action.kind != KeyAction::Text;
+      switch (action.kind) {
+        case KeyAction::Text:
+          textScan_ = action.event.scan;
+          break;
+        case KeyAction::Event:
+          push(action.event);
+          break;
+        case KeyAction::Ignore:
+          break;
+        default:
+          if (handlers_.hostKey) handlers_.hostKey(action);
+          break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (dropText_) break;
+      for (char c : utf8ToCp437(event.text.text)) push({static_cast<std::uint8_t>(c), textScan_});
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      if (handlers_.deviceReset) handlers_.deviceReset();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      if (handlers_.contentsLost) handlers_.contentsLost();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace platform::window

@@ -1,0 +1,116 @@
+#include "platform/window/texture_presenter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window/layout.h"
+
+namespace platform::window {
+
+namespace {
+
+bool envSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Whether the renderer's OpenGL is drawn by the processor (as on a virtual X server).
+bool softwareGl(const SDL_RendererInfo& info) {
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const char* name = getString ? reinterpret_cast<const char*>(getString(0x1F01)) : nullptr;
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                  std::strstr(name, "Software") || std::strstr(name, "swrast"));
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> TexturePresenter::create(SDL_Window* window, bool squarePixels) {
+  // A window's own pixels are the window's pixels, never a texture of a renderer standing in
+  // for them (which would load OpenGL even where no renderer of it is wanted).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer) return nullptr;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      (!envSet("SDL_RENDER_DRIVER") && softwareGl(info))) {
+    SDL_DestroyRenderer(renderer);
+    return nullptr;
+  }
+  std::unique_ptr<TexturePresenter> presenter(new TexturePresenter(window, squarePixels, renderer));
+  presenter->targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
+  presenter->vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+  return presenter;
+}
+
+TexturePresenter::TexturePresenter(SDL_Window* window, bool squarePixels, SDL_Renderer* renderer)
+    : Presenter(window, squarePixels), renderer_(renderer) {}
+
+TexturePresenter::~TexturePresenter() {
+  if (picture_) SDL_DestroyTexture(picture_);
+  if (zoomed_) SDL_DestroyTexture(zoomed_);
+  SDL_DestroyRenderer(renderer_);
+}
+
+void TexturePresenter::deviceReset() {
+  // The textures are gone with the device; they are made again at the next present.
+  picture_ = zoomed_ = nullptr;
+  pictureW_ = pictureH_ = zoomedW_ = zoomedH_ = 0;
+  Presenter::deviceReset();
+}
+
+bool TexturePresenter::ensureTexture(SDL_Texture*& texture, int access, int w, int h, int& haveW,
+                                     int& haveH) {
+  if (texture && haveW == w && haveH == h) return true;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+  haveW = texture ? w : 0;
+  haveH = texture ? h : 0;
+  return texture != nullptr;
+}
+
+void TexturePresenter::paint(const pc::Picture& p, bool) {
+  const bool havePicture =
+      p.width > 0 && p.height > 0 &&
+      p.indices.size() >= static_cast<std::size_t>(p.width) * p.height &&
+      ensureTexture(picture_, SDL_TEXTUREACCESS_STREAMING, p.width, p.height, pictureW_, pictureH_);
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  Layout layout = layoutPicture(outW, outH, p.width, p.height, squarePixels_);
+
+  SDL_Texture* source = nullptr;
+  if (havePicture) {
+    // Every present goes through the palette and DAC as they are now.
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
+      pc::toArgb32(p, static_cast<std::uint32_t*>(pixels), pitch / 4);
+      SDL_UnlockTexture(picture_);
+    }
+    source = picture_;
+    SDL_SetTextureScaleMode(picture_, layout.stretch ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (layout.stretch && layout.zoom > 1 && targets_ &&
+        ensureTexture(zoomed_, SDL_TEXTUREACCESS_TARGET, p.width * layout.zoom,
+                      p.height * layout.zoom, zoomedW_, zoomedH_) &&
+        SDL_SetRenderTarget(renderer_, zoomed_) == 0) {
+      // Sharp whole-factor enlargement first; only the rest of the stretch is smoothed.
+      SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_SetTextureScaleMode(zoomed_, SDL_ScaleModeLinear);
+      source = zoomed_;
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, p.border[0], p.border[1], p.border[2], 255);
+  SDL_RenderClear(renderer_);
+  if (source) {
+    SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
+    SDL_RenderCopy(renderer_, source, nullptr, &dest);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace platform::window
