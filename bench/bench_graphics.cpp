@@ -35,7 +35,7 @@ class QuietHost : public pc::Host {
   void wait(pc::WaitFor, const pc::Screen&) override {}
   void startTone(double, double) override {}
   int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
-    return outcome.status;
+    return pc::exitStatus(outcome);
   }
 };
 

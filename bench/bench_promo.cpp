@@ -39,12 +39,12 @@ class QuietHost : public pc::Host {
   std::optional<pc::KeyEvent> nextKey() override { return std::nullopt; }
   std::uint32_t ticks() override { return now; }
   void wait(pc::WaitFor what, const pc::Screen&) override {
-    if (what == pc::WaitFor::Tick && stopAtFirstTick) throw pc::Stop{"ticks"};
+    if (what == pc::WaitFor::Tick && stopAtFirstTick) throw pc::Stop{pc::StopReason::Ticks};
     now = (now + 1) % pc::kTicksPerDay;
   }
   void startTone(double, double) override {}
   int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
-    return outcome.status;
+    return pc::exitStatus(outcome);
   }
 };
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "pc/exit_status.h"
 #include "pc/keys.h"
 #include "pc/screen.h"
 
@@ -18,17 +20,49 @@ enum class WaitFor {
 
 // How a program ended, handed to the host when the run is over.
 struct Outcome {
-  int status = 0;            // 0, or 1 after an execution error
-  std::optional<int> error;  // the execution error code
+  std::optional<int> error;  // the execution error code, none after a normal end
   std::string report;        // the error report line, empty when none
 };
 
-// Thrown by a host from any of its calls to end the run early: the window was closed, a signal
-// arrived, or a headless limit was reached. The runner catches it and calls finish().
-struct Stop {
-  std::string reason;  // "ticks", "keys", "limit", "closed", "signal"
-  int signal = 0;      // the signal number when reason is "signal"
+// Why a host ended the run before the program did.
+enum class StopReason {
+  Ticks,   // headless: the clock would pass the --ticks limit
+  Keys,    // headless: the program waits for a key and the script is used up
+  Limit,   // headless: 24 virtual hours have passed
+  Closed,  // the window was closed
+  Signal,  // SIGINT, SIGTERM or SIGHUP came
 };
+
+// The reason's name in outputs and messages: "ticks", "keys", "limit", "closed", "signal".
+constexpr std::string_view stopReasonName(StopReason reason) {
+  switch (reason) {
+    case StopReason::Ticks:
+      return "ticks";
+    case StopReason::Keys:
+      return "keys";
+    case StopReason::Limit:
+      return "limit";
+    case StopReason::Closed:
+      return "closed";
+    case StopReason::Signal:
+      return "signal";
+  }
+  return "?";
+}
+
+// Thrown by a host from any of its calls to end the run early. The runner catches it and calls
+// finish().
+struct Stop {
+  StopReason reason;
+  int signal = 0;  // the signal number when reason is Signal
+};
+
+// The exit status of a run that ended this way (stop is null when the program ended itself):
+// 128 + N after signal N, 1 after an execution error, else 0.
+constexpr int exitStatus(const Outcome& outcome, const Stop* stop = nullptr) {
+  if (stop != nullptr && stop->reason == StopReason::Signal) return kExitSignalBase + stop->signal;
+  return outcome.error ? kExitExecutionError : kExitOk;
+}
 
 class Host {
  public:
@@ -47,7 +81,8 @@ class Host {
   // Start a tone that plays in the background while the program goes on.
   virtual void startTone(double frequency, double seconds) = 0;
   // The run is over: the program ended (stop is null) or the host stopped it. Shows or writes
-  // the final state and returns the process exit status.
+  // the final state and returns the process exit status: exitStatus(outcome, stop), or
+  // kExitUsage when an output could not be written (after one line on standard error).
   virtual int finish(const Screen& screen, const Outcome& outcome, const Stop* stop) = 0;
 };
 

@@ -42,7 +42,7 @@ int caughtStopSignal() {
 }
 
 void throwOnStopSignal() {
-  if (const int number = gSignal; number != 0) throw Stop{"signal", number};
+  if (const int number = gSignal; number != 0) throw Stop{StopReason::Signal, number};
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 #pragma once
 // SIGINT, SIGTERM and SIGHUP end a run in an orderly way. While a StopSignals object exists,
-// they only note which one came; the host turns the note into Stop{"signal", number} at its
+// they only note which one came; the host turns the note into Stop{Signal, number} at its
 // next call, the runner lets the host finish (window and audio closed, nothing half-written),
 // then re-raises the signal with its default action, so the process still dies of it.
 //
@@ -24,7 +24,7 @@ class StopSignals {
 // The first of the signals that came since the handlers were installed; 0 when none.
 int caughtStopSignal();
 
-// Throws Stop{"signal", number} when one of the signals has come.
+// Throws Stop{Signal, number} when one of the signals has come.
 void throwOnStopSignal();
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 #pragma once
 // Starts a program in the host its command line names and turns its end into an exit status.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,14 +15,14 @@ struct ProgramInfo {
   std::string summary;  // one line for --help
 };
 
-using ProgramBody = void (*)(svc::Services& services);
+using ProgramBody = std::function<void(svc::Services& services)>;
 
-// Parses the host options, builds the host, runs the program and returns the exit status:
-// 0 after a normal end, 1 after an execution error, 2 for a bad command line or no display.
-int runProgram(int argc, char** argv, const ProgramInfo& info, ProgramBody body);
+// Reads the command line (the common options and those of each host), builds the chosen host,
+// runs the program and returns the exit status (see pc/exit_status.h).
+int runProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body);
 
 // Runs the program on a host made by the caller (an entry point that builds its own host) and
 // returns the exit status: the host's, or the process dies of a stop signal that came.
-int runOnHost(std::unique_ptr<pc::Host> host, ProgramBody body);
+int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body);
 
 }  // namespace runner

@@ -113,7 +113,7 @@ void Services::endProgram() {
   screen_.changes.markEverything();
   screen_.cursorShown = false;
   changed();
-  throw ProgramEnded{0, std::nullopt, ""};
+  throw ProgramEnded{};
 }
 
 void Services::raiseExecutionError(int code, Where where) {
@@ -131,7 +131,7 @@ void Services::raiseExecutionError(int code, Where where) {
                                 : std::snprintf(report, sizeof report, "Error %d", code);
   reportSpace_.assign(report, static_cast<std::size_t>(length));
   writeChars(reportSpace_);
-  throw ProgramEnded{1, code, std::move(reportSpace_)};
+  throw ProgramEnded{{code, std::move(reportSpace_)}};
 }
 
 // ---- the cell grid ----

@@ -23,12 +23,9 @@ namespace svc {
 using Text = std::string;  // a byte string in code page 437
 using Where = std::source_location;
 
-// Thrown by endProgram and raiseExecutionError to unwind the program to its runner.
-struct ProgramEnded {
-  int status = 0;            // 0, or 1 after an execution error
-  std::optional<int> error;  // the execution error code
-  std::string report;        // the report line, empty when none
-};
+// Thrown by endProgram and raiseExecutionError to unwind the program to its runner; it carries
+// how the program ended.
+struct ProgramEnded : pc::Outcome {};
 
 // Result of compareStrings.
 enum class Order { Less, Equal, Greater };

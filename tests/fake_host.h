@@ -41,14 +41,14 @@ class FakeHost : public pc::Host {
     ++waits;
     if (what == pc::WaitFor::Key) {
       ++keyWaits;
-      if (keys.empty()) throw pc::Stop{"keys"};
+      if (keys.empty()) throw pc::Stop{pc::StopReason::Keys};
     }
-    if (waits > waitLimit) throw pc::Stop{"ticks"};
+    if (waits > waitLimit) throw pc::Stop{pc::StopReason::Ticks};
     now = (now + 1) % pc::kTicksPerDay;
   }
   void startTone(double frequency, double) override { tones.push_back(frequency); }
   int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
-    return outcome.status;
+    return pc::exitStatus(outcome);
   }
 };
 
@@ -59,7 +59,7 @@ inline void expectError(int code, const std::function<void()>& call) {
     ADD_FAILURE() << "no execution error, expected " << code;
   } catch (const svc::ProgramEnded& ended) {
     EXPECT_EQ(ended.error, code);
-    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(pc::exitStatus(ended), 1);
   }
 }
 

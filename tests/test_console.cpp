@@ -45,7 +45,7 @@ class PacedHost : public testing_support::FakeHost {
     if (what == pc::WaitFor::Key) {
       ++keyWaits;
       cursorWhileWaiting.push_back(screen.cursorShown);
-      if (arrivals.empty()) throw pc::Stop{"keys"};
+      if (arrivals.empty()) throw pc::Stop{pc::StopReason::Keys};
     }
     ++now;
   }
@@ -260,7 +260,7 @@ TEST_F(Console, OutOfRangeArgumentsAreError5) {
         s.moveCursor(c.first, c.second, where);
       }
     });
-    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(pc::exitStatus(ended), 1);
     EXPECT_EQ(ended.error, 5);
     EXPECT_EQ(ended.report, "Error 5 at pgm-ctr: " + std::to_string(where.line()));
   }
@@ -558,7 +558,7 @@ TEST_F(Console, TypedNumbersStoredIntoIntegers) {
   typeLine(keysOf("32768"));
   ProgramEnded ended = failure([&] { s.toInteger(s.inputNumberItem()); });
   EXPECT_EQ(ended.error, 6);
-  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(pc::exitStatus(ended), 1);
 }
 
 TEST_F(Console, InputLineWithoutKeysLeftStopsTheRun) {
@@ -575,7 +575,7 @@ TEST_F(Console, ErrorReportIsWrittenOnTheNextLineInLightGrey) {
   auto where = svc::Where::current();
   ProgramEnded ended = failure([&] { s.raiseExecutionError(6, where); });
   std::string report = "Error 6 at pgm-ctr: " + std::to_string(where.line());
-  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(pc::exitStatus(ended), 1);
   EXPECT_EQ(ended.error, 6);
   EXPECT_EQ(ended.report, report);
   EXPECT_EQ(row(5).substr(29, 6), "before");
@@ -592,7 +592,7 @@ TEST_F(Console, ErrorCodesFrom256OnHaveNoPosition) {
 TEST_F(Console, EndProgramEndsWithStatus0AndLeavesTheTextScreen) {
   s.printText("kept");
   ProgramEnded ended = failure([&] { s.endProgram(); });
-  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(pc::exitStatus(ended), 0);
   EXPECT_FALSE(ended.error.has_value());
   EXPECT_EQ(ended.report, "");
   EXPECT_EQ(row(1).substr(0, 4), "kept");
@@ -656,7 +656,7 @@ TEST_F(Console, EndsInAGraphicsModeReturnToTheStartUpTextScreen) {
     EXPECT_EQ(sc.rows, 25);
     EXPECT_EQ(sc.palette, s.screen().palette);
     EXPECT_EQ(sc.dac, s.screen().dac);
-    EXPECT_EQ(ended.status, error ? 1 : 0);
+    EXPECT_EQ(pc::exitStatus(ended), error ? 1 : 0);
     std::string firstRows(sc.chars.begin(), sc.chars.begin() + 160);
     if (error) {
       // The cleared screen, one line end, then the report in light grey.

@@ -419,9 +419,9 @@ TEST(HostileInput, MegabyteKeyScriptRunsInBoundedMemory) {
       << small << " kB against " << large << " kB";
 }
 
-TEST(HostileInput, FailedWriteToADeviceLeavesTheDeviceAlone) {
-  // The dump named through a link to a device that takes nothing: the write fails, the run
-  // says so and exits with 2, and neither the link nor the device is removed.
+TEST(HostileInput, ADeviceAsOutputIsRefusedAndLeftAlone) {
+  // The dump named through a link to a device that takes nothing: the run refuses it before it
+  // starts, says so and exits with 2, and neither the link nor the device is touched.
   TempDir dir;
   const std::string link = dir.file("full"), err = dir.file("err");
   ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
@@ -434,7 +434,9 @@ TEST(HostileInput, FailedWriteToADeviceLeavesTheDeviceAlone) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(readFile(err), "promo: cannot write " + link + ": No space left on device\n");
+  EXPECT_TRUE(
+      readFile(err).starts_with("promo: cannot write " + link + ": it is not a regular file"))
+      << readFile(err);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }

@@ -52,7 +52,7 @@ std::string stopReason(F action) {
   try {
     action();
   } catch (const Stop& stop) {
-    return stop.reason;
+    return std::string(pc::stopReasonName(stop.reason));
   }
   return "none";
 }
@@ -311,7 +311,7 @@ TEST(Stops, SignalStopsAtTheNextCallAndWritesNothing) {
       host->ticks();
       ADD_FAILURE() << "no stop after signal " << number;
     } catch (const Stop& stop) {
-      EXPECT_EQ(stop.reason, "signal");
+      EXPECT_EQ(stop.reason, pc::StopReason::Signal);
       EXPECT_EQ(stop.signal, number);
       EXPECT_EQ(host->finish(textScreen(), {}, &stop), 128 + number);
     }
@@ -350,7 +350,7 @@ nlohmann::json finishDump(const Screen& screen, const pc::Outcome& outcome, cons
   auto host = platform::makeHeadlessHost(options);
   for (int i = 0; i < beeps; ++i) host->startTone(800, 0.25);
   for (int i = 0; i < ticks; ++i) host->wait(WaitFor::Tick, screen);
-  EXPECT_EQ(host->finish(screen, outcome, stop), outcome.status);
+  EXPECT_EQ(host->finish(screen, outcome, stop), pc::exitStatus(outcome));
   return nlohmann::json::parse(readFile(options.dumpPath));
 }
 
@@ -365,7 +365,7 @@ TEST(Dump, TextScreenFields) {
   s.cursorColumn = 0;
   s.palette[15] = 0;
   s.dac[63] = {1, 2, 3};
-  pc::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
+  pc::Outcome outcome{6, "Error 6 at pgm-ctr: 12"};
   nlohmann::json d = finishDump(s, outcome, nullptr, 2, 9);
 
   std::set<std::string> keys;
@@ -402,7 +402,7 @@ TEST(Dump, GraphicsModeHasCharactersButNoAttributes) {
   s.chars[1] = 'K';
   s.chars[2] = 0x03;
   s.chars[39] = 0xB0;
-  Stop stop{"ticks"};
+  Stop stop{pc::StopReason::Ticks};
   nlohmann::json d = finishDump(s, {}, &stop);
   EXPECT_EQ(d["stop"], "ticks");
   EXPECT_EQ(d["exitStatus"], 0);
@@ -423,14 +423,16 @@ TEST(Dump, StopNames) {
     std::optional<Stop> stop;
     const char* expected;
   } cases[] = {
-      {{}, std::nullopt, "ended"},  {{1, 9, "Error 9 at pgm-ctr: 3"}, std::nullopt, "error"},
-      {{}, Stop{"ticks"}, "ticks"}, {{}, Stop{"keys"}, "keys"},
-      {{}, Stop{"limit"}, "limit"},
+      {{}, std::nullopt, "ended"},
+      {{9, "Error 9 at pgm-ctr: 3"}, std::nullopt, "error"},
+      {{}, Stop{pc::StopReason::Ticks}, "ticks"},
+      {{}, Stop{pc::StopReason::Keys}, "keys"},
+      {{}, Stop{pc::StopReason::Limit}, "limit"},
   };
   for (const Case& c : cases) {
     nlohmann::json d = finishDump(s, c.outcome, c.stop ? &*c.stop : nullptr);
     EXPECT_EQ(d["stop"], c.expected);
-    EXPECT_EQ(d["exitStatus"], c.outcome.status);
+    EXPECT_EQ(d["exitStatus"], pc::exitStatus(c.outcome));
   }
 }
 

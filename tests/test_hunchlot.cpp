@@ -61,7 +61,7 @@ std::string runUntilStop(const std::function<void()>& body) {
   } catch (const svc::ProgramEnded& ended) {
     return ended.error ? "error " + std::to_string(*ended.error) : "ended";
   } catch (const pc::Stop& stop) {
-    return stop.reason;
+    return std::string(pc::stopReasonName(stop.reason));
   }
 }
 

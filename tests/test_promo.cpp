@@ -559,7 +559,7 @@ TEST(PromoRun, AKeyTypedDuringDrawingEndsAfterOneFrame) {
     RunHost host(kMidday, 0);
     host.press(key.character, key.scan);
     svc::ProgramEnded end = runPromo(host);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(pc::exitStatus(end), 0);
     EXPECT_FALSE(end.error.has_value()) << end.report;
     EXPECT_EQ(host.frames, 1);
     EXPECT_EQ(host.elapsed(), 1u);
@@ -583,7 +583,7 @@ TEST(PromoRun, EveryFrameTakesOneTickAlsoOverMidnight) {
     EXPECT_EQ(host.frames, static_cast<int>(c.frames));
     EXPECT_EQ(host.elapsed(), c.frames);
     EXPECT_EQ(host.now, (c.start + c.frames) % kTicksPerDay);
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(pc::exitStatus(end), 0);
   }
 }
 

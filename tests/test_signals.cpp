@@ -179,7 +179,7 @@ TEST_F(WindowSignals, NextCallStopsTheRunAndTheHandlersGoWithTheHost) {
     host->wait(pc::WaitFor::Tick, screen);
     FAIL() << "no stop after the signal";
   } catch (const pc::Stop& stop) {
-    EXPECT_EQ(stop.reason, "signal");
+    EXPECT_EQ(stop.reason, pc::StopReason::Signal);
     EXPECT_EQ(stop.signal, SIGHUP);
     EXPECT_EQ(host->finish(screen, {}, &stop), 128 + SIGHUP);
   }
@@ -193,7 +193,7 @@ TEST_F(WindowSignals, SignalEndsTheWaitUnderAnErrorReport) {
   // After an execution error the window keeps the report up until a key comes; a signal
   // must end that wait too, and the runner then dies of it.
   std::raise(SIGTERM);
-  const pc::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 1"};
+  const pc::Outcome outcome{6, "Error 6 at pgm-ctr: 1"};
   alarm(10);  // a wait that does not end kills the test instead of hanging it
   EXPECT_EQ(host->finish(screen, outcome, nullptr), 1);
   alarm(0);

@@ -116,7 +116,7 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
     try {
       promo::runAdvertisement(services);
     } catch (const pc::Stop& stop) {
-      stopReason = stop.reason;
+      stopReason = pc::stopReasonName(stop.reason);
     } catch (const svc::ProgramEnded& ended) {
       stopReason = "program ended: " + ended.report;
     }

@@ -32,7 +32,7 @@ class Values : public ::testing::Test {
     try {
       call();
     } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.status, 1);
+      EXPECT_EQ(pc::exitStatus(ended), 1);
       return ended.error.value_or(-1);
     }
     return 0;

@@ -429,7 +429,7 @@ TEST_F(OffscreenHost, CloseButtonStopsTheRunAndEndsWithStatusZero) {
     host->wait(pc::WaitFor::Key, screen);
     FAIL() << "the wait went on after the close";
   } catch (const pc::Stop& stop) {
-    EXPECT_EQ(stop.reason, "closed");
+    EXPECT_EQ(stop.reason, pc::StopReason::Closed);
     EXPECT_EQ(host->finish(screen, {}, &stop), 0);
   }
 }
@@ -452,7 +452,7 @@ TEST_F(OffscreenHost, ErrorReportStaysUntilAKey) {
   keyDown(SDL_SCANCODE_A, SDLK_a);  // typed before the error: does not end the report
   text("a");
   auto start = std::chrono::steady_clock::now();
-  pc::Outcome outcome{1, 6, "Error 6 at pgm-ctr: 12"};
+  pc::Outcome outcome{6, "Error 6 at pgm-ctr: 12"};
   EXPECT_EQ(host->finish(screen, outcome, nullptr), 1);
   typist.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));

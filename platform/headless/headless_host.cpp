@@ -1,14 +1,12 @@
 #include "platform/headless/headless_host.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pc/output_file.h"
 #include "pc/render.h"
 #include "pc/stop_signals.h"
 #include "platform/headless/key_script.h"
@@ -18,26 +16,12 @@ namespace platform {
 
 namespace {
 
-// Writes `bytes` to `path` in one piece; on failure removes what was written and says why.
-// Only a regular file is removed: a device or a pipe named as the file stays where it is.
-bool writeFile(const std::string& path, const void* bytes, std::size_t size,
-               const std::string& programName) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  struct stat status {};
-  const bool regular =
-      file != nullptr && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-  bool ok = file != nullptr && std::fwrite(bytes, 1, size, file) == size;
-  int error = errno;
-  if (file != nullptr && std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", programName.c_str(), path.c_str(),
-                 std::strerror(error));
-    if (regular) std::remove(path.c_str());
-  }
-  return ok;
+// Writes one output safely; on failure says why in one line.
+bool writeOutput(const std::string& path, std::string_view bytes, const std::string& programName) {
+  std::string error;
+  if (pc::writeOutputFile(path, bytes, error)) return true;
+  std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+  return false;
 }
 
 class HeadlessHost final : public pc::Host {
@@ -64,10 +48,10 @@ class HeadlessHost final : public pc::Host {
 
   void wait(pc::WaitFor what, const pc::Screen&) override {
     checkSignal();
-    if (what == pc::WaitFor::Key && !pending_) throw pc::Stop{"keys"};
+    if (what == pc::WaitFor::Key && !pending_) throw pc::Stop{pc::StopReason::Keys};
     const std::uint64_t next = elapsed_ + 1;
-    if (options_.ticks && next > *options_.ticks) throw pc::Stop{"ticks"};
-    if (next > pc::kTicksPerDay) throw pc::Stop{"limit"};
+    if (options_.ticks && next > *options_.ticks) throw pc::Stop{pc::StopReason::Ticks};
+    if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
     elapsed_ = next;
   }
 
@@ -77,10 +61,13 @@ class HeadlessHost final : public pc::Host {
   }
 
   int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
-    if (stop != nullptr && stop->reason == "signal") return 128 + stop->signal;
+    const int status = pc::exitStatus(outcome, stop);
+    if (stop != nullptr && stop->reason == pc::StopReason::Signal) return status;
     RunSummary summary;
-    summary.stop = stop != nullptr ? stop->reason : outcome.error ? "error" : "ended";
-    summary.exitStatus = outcome.status;
+    summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
+                   : outcome.error ? "error"
+                                   : "ended";
+    summary.exitStatus = status;
     summary.error = outcome.error;
     summary.ticks = elapsed_;
     summary.beeps = beeps_;
@@ -97,17 +84,18 @@ class HeadlessHost final : public pc::Host {
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
                      options_.pngPath.c_str(), e.what());
-        return 2;
+        return pc::kExitUsage;
       }
     }
     bool ok = true;
     if (!options_.dumpPath.empty()) {
-      ok = writeFile(options_.dumpPath, dump.data(), dump.size(), options_.programName) && ok;
+      ok = writeOutput(options_.dumpPath, dump, options_.programName) && ok;
     }
     if (!options_.pngPath.empty()) {
-      ok = writeFile(options_.pngPath, png.data(), png.size(), options_.programName) && ok;
+      const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+      ok = writeOutput(options_.pngPath, bytes, options_.programName) && ok;
     }
-    return ok ? outcome.status : 2;
+    return ok ? status : pc::kExitUsage;
   }
 
  private:
@@ -136,19 +124,6 @@ class HeadlessHost final : public pc::Host {
 };
 
 }  // namespace
-
-std::optional<std::uint32_t> parseClockTime(std::string_view text) {
-  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-  int parts[3];
-  for (int i = 0; i < 3; ++i) {
-    char high = text[i * 3], low = text[i * 3 + 1];
-    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
-    parts[i] = (high - '0') * 10 + (low - '0');
-  }
-  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-  const std::uint64_t seconds = parts[0] * 3600ull + parts[1] * 60ull + parts[2];
-  return pc::ticksAtSecond(seconds);
-}
 
 std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options) {
   return std::make_unique<HeadlessHost>(options);

@@ -326,7 +326,7 @@ void TerminalHost::querySize() {
 void TerminalHost::checkEvents() {
   pc::throwOnStopSignal();
   // A lost connection ends the run as the hangup signal does.
-  if (lost_) throw pc::Stop{"signal", SIGHUP};
+  if (lost_) throw pc::Stop{pc::StopReason::Signal, SIGHUP};
   if (gSuspend) {
     gSuspend = 0;
     leaveModes();
@@ -516,7 +516,7 @@ void TerminalHost::startTone(double, double seconds) {
 
 int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop* stop) {
   screen_ = nullptr;
-  const bool signalled = stop && stop->reason == "signal";
+  const bool signalled = stop && stop->reason == pc::StopReason::Signal;
   // The tone plays to its end, as on the PC.
   while (!signalled && !lost_ && pc::caughtStopSignal() == 0 && now() < toneEnd_) {
     const double left = toneEnd_ - now();
@@ -531,8 +531,7 @@ int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc
     writeAll(line + "\n");
   }
   removeHandlers();
-  if (signalled) return 128 + stop->signal;
-  return outcome.status;
+  return pc::exitStatus(outcome, stop);
 }
 
 }  // namespace

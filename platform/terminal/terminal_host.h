@@ -5,14 +5,9 @@
 #include <string>
 
 #include "pc/host.h"
+#include "platform/terminal/terminal_options.h"
 
 namespace platform {
-
-struct TerminalOptions {
-  // How graphics screens are drawn: half-block characters, sixel images, or what the terminal
-  // says it supports.
-  enum class Graphics { Detect, Blocks, Sixel } graphics = Graphics::Detect;
-};
 
 // Whether standard input and output are both a terminal.
 bool onTerminal();

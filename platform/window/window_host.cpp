@@ -63,7 +63,7 @@ class WindowHost final : public pc::Host {
 
  private:
   void checkClosed() const {
-    if (events_.closed()) throw pc::Stop{"closed"};
+    if (events_.closed()) throw pc::Stop{pc::StopReason::Closed};
     pc::throwOnStopSignal();
   }
   // Pumps events and shows the screen if it changed; the work of a display refresh.
@@ -248,10 +248,10 @@ void WindowHost::startTone(double frequency, double seconds) {
 
 int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
   screen_ = nullptr;
-  if (events_.closed() || (stop && stop->reason == "closed")) {
+  if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
     SDL_HideWindow(window_.get());
     tone_.drain();
-    return 0;
+    return pc::kExitOk;
   }
   tone_.drain();
   if (!outcome.report.empty()) {
@@ -266,8 +266,7 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
       events_.waitFor(toDuration(presenter_->untilPhaseChange(screen, clock_.elapsed(now))));
     }
   }
-  if (stop && stop->reason == "signal") return 128 + stop->signal;
-  return outcome.status;
+  return pc::exitStatus(outcome, stop);
 }
 
 }  // namespace

@@ -4,14 +4,9 @@
 #include <string>
 
 #include "pc/host.h"
+#include "platform/window/window_options.h"
 
 namespace platform {
-
-struct WindowOptions {
-  int scale = 0;  // integer scale; 0: the largest that fits the desktop
-  bool fullscreen = false;
-  bool squarePixels = false;  // no 4:3 stretch
-};
 
 // Opens the window titled `title`. Returns null and sets `error` (one line) when no display can
 // be reached.

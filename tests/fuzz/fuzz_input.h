@@ -96,7 +96,7 @@ inline void checkScreen(const pc::Screen& s) {
 // How a run ended.
 struct Ending {
   bool stopped = false;  // a host Stop, not the program's end
-  pc::Stop stop;
+  pc::Stop stop{pc::StopReason::Ticks};
   pc::Outcome outcome;
 };
 
@@ -111,8 +111,8 @@ Ending runOn(pc::Host& host, Body body, bool snapshot) {
     body(services);
     require(false, "a program body returned without ending");
   } catch (const svc::ProgramEnded& ended) {
-    end.outcome = {ended.status, ended.error, ended.report};
-    require(ended.status == (ended.error ? 1 : 0), "exit status matches the error");
+    end.outcome = ended;
+    require(pc::exitStatus(ended) == (ended.error ? 1 : 0), "exit status matches the error");
     require(!ended.error || ended.report.starts_with("Error "), "error report line");
     require(services.screen().mode == 0, "a program ends on the text screen");
   } catch (const pc::Stop& s) {
@@ -121,7 +121,8 @@ Ending runOn(pc::Host& host, Body body, bool snapshot) {
   }
   checkScreen(services.screen());
   if (std::getenv("FUZZ_SHOW")) {
-    std::fprintf(stderr, "end: %s %s\n", end.stopped ? end.stop.reason.c_str() : "program",
+    std::fprintf(stderr, "end: %s %s\n",
+                 end.stopped ? pc::stopReasonName(end.stop.reason).data() : "program",
                  end.outcome.report.c_str());
   }
   if (snapshot) {
@@ -130,7 +131,9 @@ Ending runOn(pc::Host& host, Body body, bool snapshot) {
     require(picture.indices.size() == static_cast<std::size_t>(picture.width) * picture.height,
             "picture size");
     platform::RunSummary summary;
-    summary.stop = end.stopped ? end.stop.reason : end.outcome.error ? "error" : "ended";
+    summary.stop = end.stopped         ? std::string(pc::stopReasonName(end.stop.reason))
+                   : end.outcome.error ? "error"
+                                       : "ended";
     require(platform::dumpJson(services.screen(), summary).starts_with("{"), "dump");
   }
   host.finish(services.screen(), end.outcome, end.stopped ? &end.stop : nullptr);

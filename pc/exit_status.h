@@ -1,0 +1,24 @@
+#pragma once
+// The exit statuses of the programs, and the rule that picks one at the end of a run.
+#include <string_view>
+
+namespace pc {
+
+inline constexpr int kExitOk = 0;              // the program ended, or a headless limit stopped it
+inline constexpr int kExitExecutionError = 1;  // the program ended with an execution error
+inline constexpr int kExitUsage = 2;           // bad command line, output not writable, no display
+inline constexpr int kExitSignalBase = 128;    // 128 + N: the run was ended by signal N
+
+// Every status with its meaning, as --help and the manual list them.
+struct ExitStatusMeaning {
+  std::string_view status;
+  std::string_view meaning;
+};
+inline constexpr ExitStatusMeaning kExitStatuses[] = {
+    {"0", "the program ended, or a headless limit stopped it"},
+    {"1", "the program ended with an execution error"},
+    {"2", "a bad command line, an output file that cannot be written, or no display"},
+    {"128+N", "the run was ended by signal N (for example 130 for SIGINT)"},
+};
+
+}  // namespace pc

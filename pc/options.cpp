@@ -1,0 +1,23 @@
+#include "pc/options.h"
+
+namespace pc {
+
+bool parseWholeNumber(std::string_view text, std::uint64_t max, std::uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+std::string badOptionValue(std::string_view option, std::string_view value,
+                           std::string_view expected) {
+  return "bad value '" + std::string(value) + "' for " + std::string(option) + ": " +
+         std::string(expected);
+}
+
+}  // namespace pc

@@ -1,0 +1,40 @@
+#pragma once
+// The command-line options of a host. Each host describes its own options; the runner reads the
+// command line against the options of every host, documents them in --help and hands each value
+// to the host that owns it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+struct CommandOption {
+  std::string name;       // "--ticks"
+  std::string valueName;  // "N" in the help; empty for an option without a value
+  std::string help;       // the help text; each '\n' starts a further line
+  // Takes the option's value (empty for an option without one). Returns the problem as one
+  // line, empty when the value is taken.
+  std::function<std::string(std::string_view value)> take;
+};
+
+struct HostOptions {
+  std::string name;      // "window", "headless"
+  std::string selector;  // the option that chooses the host; empty for the default host
+  std::string heading;   // the help's paragraph above the options
+  std::vector<CommandOption> options;
+  std::string notes;  // help lines below the options
+  // Checks the options together once the whole command line is read (outputs can be written,
+  // no two name the same file). Returns the problem as one line, empty when there is none.
+  std::function<std::string()> check;
+};
+
+// Reads a whole number 0..max in decimal digits; false when `text` is not one.
+bool parseWholeNumber(std::string_view text, std::uint64_t max, std::uint64_t& value);
+
+// The problem line for a value an option does not take.
+std::string badOptionValue(std::string_view option, std::string_view value,
+                           std::string_view expected);
+
+}  // namespace pc

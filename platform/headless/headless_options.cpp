@@ -1,0 +1,92 @@
+#include "platform/headless/headless_options.h"
+
+#include <limits>
+
+#include "pc/output_file.h"
+#include "platform/headless/key_script.h"
+
+namespace platform {
+
+std::optional<std::uint32_t> parseClockTime(std::string_view text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
+  int parts[3];
+  for (int i = 0; i < 3; ++i) {
+    char high = text[i * 3], low = text[i * 3 + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+    parts[i] = (high - '0') * 10 + (low - '0');
+  }
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  const std::uint64_t seconds = parts[0] * 3600ull + parts[1] * 60ull + parts[2];
+  return pc::ticksAtSecond(seconds);
+}
+
+pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
+  pc::HostOptions host;
+  host.name = "headless";
+  host.selector = "--headless";
+  host.heading =
+      "Headless (--headless): no window, no sound. A virtual clock counts PC timer ticks (18.2 a\n"
+      "second) and moves only while the program waits; the same arguments give the same outputs.";
+  host.options = {
+      {"--keys", "SCRIPT",
+       "the keys typed, one press per character; braces name other keys:\n"
+       "{Enter} {Esc} {Backspace} {Tab} {Space} {Left} {Right} {Up} {Down}\n"
+       "{Home} {End} {PgUp} {PgDn} {Ins} {Del} {F1}..{F12}; {{ types a {;\n"
+       "{wait N} lets N more ticks pass before the next key. Keys arrive one\n"
+       "per tick, the first one tick after the start.",
+       [&o](std::string_view v) -> std::string {
+         std::string error = KeyScript::check(v);
+         if (!error.empty()) return "bad --keys: " + error;
+         o.keys = v;
+         return "";
+       }},
+      {"--ticks", "N",
+       "stop when the clock would move past N ticks after the start\n"
+       "(0: stop at the first wait)",
+       [&o](std::string_view v) -> std::string {
+         std::uint64_t n;
+         if (!pc::parseWholeNumber(v, std::numeric_limits<std::uint64_t>::max(), n)) {
+           return pc::badOptionValue("--ticks", v, "a whole number of ticks, 0 or more");
+         }
+         o.ticks = n;
+         return "";
+       }},
+      {"--clock", "HH:MM:SS", "time of day at the start (default 12:00:00)",
+       [&o](std::string_view v) -> std::string {
+         std::optional<std::uint32_t> start = parseClockTime(v);
+         if (!start) {
+           return pc::badOptionValue("--clock", v, "a time of day HH:MM:SS, 00:00:00 to 23:59:59");
+         }
+         o.startTicks = *start;
+         return "";
+       }},
+      {"--dump", "FILE", "at the stop, write the screen state as one JSON object",
+       [&o](std::string_view v) -> std::string {
+         if (v.empty()) return pc::badOptionValue("--dump", v, "a file name");
+         o.dumpPath = v;
+         return "";
+       }},
+      {"--png", "FILE", "at the stop, write the picture as an 8-bit indexed PNG",
+       [&o](std::string_view v) -> std::string {
+         if (v.empty()) return pc::badOptionValue("--png", v, "a file name");
+         o.pngPath = v;
+         return "";
+       }},
+  };
+  host.notes =
+      "  The run also stops when the program ends, when it waits for a key and the script has\n"
+      "  none left, and after 24 virtual hours.";
+  host.check = [&o]() -> std::string {
+    if (!o.dumpPath.empty() && !o.pngPath.empty() && pc::sameOutputFile(o.dumpPath, o.pngPath)) {
+      return "--dump and --png name the same file";
+    }
+    for (const std::string* path : {&o.dumpPath, &o.pngPath}) {
+      if (path->empty()) continue;
+      if (std::string problem = pc::checkOutputPath(*path); !problem.empty()) return problem;
+    }
+    return "";
+  };
+  return host;
+}
+
+}  // namespace platform

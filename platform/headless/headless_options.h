@@ -1,0 +1,28 @@
+#pragma once
+// The headless host's options: what it reads from the command line and documents in --help.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/clock.h"
+#include "pc/options.h"
+
+namespace platform {
+
+struct HeadlessOptions {
+  std::string keys;                           // the key script; must be valid (KeyScript::check)
+  std::optional<std::uint64_t> ticks;         // stop when the clock would pass this many ticks
+  std::uint32_t startTicks = pc::kNoonTicks;  // ticks since midnight at the start
+  std::string dumpPath, pngPath;              // empty: not written
+  std::string programName = "program";        // prefix of messages on standard error
+};
+
+// The tick count since midnight at HH:MM:SS (two digits each, 00..23:00..59:00..59), or
+// nothing when `text` is not such a time.
+std::optional<std::uint32_t> parseClockTime(std::string_view text);
+
+// The headless options, filling `options` as the command line is read.
+pc::HostOptions headlessHostOptions(HeadlessOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#include "platform/terminal/terminal_options.h"
+
+namespace platform {
+
+pc::HostOptions terminalHostOptions(TerminalOptions& o) {
+  pc::HostOptions host;
+  host.name = "terminal";
+  host.selector = "--terminal";
+  host.heading =
+      "Terminal (--terminal): in the terminal the program was started from (80x25 or larger),\n"
+      "also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key, Ctrl+Z suspends.";
+  host.options = {
+      {"--terminal-graphics", "blocks|sixel",
+       "how the graphics screens are drawn: half-block characters or sixel\n"
+       "images (default: sixel when the terminal says it shows them)",
+       [&o](std::string_view v) -> std::string {
+         if (v == "blocks") {
+           o.graphics = TerminalOptions::Graphics::Blocks;
+         } else if (v == "sixel") {
+           o.graphics = TerminalOptions::Graphics::Sixel;
+         } else {
+           return pc::badOptionValue("--terminal-graphics", v, "blocks or sixel");
+         }
+         return "";
+       }},
+  };
+  return host;
+}
+
+}  // namespace platform

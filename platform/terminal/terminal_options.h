@@ -1,0 +1,16 @@
+#pragma once
+// The terminal host's options: what it reads from the command line and documents in --help.
+#include "pc/options.h"
+
+namespace platform {
+
+struct TerminalOptions {
+  // How graphics screens are drawn: half-block characters, sixel images, or what the terminal
+  // says it supports.
+  enum class Graphics { Detect, Blocks, Sixel } graphics = Graphics::Detect;
+};
+
+// The terminal options, filling `options` as the command line is read.
+pc::HostOptions terminalHostOptions(TerminalOptions& options);
+
+}  // namespace platform

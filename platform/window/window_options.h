@@ -1,0 +1,16 @@
+#pragma once
+// The window host's options: what it reads from the command line and documents in --help.
+#include "pc/options.h"
+
+namespace platform {
+
+struct WindowOptions {
+  int scale = 0;  // integer scale; 0: the largest that fits the desktop
+  bool fullscreen = false;
+  bool squarePixels = false;  // no 4:3 stretch
+};
+
+// The window options, filling `options` as the command line is read.
+pc::HostOptions windowHostOptions(WindowOptions& options);
+
+}  // namespace platform
