@@ -205,7 +205,7 @@ std::optional<TerminalInput> KeyDecoder::next(double now) {
     TermKeyResult result = termkey_getkey(tk_, &key);
     if (result == TERMKEY_RES_AGAIN) {
       pending_ = true;
-      if (now - lastPush_ < kEscapeTimeout) return std::nullopt;
+      if (now < lastPush_ + kEscapeTimeout) return std::nullopt;
       result = termkey_getkey_force(tk_, &key);
     }
     if (result != TERMKEY_RES_KEY) {

@@ -1,0 +1,293 @@
+// The terminal host's pieces: key sequences to PC keys, colour choice, the majority downscale
+// and the cell painter's output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/keys.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/painter.h"
+
+namespace {
+
+using platform::terminal::KeyDecoder;
+using platform::terminal::TerminalInput;
+
+struct Key {
+  int character, scan;
+  bool operator==(const Key&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Key& k) {
+  return out << "{" << k.character << ", 0x" << std::hex << k.scan << std::dec << "}";
+}
+
+// Everything the decoder makes of `chunks`, pushed one after another at the same moment, then
+// what it makes of a held sequence once the Esc timeout has passed.
+std::vector<Key> decode(const std::vector<std::string>& chunks, const char* term = "xterm") {
+  KeyDecoder decoder(term);
+  std::vector<Key> keys;
+  auto drain = [&](double now) {
+    while (auto input = decoder.next(now)) {
+      if (input->kind == TerminalInput::Key)
+        keys.push_back({input->key.character, input->key.scan});
+    }
+  };
+  for (const std::string& chunk : chunks) {
+    decoder.push(chunk, 0);
+    drain(0);
+  }
+  drain(KeyDecoder::kEscapeTimeout + 1);
+  return keys;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+TEST(KeyDecoder, SequencesBecomeThePcKeysTheyName) {
+  namespace scan = pc::scan;
+  const std::vector<Case> cases = {
+      {"letters and digits", "aZ5", {{'a', 0x1E}, {'Z', 0x2C}, {'5', 0x06}}},
+      {"space and punctuation", " ?", {{' ', scan::Space}, {'?', 0x35}}},
+      {"Enter as CR", "\r", {{13, scan::Enter}}},
+      {"Enter as LF", "\n", {{13, scan::Enter}}},
+      {"Backspace as 127", "\x7f", {{8, scan::Backspace}}},
+      {"Backspace as 8", "\x08", {{8, scan::Backspace}}},
+      {"Tab", "\t", {{9, scan::Tab}}},
+      {"Shift+Tab", "\x1b[Z", {{0, scan::Tab}}},
+      {"Ctrl+C", "\x03", {{3, 0x2E}}},
+      {"Ctrl+A", "\x01", {{1, 0x1E}}},
+      {"Ctrl+Z is a key when it reaches the program", "\x1a", {{26, 0x2C}}},
+      {"xterm arrows",
+       "\x1b[A\x1b[B\x1b[C\x1b[D",
+       {{0, scan::Up}, {0, scan::Down}, {0, scan::Right}, {0, scan::Left}}},
+      {"application-mode arrows", "\x1bOA\x1bOD", {{0, scan::Up}, {0, scan::Left}}},
+      {"xterm Home and End", "\x1b[H\x1b[F", {{0, scan::Home}, {0, scan::End}}},
+      {"VT220 Home and End", "\x1b[1~\x1b[4~", {{0, scan::Home}, {0, scan::End}}},
+      {"Ins, Del, PgUp, PgDn",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {{0, scan::Ins}, {0, scan::Del}, {0, scan::PgUp}, {0, scan::PgDn}}},
+      {"F1..F4 in the SS3 form",
+       "\x1bOP\x1bOQ\x1bOR\x1bOS",
+       {{0, 0x3B}, {0, 0x3C}, {0, 0x3D}, {0, 0x3E}}},
+      {"F1..F4 in the VT220 form",
+       "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+       {{0, 0x3B}, {0, 0x3C}, {0, 0x3D}, {0, 0x3E}}},
+      {"F5..F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {{0, 0x3F},
+        {0, 0x40},
+        {0, 0x41},
+        {0, 0x42},
+        {0, 0x43},
+        {0, 0x44},
+        {0, scan::F11},
+        {0, scan::F12}}},
+      {"Shift+F1 and Ctrl+Up (xterm modifiers)", "\x1b[1;2P\x1b[1;5A", {{0, 0x54}, {0, 0x8D}}},
+      {"Alt+X", "\x1bx", {{0, 0x2D}}},
+      {"Alt+1", "\x1b\x31", {{0, scan::AltDigit1}}},
+      {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x88", {{0x82, 0}, {0xDB, 0}}},
+      {"a character code page 437 lacks is dropped",
+       "\xe2\x82\xac"
+       "a",
+       {{'a', 0x1E}}},
+      {"lone Esc", "\x1b", {{27, scan::Esc}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode({c.bytes}), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, ASequenceSplitOverTwoReadsIsOneKey) {
+  namespace scan = pc::scan;
+  const std::vector<std::pair<std::vector<std::string>, std::vector<Key>>> cases = {
+      {{"\x1b", "[A"}, {{0, scan::Up}}},
+      {{"\x1b[", "A"}, {{0, scan::Up}}},
+      {{"\x1b[1", "5~"}, {{0, 0x3F}}},
+      {{"\x1bO", "P"}, {{0, 0x3B}}},
+      {{"\xc3", "\xa9"}, {{0x82, 0}}},
+      {{"x\x1b[", "Bz"}, {{'x', 0x2D}, {0, scan::Down}, {'z', 0x2C}}},
+  };
+  for (const auto& [chunks, keys] : cases) EXPECT_EQ(decode(chunks), keys) << chunks[0];
+}
+
+TEST(KeyDecoder, EscAloneWaitsForTheTimeoutOnly) {
+  KeyDecoder decoder("xterm");
+  decoder.push("\x1b", 10.0);
+  EXPECT_FALSE(decoder.next(10.0)) << "the rest of a sequence may still come";
+  ASSERT_TRUE(decoder.deadline());
+  EXPECT_DOUBLE_EQ(*decoder.deadline(), 10.0 + KeyDecoder::kEscapeTimeout);
+  auto input = decoder.next(10.0 + KeyDecoder::kEscapeTimeout);
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->key.character, 27);
+  EXPECT_EQ(input->key.scan, pc::scan::Esc);
+  EXPECT_FALSE(decoder.deadline());
+}
+
+TEST(KeyDecoder, DeviceAttributesAnswerIsNoKey) {
+  KeyDecoder decoder("xterm");
+  decoder.push("\x1b[?62;4;22cq", 0);
+  auto answer = decoder.next(0);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->kind, TerminalInput::DeviceAttributes);
+  EXPECT_EQ(answer->attributes, (std::vector<long>{62, 4, 22}));
+  auto key = decoder.next(0);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->kind, TerminalInput::Key);
+  EXPECT_EQ(key->key.character, 'q');
+}
+
+TEST(KeyDecoder, UnknownTerminalTypeStillDecodesTheCommonForms) {
+  EXPECT_EQ(decode({"\x1b[A\x1b[3~"}, "no-such-terminal"),
+            (std::vector<Key>{{0, pc::scan::Up}, {0, pc::scan::Del}}));
+}
+
+using platform::terminal::Cell;
+using platform::terminal::ColourMode;
+using platform::terminal::Frame;
+using platform::terminal::Painter;
+using platform::terminal::Rgb;
+
+TEST(ColourMode, ComesFromColortermThenTerminfoThenTerm) {
+  struct Env {
+    const char *colorterm, *term;
+    int colours;
+    ColourMode mode;
+  };
+  const Env cases[] = {
+      {"truecolor", "xterm", 8, ColourMode::TrueColour},
+      {"24bit", "screen", -1, ColourMode::TrueColour},
+      {"yes", "xterm", 8, ColourMode::Colours16},
+      {nullptr, "xterm", 256, ColourMode::Colours256},
+      {nullptr, "xterm-256color", -1, ColourMode::Colours256},
+      {nullptr, "vt100", -1, ColourMode::Colours16},
+      {nullptr, nullptr, -1, ColourMode::Colours16},
+  };
+  for (const Env& e : cases) {
+    EXPECT_EQ(platform::terminal::detectColourMode(e.colorterm, e.term, e.colours), e.mode)
+        << (e.colorterm ? e.colorterm : "-") << " " << (e.term ? e.term : "-");
+  }
+}
+
+TEST(ColourMode, PcColoursMapOntoTheirAnsiNumbers) {
+  // PC blue (1) is ANSI 4, PC brown (6) ANSI yellow 3, PC yellow (14) bright yellow 11.
+  EXPECT_EQ(platform::terminal::nearestAnsi16(0x0000AA), 4);
+  EXPECT_EQ(platform::terminal::nearestAnsi16(0xAA5500), 3);
+  EXPECT_EQ(platform::terminal::nearestAnsi16(0xFFFF55), 11);
+  EXPECT_EQ(platform::terminal::nearestAnsi16(0x555555), 8);
+  EXPECT_EQ(platform::terminal::nearest256(0x000000), 16);
+  EXPECT_EQ(platform::terminal::nearest256(0xFFFFFF), 231);
+  EXPECT_EQ(platform::terminal::nearest256(0x808080), 244);
+}
+
+// A picture of `rows` given as one letter per pixel: '.' index 0, 'a'.. index 1.., colours
+// chosen per index.
+pc::Picture picture(const std::vector<std::string>& rows) {
+  pc::Picture p;
+  p.width = static_cast<int>(rows[0].size());
+  p.height = static_cast<int>(rows.size());
+  for (const std::string& row : rows) {
+    for (char c : row) p.indices.push_back(c == '.' ? 0 : static_cast<std::uint8_t>(c - 'a' + 1));
+  }
+  for (int i = 0; i < 16; ++i) {
+    p.colours[i] = {static_cast<std::uint8_t>(i * 10), 0, 0};
+  }
+  return p;
+}
+
+Rgb colourOf(int index) {
+  return static_cast<Rgb>(index * 10) << 16;
+}
+
+TEST(DownscaleMajority, EachOutputPixelTakesTheColourCoveringMostOfItsArea) {
+  std::vector<Rgb> out;
+  // 2x2 blocks: three of four, two against one and one, a thin line, and a tie.
+  pc::Picture p = picture({
+      "aa.b",
+      "a.cb",
+      "..ab",
+      "..ba",
+  });
+  platform::terminal::downscaleMajority(p, 2, 2, out);
+  EXPECT_EQ(out, (std::vector<Rgb>{colourOf(1), colourOf(2), colourOf(0), colourOf(1)}));
+
+  // Indices that show the same colour count together: a and c (four) beat b (three); apart,
+  // b ties with c and the lower index wins.
+  p = picture({"abbb", "ccc."});
+  platform::terminal::downscaleMajority(p, 1, 1, out);
+  EXPECT_EQ(out, std::vector<Rgb>{colourOf(2)});
+  p.colours[1] = p.colours[3];
+  platform::terminal::downscaleMajority(p, 1, 1, out);
+  EXPECT_EQ(out, std::vector<Rgb>{colourOf(3)});
+
+  // Upscaling repeats pixels; odd ratios cover every source pixel once.
+  p = picture({"ab", "cd"});
+  platform::terminal::downscaleMajority(p, 4, 2, out);
+  EXPECT_EQ(out, (std::vector<Rgb>{colourOf(1), colourOf(1), colourOf(2), colourOf(2), colourOf(3),
+                                   colourOf(3), colourOf(4), colourOf(4)}));
+}
+
+TEST(FitBlocks, KeepsFourToThreeAndCentres) {
+  struct Size {
+    int columns, rows, width, halfRows, left, top;
+  };
+  const Size cases[] = {
+      {80, 25, 66, 50, 7, 0},
+      {200, 60, 160, 120, 20, 0},
+      {40, 50, 40, 30, 0, 17},
+  };
+  for (const Size& s : cases) {
+    auto area = platform::terminal::fitBlocks(s.columns, s.rows);
+    EXPECT_EQ(area.width, s.width) << s.columns << "x" << s.rows;
+    EXPECT_EQ(area.halfRows, s.halfRows) << s.columns << "x" << s.rows;
+    EXPECT_EQ(area.left, s.left) << s.columns << "x" << s.rows;
+    EXPECT_EQ(area.top, s.top) << s.columns << "x" << s.rows;
+  }
+}
+
+Frame frame(int columns, int rows) {
+  Frame f;
+  f.reset(columns, rows, 0x0000AA);
+  return f;
+}
+
+TEST(Painter, WritesOnlyTheCellsThatChanged) {
+  Painter painter(ColourMode::TrueColour);
+  Frame f = frame(80, 25);
+  std::string out;
+  painter.paint(f, out);
+  EXPECT_GT(out.size(), 80u * 25);
+
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "") << "nothing changed";
+
+  f.at(3, 10) = Cell{U'\u2592', 0xFFFF55, 0x0000AA};
+  f.at(3, 11) = Cell{U'x', 0xFFFF55, 0x0000AA};
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "\x1b[4;11H\x1b[38;2;255;255;85m\xe2\x96\x92x");
+
+  // The cursor goes to its cell and shows; taking it away hides it again.
+  f.cursorShown = true;
+  f.cursorRow = 3;
+  f.cursorColumn = 12;
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "\x1b[?25h");
+  f.cursorShown = false;
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "\x1b[?25l");
+
+  // After invalidate every cell is drawn again.
+  painter.invalidate();
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_GT(out.size(), 80u * 25);
+}
+
+}  // namespace
