@@ -38,11 +38,6 @@ std::uint8_t toEightBits(std::uint8_t v) {
   return static_cast<std::uint8_t>((six * 255 + 31) / 63);
 }
 
-std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg) {
-  const auto& rgb = screen.dac[reg];
-  return {toEightBits(rgb[0]), toEightBits(rgb[1]), toEightBits(rgb[2])};
-}
-
 void renderText(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out) {
   const int columns = screen.columns, rows = screen.rows;
   const int cellHeight = 16;
@@ -165,6 +160,11 @@ void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
 #endif
     rowPlain(in, picture.width, lut, row);
   }
+}
+
+std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg) {
+  const auto& rgb = screen.dac[reg];
+  return {toEightBits(rgb[0]), toEightBits(rgb[1]), toEightBits(rgb[2])};
 }
 
 }  // namespace pc

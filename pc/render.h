@@ -16,6 +16,9 @@ struct Picture {
   std::array<std::uint8_t, 3> border{};                   // 8-bit RGB of the border
 };
 
+// The 8-bit colour a DAC register shows (its 6-bit levels scaled to 0..255).
+std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg);
+
 // blinkVisible: blinking characters in their visible phase. cursorVisible: draw the line-input
 // cursor when the screen shows it.
 void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out);

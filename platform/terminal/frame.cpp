@@ -68,19 +68,10 @@ void downscaleMajority(const pc::Picture& picture, int width, int height, std::v
   }
 }
 
-Rgb dacRgb(const pc::Screen& screen, std::uint8_t reg) {
-  auto eight = [](std::uint8_t v) {
-    const int six = std::min<int>(v, 63);
-    return static_cast<std::uint8_t>((six * 255 + 31) / 63);
-  };
-  const auto& c = screen.dac[reg];
-  return toRgb({eight(c[0]), eight(c[1]), eight(c[2])});
-}
-
 void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
   std::array<Rgb, 16> colour;
-  for (int i = 0; i < 16; ++i) colour[i] = dacRgb(screen, screen.palette[i]);
-  frame.reset(frame.columns, frame.rows, dacRgb(screen, screen.palette[16]));
+  for (int i = 0; i < 16; ++i) colour[i] = toRgb(pc::dacColour(screen, screen.palette[i]));
+  frame.reset(frame.columns, frame.rows, toRgb(pc::dacColour(screen, screen.palette[16])));
   const int left = std::max(0, (frame.columns - screen.columns) / 2);
   const int top = std::max(0, (frame.rows - screen.rows) / 2);
   for (int row = 0; row < screen.rows && top + row < frame.rows; ++row) {

@@ -46,8 +46,6 @@ BlockArea fitBlocks(int columns, int rows);
 // goes to the lowest index). Out: width x height colours, row-major.
 void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out);
 
-// The 8-bit colour a 6-bit DAC register shows.
-Rgb dacRgb(const pc::Screen& screen, std::uint8_t reg);
 inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
   return (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];
 }
