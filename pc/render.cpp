@@ -38,16 +38,31 @@ std::uint8_t toEightBits(std::uint8_t v) {
   return static_cast<std::uint8_t>((six * 255 + 31) / 63);
 }
 
-void renderText(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out) {
+// The cursor's cell: column 0 is the pending-wrap state, where the cursor still shows behind
+// the last column.
+Rect cursorCell(const Screen& screen) {
+  const int row = std::clamp(screen.cursorRow, 1, std::max(1, screen.rows)) - 1;
+  const int column =
+      (screen.cursorColumn == 0 ? screen.columns
+                                : std::clamp(screen.cursorColumn, 1, std::max(1, screen.columns))) -
+      1;
+  return {column, row, 1, 1};
+}
+
+Rect clip(const Rect& r, int width, int height) {
+  const int x0 = std::clamp(r.x, 0, width), y0 = std::clamp(r.y, 0, height);
+  const int x1 = std::clamp(r.x + r.w, x0, width), y1 = std::clamp(r.y + r.h, y0, height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void renderTextCells(const Screen& screen, bool blinkVisible, bool cursorVisible, const Rect& area,
+                     Picture& out) {
   const int columns = screen.columns, rows = screen.rows;
   const int cellHeight = 16;
-  out.width = columns * 8;
-  out.height = rows * cellHeight;
-  out.indices.resize(static_cast<std::size_t>(out.width) * out.height);
-  const std::size_t cells = static_cast<std::size_t>(columns) * rows;
+  const Rect cells = clip(area, columns, rows);
 
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
+  for (int row = cells.y; row < cells.y + cells.h; ++row) {
+    for (int column = cells.x; column < cells.x + cells.w; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row) * columns + column;
       const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
       const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 0;
@@ -66,28 +81,34 @@ void renderText(const Screen& screen, bool blinkVisible, bool cursorVisible, Pic
     }
   }
 
-  if (cursorVisible && screen.cursorShown && cells > 0) {
-    // Column 0 is the pending-wrap state: the cursor still shows behind the last column.
-    const int row = std::clamp(screen.cursorRow, 1, rows) - 1;
-    const int column =
-        (screen.cursorColumn == 0 ? columns : std::clamp(screen.cursorColumn, 1, columns)) - 1;
-    const std::size_t cell = static_cast<std::size_t>(row) * columns + column;
+  if (cursorVisible && screen.cursorShown && columns > 0 && rows > 0) {
+    const Rect at = cursorCell(screen);
+    if (at.x < cells.x || at.x >= cells.x + cells.w || at.y < cells.y || at.y >= cells.y + cells.h)
+      return;
+    const std::size_t cell = static_cast<std::size_t>(at.y) * columns + at.x;
     const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 7;
     for (int y = cellHeight - 2; y < cellHeight; ++y) {
       std::memset(out.indices.data() +
-                      (static_cast<std::size_t>(row) * cellHeight + y) * out.width + column * 8,
+                      (static_cast<std::size_t>(at.y) * cellHeight + y) * out.width + at.x * 8,
                   attr & 15, 8);
     }
   }
 }
 
+void renderColours(const Screen& screen, Picture& out) {
+  for (int i = 0; i < 16; ++i) out.colours[i] = dacColour(screen, screen.palette[i]);
+  out.border = dacColour(screen, screen.palette[16]);
+}
+
 }  // namespace
 
 void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out) {
-  for (int i = 0; i < 16; ++i) out.colours[i] = dacColour(screen, screen.palette[i]);
-  out.border = dacColour(screen, screen.palette[16]);
+  renderColours(screen, out);
   if (screen.mode == 0) {
-    renderText(screen, blinkVisible, cursorVisible, out);
+    out.width = screen.columns * 8;
+    out.height = screen.rows * 16;
+    out.indices.resize(static_cast<std::size_t>(out.width) * out.height);
+    renderTextCells(screen, blinkVisible, cursorVisible, {0, 0, screen.columns, screen.rows}, out);
     return;
   }
   out.width = screen.width;
@@ -97,6 +118,41 @@ void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, 
   const std::size_t copied = std::min(size, screen.pixels.size());
   std::copy_n(screen.pixels.begin(), copied, out.indices.begin());
   std::fill(out.indices.begin() + static_cast<std::ptrdiff_t>(copied), out.indices.end(), 0);
+}
+
+bool renderArea(const Screen& screen, bool blinkVisible, bool cursorVisible, const Rect& area,
+                Picture& out) {
+  const bool text = screen.mode == 0;
+  const int width = text ? screen.columns * 8 : screen.width;
+  const int height = text ? screen.rows * 16 : screen.height;
+  if (out.width != width || out.height != height ||
+      out.indices.size() != static_cast<std::size_t>(width) * height)
+    return false;
+  renderColours(screen, out);
+  if (text) {
+    renderTextCells(screen, blinkVisible, cursorVisible, area, out);
+    return true;
+  }
+  const Rect r = clip(area, width, height);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * width + r.x;
+    const std::size_t have = std::min(screen.pixels.size(), at + r.w);
+    std::uint8_t* dst = out.indices.data() + at;
+    if (have > at) std::memcpy(dst, screen.pixels.data() + at, have - at);
+    if (have < at + r.w)
+      std::memset(dst + (have > at ? have - at : 0), 0, at + r.w - std::max(have, at));
+  }
+  return true;
+}
+
+Rect pictureArea(const Screen& screen, const Rect& area) {
+  if (screen.mode != 0) return clip(area, screen.width, screen.height);
+  const Rect cells = clip(area, screen.columns, screen.rows);
+  return {cells.x * 8, cells.y * 16, cells.w * 8, cells.h * 16};
+}
+
+Rect cursorArea(const Screen& screen) {
+  return cursorCell(screen);
 }
 
 namespace {
@@ -140,6 +196,11 @@ __attribute__((target("ssse3"))) void rowShuffled(const std::uint8_t* in, int n,
 }  // namespace
 
 void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
+  toArgb32(picture, {0, 0, picture.width, picture.height}, out, pitch);
+}
+
+void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std::size_t pitch) {
+  const Rect r = clip(area, picture.width, picture.height);
   std::uint32_t lut[16];
   for (int c = 0; c < 16; ++c) lut[c] = argb(picture.colours[c]);
 #if RENDER_SHUFFLE
@@ -149,16 +210,17 @@ void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
     for (int k = 0; k < 3; ++k) component[2 - k][c] = picture.colours[c][k];
   }
 #endif
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* in = picture.indices.data() + static_cast<std::size_t>(y) * picture.width;
+  for (int y = 0; y < r.h; ++y) {
+    const std::uint8_t* in =
+        picture.indices.data() + static_cast<std::size_t>(r.y + y) * picture.width + r.x;
     std::uint32_t* row = out + y * pitch;
 #if RENDER_SHUFFLE
     if (shuffles) {
-      rowShuffled(in, picture.width, component, lut, row);
+      rowShuffled(in, r.w, component, lut, row);
       continue;
     }
 #endif
-    rowPlain(in, picture.width, lut, row);
+    rowPlain(in, r.w, lut, row);
   }
 }
 

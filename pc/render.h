@@ -23,8 +23,22 @@ std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg);
 // cursor when the screen shows it.
 void renderPicture(const Screen& screen, bool blinkVisible, bool cursorVisible, Picture& out);
 
+// Renders only `area` of the screen (cells on the text screen, pixels in graphics modes) into
+// `out`, which holds the picture of the same screen at the same size; the colours are brought
+// up to date whole. False, with nothing done, when `out` does not have the screen's size.
+bool renderArea(const Screen& screen, bool blinkVisible, bool cursorVisible, const Rect& area,
+                Picture& out);
+
+// The picture pixels that `area` of the screen (as above) covers, clipped to the picture.
+Rect pictureArea(const Screen& screen, const Rect& area);
+
+// The text cell the line-input cursor shows in (column x, row y, from 0).
+Rect cursorArea(const Screen& screen);
+
 // Writes the picture as 0xAARRGGBB pixels, each index through the colour it shows now; `pitch`
 // is the distance between output rows in pixels.
 void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch);
+// The same for `area` of the picture only; `out` is the output pixel of the area's top-left.
+void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std::size_t pitch);
 
 }  // namespace pc

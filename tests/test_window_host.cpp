@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +174,16 @@ Scaled scale(platform::window::Scaler& scaler, const std::vector<std::uint8_t>& 
   Scaled out;
   out.pixels = start.empty() ? std::vector<std::uint32_t>(layout.dest.w * layout.dest.h, 0xDEAD)
                              : std::move(start);
-  scaler.compose(picture.data(), kColours, changed, out.pixels.data(), layout.dest.w, out.spans);
+  // The changed rows as one area across the picture; none marked: the whole picture.
+  platform::window::Rect area{0, 0, 1 << 20, 1 << 20};
+  if (!changed.empty()) {
+    auto first = std::find(changed.begin(), changed.end(), 1) - changed.begin();
+    auto end = changed.rend() - std::find(changed.rbegin(), changed.rend(), 1);
+    area = {0, static_cast<int>(first), 1 << 20, static_cast<int>(end - first)};
+  }
+  platform::window::Rect sent =
+      scaler.compose(picture.data(), kColours, area, out.pixels.data(), layout.dest.w);
+  if (sent.h > 0) out.spans.emplace_back(sent.y, sent.y + sent.h);
   return out;
 }
 

@@ -15,42 +15,126 @@ std::unique_ptr<Presenter> Presenter::create(SDL_Window* window, bool squarePixe
   return SurfacePresenter::create(window, squarePixels);
 }
 
-bool Presenter::hasBlink(const pc::Screen& screen) {
-  if (screen.version != blinkCheckedVersion_) {
-    blinkCheckedVersion_ = screen.version;
-    hasBlink_ = screen.mode == 0 && std::any_of(screen.attrs.begin(), screen.attrs.end(),
-                                                [](std::uint8_t a) { return a & 0x80; });
+void Presenter::take(const pc::Screen& screen) {
+  const bool sameShape =
+      haveScreen_ && screen.mode == screen_.mode && screen.columns == screen_.columns &&
+      screen.rows == screen_.rows && screen.width == screen_.width &&
+      screen.height == screen_.height && screen.chars.size() == screen_.chars.size() &&
+      screen.attrs.size() == screen_.attrs.size() && screen.pixels.size() == screen_.pixels.size();
+  if (!sameShape || screen.changes.everything()) {
+    screen_ = screen;  // reuses the copy's storage
+    haveScreen_ = true;
+    pending_.markEverything();
+    blinkKnown_ = false;
+    return;
   }
-  return hasBlink_;
+  for (const pc::Rect& r : screen.changes.rects()) {
+    if (screen.mode == 0) {
+      const int x0 = std::clamp(r.x, 0, screen.columns),
+                x1 = std::clamp(r.x + r.w, x0, screen.columns);
+      const int y0 = std::clamp(r.y, 0, screen.rows), y1 = std::clamp(r.y + r.h, y0, screen.rows);
+      for (int y = y0; y < y1; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * screen.columns + x0;
+        if (at + (x1 - x0) > screen.chars.size() || at + (x1 - x0) > screen.attrs.size()) break;
+        std::memcpy(&screen_.chars[at], &screen.chars[at], x1 - x0);
+        std::memcpy(&screen_.attrs[at], &screen.attrs[at], x1 - x0);
+      }
+      blinkKnown_ = false;
+    } else {
+      const int x0 = std::clamp(r.x, 0, screen.width), x1 = std::clamp(r.x + r.w, x0, screen.width);
+      const int y0 = std::clamp(r.y, 0, screen.height),
+                y1 = std::clamp(r.y + r.h, y0, screen.height);
+      for (int y = y0; y < y1; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * screen.width + x0;
+        if (at + (x1 - x0) > screen.pixels.size()) break;
+        std::memcpy(&screen_.pixels[at], &screen.pixels[at], x1 - x0);
+      }
+    }
+    pending_.add(r);
+  }
+  screen_.cursorShown = screen.cursorShown;
+  screen_.cursorRow = screen.cursorRow;
+  screen_.cursorColumn = screen.cursorColumn;
+  screen_.version = screen.version;
 }
 
-bool Presenter::due(const pc::Screen& screen, double at) {
-  if (!valid_ || screen.version != shownVersion_) return true;
-  if (screen.cursorShown != shownCursorShown_) return true;
-  if (screen.cursorShown && pc::cursorVisible(at) != shownCursor_) return true;
-  return hasBlink(screen) && pc::blinkVisible(at) != shownBlink_;
+const std::vector<pc::Rect>& Presenter::blinkRuns() {
+  if (blinkKnown_) return blinkRuns_;
+  blinkKnown_ = true;
+  blinkRuns_.clear();
+  if (screen_.mode != 0) return blinkRuns_;
+  for (int row = 0; row < screen_.rows; ++row) {
+    int first = -1, last = -1;
+    for (int column = 0; column < screen_.columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * screen_.columns + column;
+      if (cell < screen_.attrs.size() && (screen_.attrs[cell] & 0x80)) {
+        if (first < 0) first = column;
+        last = column;
+      }
+    }
+    if (first >= 0) blinkRuns_.push_back({first, row, last - first + 1, 1});
+  }
+  return blinkRuns_;
 }
 
-double Presenter::untilPhaseChange(const pc::Screen& screen, double at) {
+bool Presenter::cursorDrawn(double at) const {
+  return screen_.mode == 0 && screen_.cursorShown && pc::cursorVisible(at);
+}
+
+bool Presenter::due(double at) {
+  if (!haveScreen_) return false;
+  if (!valid_ || !pending_.empty()) return true;
+  const bool cursor = cursorDrawn(at);
+  if (cursor != shownCursor_ || (cursor && pc::cursorArea(screen_) != shownCursorCell_))
+    return true;
+  return !blinkRuns().empty() && pc::blinkVisible(at) != shownBlink_;
+}
+
+double Presenter::untilPhaseChange(double at) {
   double left = 3600;
-  if (screen.cursorShown) left = pc::secondsToPhaseChange(at, pc::kCursorFrames);
-  if (hasBlink(screen)) left = std::min(left, pc::secondsToPhaseChange(at, pc::kBlinkFrames));
+  if (screen_.cursorShown) left = pc::secondsToPhaseChange(at, pc::kCursorFrames);
+  if (!blinkRuns().empty()) left = std::min(left, pc::secondsToPhaseChange(at, pc::kBlinkFrames));
   return left;
 }
 
-void Presenter::present(const pc::Screen& screen, double at) {
-  const bool blink = pc::blinkVisible(at), cursor = pc::cursorVisible(at);
-  pc::renderPicture(screen, blink, cursor, picture_);
-  paint(picture_, !valid_);
+void Presenter::present(double at) {
+  if (!haveScreen_) return;
+  const bool blink = pc::blinkVisible(at), cursorPhase = pc::cursorVisible(at);
+  const bool cursor = cursorDrawn(at);
+  const pc::Rect cursorCell = pc::cursorArea(screen_);
+  painted_.clear();
+  if (!valid_ || pending_.everything() ||
+      !pc::renderArea(screen_, blink, cursorPhase, {}, picture_)) {
+    pc::renderPicture(screen_, blink, cursorPhase, picture_);
+    painted_.markEverything();
+  } else {
+    pc::Changes& area = pending_;
+    if (blink != shownBlink_)
+      for (const pc::Rect& run : blinkRuns()) area.add(run);
+    if (shownCursor_ && (!cursor || cursorCell != shownCursorCell_)) area.add(shownCursorCell_);
+    if (cursor && (!shownCursor_ || cursorCell != shownCursorCell_)) area.add(cursorCell);
+    if (area.everything()) {
+      pc::renderPicture(screen_, blink, cursorPhase, picture_);
+      painted_.markEverything();
+    } else {
+      for (const pc::Rect& r : area.rects()) {
+        pc::renderArea(screen_, blink, cursorPhase, r, picture_);
+        painted_.add(pc::pictureArea(screen_, r));
+      }
+    }
+  }
+  paint(picture_, painted_);
+  pending_.clear();
   valid_ = true;
-  shownVersion_ = screen.version;
   shownBlink_ = blink;
   shownCursor_ = cursor;
-  shownCursorShown_ = screen.cursorShown;
+  shownCursorCell_ = cursorCell;
 }
 
 void Presenter::presentBlank() {
-  paint(picture_, true);
+  pc::Changes everything;
+  everything.markEverything();
+  paint(picture_, everything);
 }
 
 }  // namespace platform::window

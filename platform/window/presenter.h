@@ -3,10 +3,11 @@
 // picture, which blink and cursor phase) and decides when a present is due; the two ways to
 // the screen differ only in how they paint: a graphics card renderer scaling on the card
 // (TexturePresenter), or the window's own pixels composed here (SurfacePresenter).
-#include <SDL.h>
+#include <SDL2/SDL_video.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "pc/render.h"
 #include "pc/screen.h"
@@ -22,13 +23,16 @@ class Presenter {
   Presenter& operator=(const Presenter&) = delete;
   virtual ~Presenter() = default;
 
+  // Takes what changed on the services' screen (its change list) into the window's own copy
+  // of it, to be shown at the next present; nothing of `screen` is kept.
+  void take(const pc::Screen& screen);
   // Whether the window must be drawn again at `at` seconds after the start: the screen
   // changed, the window lost its contents, or a blink or cursor phase ended.
-  bool due(const pc::Screen& screen, double at);
+  bool due(double at);
   // Seconds from `at` until the picture changes by itself (blink or cursor), or an hour.
-  double untilPhaseChange(const pc::Screen& screen, double at);
-  // Draws the screen as it looks at `at` into the window.
-  void present(const pc::Screen& screen, double at);
+  double untilPhaseChange(double at);
+  // Draws what changed since the previous present, as it looks at `at`, into the window.
+  void present(double at);
   // Shows the window at once in black, before the program's first picture.
   void presentBlank();
 
@@ -41,23 +45,31 @@ class Presenter {
 
  protected:
   Presenter(SDL_Window* window, bool squarePixels) : window_(window), squarePixels_(squarePixels) {}
-  // Paints `picture` (possibly empty: the border only). `full`: what the window shows is not
-  // known, so every pixel is painted.
-  virtual void paint(const pc::Picture& picture, bool full) = 0;
+  // Paints `picture` (possibly empty: the border only). `changed` holds the picture pixels
+  // that differ from the previous paint, or everything when what the window shows is not
+  // known.
+  virtual void paint(const pc::Picture& picture, const pc::Changes& changed) = 0;
 
   SDL_Window* const window_;
   const bool squarePixels_;
 
  private:
-  bool hasBlink(const pc::Screen& screen);
+  // The text cells with blinking characters, one run per row (found again after changes).
+  const std::vector<pc::Rect>& blinkRuns();
+  // Whether the picture shows the cursor at `at`.
+  bool cursorDrawn(double at) const;
 
-  pc::Picture picture_;
-  // What the window shows now.
-  bool valid_ = false;
-  std::uint64_t shownVersion_ = 0;
-  bool shownBlink_ = true, shownCursor_ = true, shownCursorShown_ = false;
-  std::uint64_t blinkCheckedVersion_ = ~std::uint64_t{0};
-  bool hasBlink_ = false;
+  pc::Screen screen_;  // the window's copy of the services' screen
+  bool haveScreen_ = false;
+  pc::Changes pending_;       // changed since the previous present (screen units)
+  pc::Picture picture_;       // what the window shows
+  pc::Changes painted_;       // the picture pixels handed to paint(), reused
+  bool valid_ = false;        // the window shows picture_
+  bool shownBlink_ = true;    // blink phase of picture_
+  bool shownCursor_ = false;  // picture_ shows the cursor, in the cell shownCursorCell_
+  pc::Rect shownCursorCell_;
+  bool blinkKnown_ = false;
+  std::vector<pc::Rect> blinkRuns_;
 };
 
 }  // namespace platform::window

@@ -1,8 +1,8 @@
 #pragma once
 // Scales the picture into the window on the processor, for displays without a graphics
 // accelerator: the same two stages as on the graphics card (a sharp whole-factor enlargement,
-// then a smoothed stretch for the rest), done in one pass, and only for the window rows that
-// depend on picture rows that changed.
+// then a smoothed stretch for the rest), done in one pass, and only for the window pixels that
+// depend on the picture area that changed.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -35,24 +35,29 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
 class Scaler {
  public:
   // Prepares for a picture of pictureWidth x pictureHeight shown at `layout`. Returns true
-  // when that differs from before, so that every row must be composed again.
+  // when that differs from before, so that the whole picture must be composed again.
   bool configure(const Layout& layout, int pictureWidth, int pictureHeight);
 
-  // Composes the output rows that depend on picture rows marked in `changedRows` (every row
-  // when it is empty). `indices` holds the picture's colour indices, `colours` the 16 pixel
-  // values they show; `out` is the output pixel at the layout's top-left corner, `pitch`
-  // pixels per output row. Appends the composed rows as spans [first, end) of output rows,
-  // counted from the layout's top.
-  void compose(const std::uint8_t* indices, const std::uint32_t* colours,
-               const std::vector<char>& changedRows, std::uint32_t* out, std::size_t pitch,
-               std::vector<std::pair<int, int>>& spans);
+  // Composes the output pixels that show `area` of the picture (in picture pixels; clipped to
+  // it) and returns them as a rectangle counted from the layout's top-left corner. `indices`
+  // holds the picture's colour indices, `colours` the 16 pixel values they show; `out` is the
+  // output pixel at the layout's top-left corner, `pitch` pixels per output row. The colours
+  // must be those of the previous compose unless the area is the whole picture.
+  Rect compose(const std::uint8_t* indices, const std::uint32_t* colours, const Rect& area,
+               std::uint32_t* out, std::size_t pitch);
 
  private:
+  // The output pixels (along one axis) that depend on each picture pixel: [first, end).
+  static std::vector<std::pair<int, int>> reach(const std::vector<Tap>& taps, int pictureLength);
+
   Layout layout_;
   int pictureWidth_ = 0, pictureHeight_ = 0;
+  bool sharpColumns_ = false;  // every output column is one picture column
   std::vector<Tap> columns_, rows_;
-  std::vector<std::uint32_t> wide_;  // each picture row widened to the output width
-  std::vector<char> wideDone_;       // which rows of wide_ are current in this compose
+  std::vector<std::pair<int, int>> columnReach_, rowReach_;
+  // Each picture row widened to the output width in the current colours, kept between composes
+  // so that a change widens only its own rows.
+  std::vector<std::uint32_t> wide_;
 };
 
 }  // namespace platform::window

@@ -1,8 +1,9 @@
 #pragma once
 // The processor's way to the screen, for displays without a graphics accelerator: the
 // window's own pixels, composed here and sent to the display only where they changed.
+#include <SDL.h>
+
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "platform/window/presenter.h"
@@ -17,16 +18,14 @@ class SurfacePresenter final : public Presenter {
 
  private:
   using Presenter::Presenter;
-  void paint(const pc::Picture& picture, bool full) override;
+  void paint(const pc::Picture& picture, const pc::Changes& changed) override;
 
   Scaler scaler_;
   SDL_Surface* surface_ = nullptr;
   int surfaceW_ = 0, surfaceH_ = 0;
-  std::vector<std::uint8_t> shownIndices_;
+  int pictureW_ = 0, pictureH_ = 0;
   std::array<std::uint32_t, 16> shownColours_{};
   std::uint32_t shownBorder_ = 0;
-  std::vector<char> changedRows_;
-  std::vector<std::pair<int, int>> spans_;
   std::vector<SDL_Rect> rects_;
 };
 

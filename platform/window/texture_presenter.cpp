@@ -59,6 +59,7 @@ void TexturePresenter::deviceReset() {
   // The textures are gone with the device; they are made again at the next present.
   picture_ = zoomed_ = nullptr;
   pictureW_ = pictureH_ = zoomedW_ = zoomedH_ = 0;
+  pictureCurrent_ = false;
   Presenter::deviceReset();
 }
 
@@ -72,7 +73,8 @@ bool TexturePresenter::ensureTexture(SDL_Texture*& texture, int access, int w, i
   return texture != nullptr;
 }
 
-void TexturePresenter::paint(const pc::Picture& p, bool) {
+void TexturePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
+  SDL_Texture* before = picture_;
   const bool havePicture =
       p.width > 0 && p.height > 0 &&
       p.indices.size() >= static_cast<std::size_t>(p.width) * p.height &&
@@ -83,12 +85,24 @@ void TexturePresenter::paint(const pc::Picture& p, bool) {
 
   SDL_Texture* source = nullptr;
   if (havePicture) {
-    // Every present goes through the palette and DAC as they are now.
+    // Only what changed goes to the card; a new texture, a palette or DAC change takes all.
+    if (picture_ != before) pictureCurrent_ = false;
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
-      pc::toArgb32(p, static_cast<std::uint32_t*>(pixels), pitch / 4);
-      SDL_UnlockTexture(picture_);
+    if (!pictureCurrent_ || changed.everything()) {
+      if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) == 0) {
+        pc::toArgb32(p, static_cast<std::uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(picture_);
+        pictureCurrent_ = true;
+      }
+    } else {
+      for (const pc::Rect& r : changed.rects()) {
+        SDL_Rect rect{r.x, r.y, r.w, r.h};
+        if (r.w <= 0 || r.h <= 0 || SDL_LockTexture(picture_, &rect, &pixels, &pitch) != 0)
+          continue;
+        pc::toArgb32(p, r, static_cast<std::uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(picture_);
+      }
     }
     source = picture_;
     SDL_SetTextureScaleMode(picture_, layout.stretch ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);

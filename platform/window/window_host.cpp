@@ -82,7 +82,6 @@ class WindowHost final : public pc::Host {
   bool fullscreen_ = false;
   Clock::duration period_{};                // display refresh period
   Clock::time_point nextRefresh_{};         // when update() next does a refresh
-  const pc::Screen* screen_ = nullptr;      // the services' screen, between update/wait and finish
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
 };
 
@@ -176,8 +175,8 @@ void WindowHost::hostKey(const window::KeyAction& action) {
 void WindowHost::refreshDisplay(Clock::time_point now) {
   events_.pump();
   checkClosed();
-  if (screen_ && presenter_->due(*screen_, clock_.elapsed(now))) {
-    presenter_->present(*screen_, clock_.elapsed(now));
+  if (presenter_->due(clock_.elapsed(now))) {
+    presenter_->present(clock_.elapsed(now));
     // With vsync the present returned at a vertical blank: aim a little before the next one.
     nextRefresh_ = presenter_->vsync() ? Clock::now() + period_ * 4 / 5 : now + period_;
   } else {
@@ -188,7 +187,7 @@ void WindowHost::refreshDisplay(Clock::time_point now) {
 // ---- the host calls ----
 
 void WindowHost::update(const pc::Screen& screen) {
-  screen_ = &screen;
+  presenter_->take(screen);
   auto now = Clock::now();
   if (now >= nextRefresh_) refreshDisplay(now);
 }
@@ -212,7 +211,7 @@ std::uint32_t WindowHost::ticks() {
 }
 
 void WindowHost::wait(pc::WaitFor what, const pc::Screen& screen) {
-  screen_ = &screen;
+  presenter_->take(screen);
   // A tick wait follows a clock read that found the count unchanged: it ends as soon as the
   // count differs from that reading, at once when it already does (a present may have taken
   // the clock past a tick since). A key wait ends at the next tick from now.
@@ -227,15 +226,15 @@ void WindowHost::wait(pc::WaitFor what, const pc::Screen& screen) {
     if (what == pc::WaitFor::Key && events_.hasKey()) return;
     if (clock_.ticks(now) != startTick) return;
     const double at = clock_.elapsed(now);
-    const bool due = presenter_->due(screen, at);
+    const bool due = presenter_->due(at);
     if (due && now >= nextRefresh_) {
       refreshDisplay(now);
       continue;
     }
     // Sleep until an event arrives or the next thing that is due: the refresh of a changed
     // picture, a blink or cursor phase, the next clock tick.
-    auto until = now + std::min(toDuration(presenter_->untilPhaseChange(screen, at)),
-                                clock_.toNextTick(now));
+    auto until =
+        now + std::min(toDuration(presenter_->untilPhaseChange(at)), clock_.toNextTick(now));
     if (due) until = std::min(until, nextRefresh_);
     events_.waitFor(until - now);
   }
@@ -247,7 +246,7 @@ void WindowHost::startTone(double frequency, double seconds) {
 }
 
 int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
-  screen_ = nullptr;
+  presenter_->take(screen);
   if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
     SDL_HideWindow(window_.get());
     tone_.drain();
@@ -262,8 +261,8 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
       if (events_.closed() || events_.hasKey() || pc::caughtStopSignal() != 0) break;
       auto now = Clock::now();
       const double at = clock_.elapsed(now);
-      if (presenter_->due(screen, at)) presenter_->present(screen, at);
-      events_.waitFor(toDuration(presenter_->untilPhaseChange(screen, clock_.elapsed(now))));
+      if (presenter_->due(at)) presenter_->present(at);
+      events_.waitFor(toDuration(presenter_->untilPhaseChange(clock_.elapsed(now))));
     }
   }
   return pc::exitStatus(outcome, stop);

@@ -1,0 +1,147 @@
+// What the window redraws: only what the services report as changed, the cursor cell when the
+// cursor blinks, the blinking characters when they blink; and always from the presenter's own
+// copy of the screen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/render.h"
+#include "platform/window/presenter.h"
+
+namespace {
+
+using pc::Rect;
+
+// A presenter that paints nowhere and records what it was asked to paint.
+class Recorder final : public platform::window::Presenter {
+ public:
+  Recorder() : Presenter(nullptr, false) {}
+  struct Paint {
+    bool everything;
+    std::vector<Rect> rects;
+    pc::Picture picture;
+  };
+  std::vector<Paint> paints;
+
+ private:
+  void paint(const pc::Picture& picture, const pc::Changes& changed) override {
+    paints.push_back(
+        {changed.everything(), {changed.rects().begin(), changed.rects().end()}, picture});
+  }
+};
+
+pc::Screen textScreen() {
+  pc::Screen s;
+  s.chars.assign(80 * 25, ' ');
+  s.attrs.assign(80 * 25, 7);
+  for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
+  s.dac[7] = {42, 42, 42};
+  s.changes.markEverything();
+  return s;
+}
+
+// Seconds after the start in the given phases of the cursor (8 frames) and blink (16 frames).
+constexpr double kCursorOnBlinkOn = 1 / 70.0, kCursorOffBlinkOn = 9 / 70.0,
+                 kCursorOnBlinkOff = 17 / 70.0;
+
+// Presents once at `at` and returns what was painted.
+Recorder::Paint presentAt(Recorder& r, pc::Screen& screen, double at) {
+  r.take(screen);
+  screen.changes.clear();
+  EXPECT_TRUE(r.due(at));
+  r.present(at);
+  EXPECT_FALSE(r.due(at)) << "nothing is left to show after a present";
+  return r.paints.back();
+}
+
+TEST(Presenter, RedrawsOnlyWhatChanged) {
+  struct Case {
+    const char* what;
+    int mode;
+    Rect change;   // as the services report it
+    Rect painted;  // picture pixels
+  };
+  const Case cases[] = {
+      {"one text cell", 0, {5, 2, 1, 1}, {40, 32, 8, 16}},
+      {"a run of text cells", 0, {0, 24, 10, 1}, {0, 384, 80, 16}},
+      {"a pixel of 640x480", 12, {639, 479, 1, 1}, {639, 479, 1, 1}},
+      {"a box of 320x200", 7, {10, 20, 30, 40}, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::Screen screen = textScreen();
+    if (c.mode != 0) {
+      screen.mode = c.mode;
+      screen.width = c.mode == 7 ? 320 : 640;
+      screen.height = c.mode == 7 ? 200 : 480;
+      screen.pixels.assign(static_cast<std::size_t>(screen.width) * screen.height, 0);
+    }
+    Recorder r;
+    EXPECT_TRUE(presentAt(r, screen, kCursorOnBlinkOn).everything);
+    screen.changes.add(c.change);
+    Recorder::Paint p = presentAt(r, screen, kCursorOnBlinkOn);
+    EXPECT_FALSE(p.everything);
+    EXPECT_EQ(p.rects, std::vector<Rect>{c.painted});
+  }
+}
+
+TEST(Presenter, CursorBlinkRedrawsTheCursorCellOnly) {
+  pc::Screen screen = textScreen();
+  screen.cursorShown = true;
+  screen.cursorRow = 3;
+  screen.cursorColumn = 7;
+  Recorder r;
+  presentAt(r, screen, kCursorOnBlinkOn);
+  const std::vector<Rect> cell = {{6 * 8, 2 * 16, 8, 16}};
+  Recorder::Paint off = presentAt(r, screen, kCursorOffBlinkOn);
+  EXPECT_EQ(off.rects, cell);
+  EXPECT_FALSE(off.everything);
+  EXPECT_EQ(off.picture.indices[(2 * 16 + 15) * 640 + 6 * 8], 0) << "the cursor is still drawn";
+  Recorder::Paint on = presentAt(r, screen, kCursorOnBlinkOn + 2 * 16 / 70.0);
+  EXPECT_EQ(on.rects, cell);
+  EXPECT_EQ(on.picture.indices[(2 * 16 + 15) * 640 + 6 * 8], 7) << "the cursor is not drawn";
+  // Moving the cursor redraws the cell it left and the one it entered.
+  screen.cursorColumn = 8;
+  r.take(screen);
+  ASSERT_TRUE(r.due(kCursorOnBlinkOn));
+  r.present(kCursorOnBlinkOn);
+  EXPECT_EQ(r.paints.back().rects, (std::vector<Rect>{{48, 32, 16, 16}}));
+}
+
+TEST(Presenter, BlinkRedrawsTheBlinkingCharactersOnly) {
+  pc::Screen screen = textScreen();
+  screen.chars[2 * 80 + 10] = 0xDB;
+  screen.attrs[2 * 80 + 10] = 0x87;
+  screen.chars[2 * 80 + 12] = 0xDB;
+  screen.attrs[2 * 80 + 12] = 0x87;
+  Recorder r;
+  presentAt(r, screen, kCursorOnBlinkOn);
+  EXPECT_FALSE(r.due(kCursorOffBlinkOn)) << "a cursor phase without a cursor";
+  Recorder::Paint p = presentAt(r, screen, kCursorOnBlinkOff);
+  EXPECT_EQ(p.rects, (std::vector<Rect>{{80, 32, 24, 16}}));
+  EXPECT_EQ(p.picture.indices[(2 * 16 + 8) * 640 + 80], 0) << "the blinking block still shows";
+}
+
+TEST(Presenter, ShowsItsOwnCopyNotTheServicesScreen) {
+  pc::Screen screen = textScreen();
+  Recorder r;
+  presentAt(r, screen, kCursorOnBlinkOn);
+  // Written without being reported: not shown, as the presenter keeps no pointer to it.
+  screen.chars[0] = 0xDB;
+  screen.changes.add({40, 10, 1, 1});
+  Recorder::Paint p = presentAt(r, screen, kCursorOnBlinkOn);
+  EXPECT_EQ(p.picture.indices[8 * 640], 0);
+  // Reported later, it shows.
+  screen.changes.add({0, 0, 1, 1});
+  p = presentAt(r, screen, kCursorOnBlinkOn);
+  EXPECT_EQ(p.picture.indices[8 * 640], 7);
+  // A palette change (everything) takes the whole screen again.
+  screen.dac[7] = {63, 0, 0};
+  screen.changes.markEverything();
+  p = presentAt(r, screen, kCursorOnBlinkOn);
+  EXPECT_TRUE(p.everything);
+  EXPECT_EQ(p.picture.colours[7], (std::array<std::uint8_t, 3>{255, 0, 0}));
+}
+
+}  // namespace
