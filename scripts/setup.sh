@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (apt-get, as root or through sudo).
+#   scripts/setup.sh          what building, playing and the native tests need
+#   scripts/setup.sh --web    also the web build (emscripten) and the browser tests (chromium,
+#                             node and npm)
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libsdl2-dev
           nlohmann-json3-dev console-data libgtest-dev libgmock-dev libbenchmark-dev
@@ -9,6 +12,12 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+if [ "${1:-}" = "--web" ]; then
+  # By command: a node from elsewhere (with its own npm) serves as well as Debian's.
+  for tool in emcc:emscripten chromium:chromium node:nodejs npm:npm; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+  done
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once normally, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; then each fuzz target for a short while.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the browser tests of the web pages; then
+# each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --web
 jobs=$(nproc)
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$jobs")
 scripts/build.sh build-asan -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")
+# The web pages in headless Chromium, against the headless host's pictures of build/.
+scripts/test-web.sh build build-web
 # A short fuzzing round (clang, libFuzzer); scripts/fuzz.sh SECONDS runs a longer one.
 scripts/fuzz.sh 10
 echo "all tests passed"

@@ -1,0 +1,99 @@
+// The web pages' size and speed in headless Chromium (1400x1000 viewport):
+//   node bench/web_measure.mjs WEB_DIR NODE_MODULES [NATIVE_BUILD_DIR]
+//   transfer     HTML, JS and WebAssembly of one page, gzip -9 (goal <= 120 KB)
+//   firstFrame   navigation start to the first picture on the canvas, median of 5 (< 0.5 s)
+//   cpu          the page's main-thread task time (Performance.getMetrics TaskDuration) over
+//                6 s of wall time: promo animating (<= 4 %), hunchlot waiting for a guess (<= 1 %)
+//   frameWork    the program's own time per animation frame of promo, as a fraction of a
+//                tick; with NATIVE_BUILD_DIR also the native figure of bench_promo frameWork
+//                (goal: within a factor of 3)
+// Exits 1 when a goal is missed.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {kPagePath, launchBrowser, serve, settled, sleep, until} from '../tests/web/harness.mjs';
+
+const [webDir, nodeModules, nativeDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const kTick = 65536 / 1193180;
+const server = await serve({[kPagePath]: webDir});
+const browser = await launchBrowser(nodeModules);
+let missed = 0;
+const report = (name, value, unit, goal, ok) => {
+  if (!ok) ++missed;
+  console.log(`${name.padEnd(28)} ${value.padStart(9)} ${unit.padEnd(6)} goal ${goal}` +
+              (ok ? '' : '  MISSED'));
+};
+
+for (const program of ['hunchlot', 'promo']) {
+  let bytes = 0;
+  for (const ext of ['.html', '.js', '.wasm'])
+    bytes += zlib.gzipSync(fs.readFileSync(path.join(webDir, program + ext)), {level: 9}).length;
+  report(`${program} transfer (gzip)`, (bytes / 1024).toFixed(1), 'KB', '<= 120 KB', bytes <= 120 * 1024);
+}
+
+async function open(program) {
+  const page = await browser.newPage();
+  await page.goto(server.base + kPagePath + program + '.html', {waitUntil: 'load'});
+  await until(page, () => window.PcPage && PcPage.firstFrameAt !== null, 'the first frame');
+  return page;
+}
+
+for (const program of ['hunchlot', 'promo']) {
+  const times = [];
+  for (let i = 0; i < 5; ++i) {
+    const page = await open(program);
+    times.push(await page.evaluate(() => PcPage.firstFrameAt));
+    await page.close();
+  }
+  times.sort((a, b) => a - b);
+  report(`${program} first frame`, (times[2] / 1000).toFixed(3), 's', '< 0.5 s', times[2] < 500);
+}
+
+// The share of one core the page's main thread takes over `seconds`.
+async function cpu(page, seconds) {
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const metric = async () => {
+    const {metrics} = await session.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'TaskDuration').value;
+  };
+  const before = await metric(), start = Date.now();
+  await sleep(seconds * 1000);
+  const used = (await metric()) - before;
+  return used / ((Date.now() - start) / 1000);
+}
+
+{
+  const page = await open('promo');
+  // Into the endless animation: well past the drawing phases.
+  await until(page, () => PcPage.waits > 300, 'the animation', 30000);
+  const before = await page.evaluate(() => ({busy: PcPage.busyMs, waits: PcPage.waits}));
+  const share = await cpu(page, 6);
+  const after = await page.evaluate(() => ({busy: PcPage.busyMs, waits: PcPage.waits}));
+  report('promo animating cpu', (100 * share).toFixed(2), '%', '<= 4 %', share <= 0.04);
+  const frame = (after.busy - before.busy) / 1000 / (after.waits - before.waits) / kTick;
+  report('promo frame work (web)', (100 * frame).toFixed(4), '% tick', 'native x 3', true);
+  if (nativeDir) {
+    const out = execFileSync(path.join(nativeDir, 'bench', 'bench_promo'),
+                             ['--benchmark_filter=frameWork', '--benchmark_format=json'],
+                             {encoding: 'utf8'});
+    const native = JSON.parse(out).benchmarks[0].fraction_of_tick;
+    report('promo frame work (native)', (100 * native).toFixed(4), '% tick',
+           `web / native ${(frame / native).toFixed(2)} <= 3`, frame / native <= 3);
+  }
+  await page.close();
+}
+{
+  const page = await open('hunchlot');
+  await page.keyboard.press('k');
+  await settled(page, 'the first guess asked');
+  const share = await cpu(page, 6);
+  report('hunchlot waiting cpu', (100 * share).toFixed(2), '%', '<= 1 %', share <= 0.01);
+  await page.close();
+}
+
+await browser.close();
+await server.close();
+process.exit(missed ? 1 : 0);

@@ -1,0 +1,238 @@
+// Both programs in headless Chromium, played through real key events, against the headless
+// host's pictures for the same keys.
+//   node tests/web/browser_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
+// WEB_DIR is the built pages (scripts/build-web.sh), with the test pages in obj/test-pages.
+import path from 'node:path';
+
+import {compareCanvas, headlessRun, kPagePath, launchBrowser, serve, settled, sleep, tempDir,
+        until} from './harness.mjs';
+
+const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
+const refDir = tempDir();
+const server = await serve({[kPagePath]: webDir, '/ref/': refDir,
+                            '/test/': path.join(webDir, 'obj', 'test-pages')});
+const browser = await launchBrowser(nodeModules);
+
+// The audio graph, as the tests see it: every context made and every oscillator started.
+function recordAudio() {
+  window.audioRecord = {contexts: 0, tones: []};
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      window.audioRecord.contexts++;
+    }
+    createOscillator() {
+      const oscillator = super.createOscillator();
+      const tone = {};
+      window.audioRecord.tones.push(tone);
+      const start = oscillator.start.bind(oscillator), stop = oscillator.stop.bind(oscillator);
+      oscillator.start = (when) => {
+        Object.assign(tone, {type: oscillator.type, frequency: oscillator.frequency.value,
+                             start: when, state: this.state});
+        start(when);
+      };
+      oscillator.stop = (when) => {
+        tone.stop = when;
+        stop(when);
+      };
+      return oscillator;
+    }
+  };
+}
+
+async function openPage(name, prefix = kPagePath, holdAtWait = undefined) {
+  const page = await browser.newPage();
+  if (holdAtWait !== undefined)
+    await page.evaluateOnNewDocument((wait) => { window.pcHoldAtWait = wait; }, holdAtWait);
+  const messages = [];
+  page.on('console', (m) => messages.push(m.type() + ': ' + m.text()));
+  page.on('pageerror', (e) => messages.push('pageerror: ' + e.message));
+  page.messages = messages;
+  await page.evaluateOnNewDocument(recordAudio);
+  await page.goto(server.base + prefix + name, {waitUntil: 'load'});
+  await until(page, () => window.PcPage && PcPage.state === 'running', name + ' to start');
+  return page;
+}
+
+// Types `keys` as real key presses: "\n" is Enter, " " the space bar.
+async function type(page, keys) {
+  for (const k of keys) await page.keyboard.press(k === '\n' ? 'Enter' : k === ' ' ? 'Space' : k);
+}
+
+// The canvas equals the headless picture (the cursor cell aside), within a few seconds.
+async function expectPicture(page, ref, what) {
+  const skip = ref.dump.mode === 0 ? ref.dump.cursor : null;
+  const cellHeight = ref.dump.mode === 7 ? 8 : 16;
+  let diff;
+  for (let tries = 0; tries < 100; ++tries) {
+    diff = await compareCanvas(page, '/ref/' + ref.png, cellHeight, skip);
+    if (diff.length === 0) return;
+    await sleep(50);
+  }
+  throw new Error(`${what}: the canvas differs from the headless picture at cells ${diff}`);
+}
+
+const hunchlot = path.join(nativeDir, 'hunchlot'), promo = path.join(nativeDir, 'promo');
+const tests = [];
+const test = (name, body) => tests.push({name, body});
+
+test('hunchlot plays as on the headless host, and says when it has ended', async () => {
+  // The title's "$" frame moves every tick: held at its first wait, it is the headless host's
+  // picture at its stop at the first wait.
+  const page = await openPage('hunchlot.html', kPagePath, 1);
+  await until(page, () => PcPage.waits === 1 && !PcPage.framePending, 'the title');
+  await expectPicture(page, headlessRun(hunchlot, [], 'title', refDir), 'the title');
+  await page.evaluate(() => PcPage.release());
+  // Browser keys and the same keys as a headless script, with what they lead to.
+  const steps = [
+    ['k', 'k', 'the first guess asked'],
+    ['50\n', '50{Enter}', 'guess higher'],
+    ['99\n', '99{Enter}', 'guess lower'],
+    ['97\n', '97{Enter}', 'the win'],
+    ['Y\n', 'Y{Enter}', 'the second game'],
+    ['21\n', '21{Enter}', 'the second win'],
+  ];
+  let script = '';
+  for (const [keys, scriptKeys, what] of steps) {
+    script += scriptKeys;
+    const ref = headlessRun(hunchlot, ['--keys', script], 'hunchlot' + script.length, refDir);
+    await type(page, keys);
+    await settled(page, what);
+    await expectPicture(page, ref, what);
+    if (what === 'the win') {
+      const tones = await page.evaluate(() => window.audioRecord.tones);
+      if (tones.length !== 1) throw new Error(`the win started ${tones.length} tones, not 1`);
+      const [tone] = tones;
+      if (tone.type !== 'square' || Math.abs(tone.frequency - 799.718) > 0.01 ||
+          Math.abs(tone.stop - tone.start - 0.24716) > 0.0005 || tone.state !== 'running')
+        throw new Error('the beep is ' + JSON.stringify(tone));
+    }
+  }
+  // "N" ends the games with the circle shower; "X" cuts it short.
+  await type(page, 'N\n');
+  await sleep(300);
+  await type(page, 'X');
+  script += 'N{Enter}X';
+  await expectPicture(page, headlessRun(hunchlot, ['--keys', script], 'final', refDir),
+                      'the final screen');
+  await settled(page, 'the final screen');
+  await type(page, ' ');
+  await until(page, () => PcPage.state === 'ended', 'the end');
+  const status = await page.$eval('#status', (e) => e.textContent);
+  if (!/has ended/.test(status)) throw new Error('the end is reported as: ' + status);
+  if (await page.$eval('#restart', (e) => e.hidden)) throw new Error('no way to start again');
+  // Starting again shows the title once more.
+  await page.evaluate(() => { PcPage.holdAtWait = 1; });
+  await page.click('#restart');
+  await until(page, () => PcPage.state === 'running' && PcPage.waits === 1 &&
+                          !PcPage.framePending, 'the title after a restart');
+  await expectPicture(page, headlessRun(hunchlot, [], 'title', refDir), 'the title again');
+  await page.close();
+});
+
+test('the beep is silent before a user gesture, and keeps its pause', async () => {
+  const page = await openPage('hunchlot.html');
+  // Key events made by the page's own script are no user gesture.
+  const press = (key, code) => page.evaluate((key, code) => {
+    document.dispatchEvent(new KeyboardEvent('keydown', {key, code, bubbles: true,
+                                                         cancelable: true}));
+  }, key, code);
+  await press('k', 'KeyK');
+  await settled(page, 'the first guess asked');
+  await press('9', 'Digit9');
+  await press('7', 'Digit7');
+  const before = Date.now();
+  await press('Enter', 'Enter');
+  await settled(page, 'the win');
+  const spent = (Date.now() - before) / 1000;
+  const audio = await page.evaluate(() => window.audioRecord);
+  if (audio.contexts !== 0 || audio.tones.length !== 0)
+    throw new Error('sound before a gesture: ' + JSON.stringify(audio));
+  if (spent < 0.4) throw new Error(`the silent beep took ${spent} s, not its 8 ticks`);
+  await page.close();
+});
+
+test('promo draws its phases and animates as on the headless host; a key ends it', async () => {
+  // The program is held at a wait: the headless host stops at the same wait with
+  // --ticks one less (its clock moves one tick per wait).
+  const page = await openPage('promo.html', kPagePath, 1);
+  for (const wait of [1, 40, 80, 120, 160, 200]) {
+    await page.evaluate((wait) => {
+      if (PcPage.waits < wait) PcPage.release(wait);
+    }, wait);
+    await until(page, (wait) => PcPage.waits >= wait && PcPage.waiting && !PcPage.framePending,
+                `wait ${wait}`, 20000, wait);
+    const waits = await page.evaluate(() => PcPage.waits);
+    if (waits !== wait) throw new Error(`held at wait ${waits}, not ${wait}`);
+    await sleep(50);
+    await expectPicture(page, headlessRun(promo, ['--ticks', String(wait - 1)], 'promo' + wait,
+                                          refDir), `promo at wait ${wait}`);
+  }
+  await page.evaluate(() => PcPage.release());
+  await sleep(200);
+  await type(page, 'q');
+  await until(page, () => PcPage.state === 'ended', 'the end after a key');
+  await page.close();
+});
+
+test('an execution error leaves its report on the canvas and on the page', async () => {
+  const page = await openPage('fault.html', '/test/');
+  const ref = headlessRun(path.join(nativeDir, 'obj', 'tests', 'web_fault'), ['--keys', 'x'],
+                          'fault', refDir);
+  await settled(page, 'the fault program');
+  await type(page, 'x');
+  await until(page, () => PcPage.state === 'error', 'the error');
+  await expectPicture(page, ref, 'the error report');
+  const status = await page.$eval('#status', (e) => e.textContent);
+  const report = ref.dump.text.find((line) => /\S/.test(line) && !/PRESS/.test(line)).trim();
+  if (!status.includes(report)) throw new Error(`the page says "${status}", not "${report}"`);
+  if (!page.messages.some((m) => m.startsWith('error: ') && m.includes(report)))
+    throw new Error('the report is not in the console: ' + page.messages.join(' | '));
+  await page.close();
+});
+
+test('Space, arrows, PgDn and Backspace do not scroll or navigate; browser shortcuts pass', async () => {
+  const page = await openPage('hunchlot.html');
+  // A page that could scroll, and a record of which keys the page kept from the browser.
+  await page.evaluate(() => {
+    document.documentElement.style.overflow = 'auto';
+    document.body.style.overflow = 'visible';
+    document.body.style.height = '5000px';
+    window.kept = {};
+    window.addEventListener('keydown', (e) => { window.kept[e.key] = e.defaultPrevented; });
+  });
+  await sleep(100);
+  await type(page, ' ');  // leaves the title
+  await settled(page, 'the first guess asked');
+  for (const key of ['Space', 'ArrowDown', 'PageDown', 'End', 'Backspace', 'ArrowUp'])
+    await page.keyboard.press(key);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyR');
+  await page.keyboard.up('Control');
+  await sleep(200);
+  const result = await page.evaluate(() => ({y: window.scrollY, kept: window.kept,
+                                             url: location.pathname}));
+  if (result.y !== 0) throw new Error('the page scrolled to ' + result.y);
+  for (const key of [' ', 'ArrowDown', 'PageDown', 'End', 'Backspace', 'ArrowUp'])
+    if (!result.kept[key]) throw new Error(`the browser got ${key}: ${JSON.stringify(result)}`);
+  if (result.kept['r']) throw new Error('Ctrl+R was kept from the browser');
+  await page.close();
+});
+
+let failed = 0;
+for (const {name, body} of tests) {
+  const started = Date.now();
+  try {
+    await body();
+    console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL ${name}\n  ${e.stack || e}`);
+  }
+}
+await browser.close();
+await server.close();
+console.log(failed ? `${failed} of ${tests.length} browser tests failed` :
+                     `all ${tests.length} browser tests passed`);
+process.exit(failed ? 1 : 0);

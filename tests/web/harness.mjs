@@ -1,0 +1,123 @@
+// What the browser tests and the page measurements share: a static server on 127.0.0.1 that
+// serves the built pages under a deep path, Debian's chromium through puppeteer-core, the
+// headless host's pictures for comparison, and helpers that wait for the program's state.
+import {execFileSync} from 'node:child_process';
+import {createRequire} from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+
+// Where the pages are served: anything but the server's root, to show they work under any path.
+export const kPagePath = '/served/under/a/path/';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+};
+
+// Serves each URL prefix from its directory; every response says how big it was.
+export function serve(routes) {
+  const served = [];
+  const server = http.createServer((request, response) => {
+    const url = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    for (const [prefix, dir] of Object.entries(routes)) {
+      if (!url.startsWith(prefix)) continue;
+      const file = path.join(dir, url.slice(prefix.length));
+      if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) break;
+      const body = fs.readFileSync(file);
+      served.push({url, bytes: body.length, file});
+      response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+                               'Cache-Control': 'no-store'});
+      response.end(body);
+      return;
+    }
+    response.writeHead(404);
+    response.end();
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const base = `http://127.0.0.1:${server.address().port}`;
+      resolve({base, served, close: () => new Promise((done) => server.close(done))});
+    });
+  });
+}
+
+// puppeteer-core, installed by npm into the build tree (nodeModules).
+export async function launchBrowser(nodeModules) {
+  const require = createRequire(path.join(nodeModules, 'package.json'));
+  const puppeteer = require('puppeteer-core');
+  const args = ['--mute-audio'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args,
+    defaultViewport: {width: 1400, height: 1000},
+  });
+}
+
+// Runs the native program on the headless host and returns its picture and dump file names.
+export function headlessRun(program, args, name, dir) {
+  const png = path.join(dir, name + '.png'), dump = path.join(dir, name + '.json');
+  try {
+    execFileSync(program, ['--headless', ...args, '--png', png, '--dump', dump], {stdio: 'pipe'});
+  } catch (e) {
+    if (!fs.existsSync(dump)) throw e;  // an execution error still writes both
+  }
+  return {png: path.basename(png), dump: JSON.parse(fs.readFileSync(dump, 'utf8'))};
+}
+
+export function tempDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-'));
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until `predicate` (a function run in the page) holds, or fails after `ms`.
+export async function until(page, predicate, what, ms = 10000, ...args) {
+  try {
+    await page.waitForFunction(predicate, {timeout: ms, polling: 20}, ...args);
+  } catch (e) {
+    const state = await page.evaluate(() => JSON.stringify(window.PcPage || null));
+    throw new Error(`timed out waiting for ${what}; page: ${state}`);
+  }
+}
+
+// The program sleeps waiting for a key and its picture is on the canvas, twice in a row.
+export async function settled(page, what) {
+  const quiet = () => PcPage.state === 'running' && PcPage.waiting === 'key' &&
+                      !PcPage.framePending;
+  await until(page, quiet, what);
+  await sleep(60);
+  await until(page, quiet, what);
+}
+
+// Compares the canvas, read back at its own size, with a picture served at `url`. Returns the
+// cells (8 x cellHeight pixel blocks) that differ, leaving out `skip` ([row, column], 1-based).
+export function compareCanvas(page, url, cellHeight, skip) {
+  return page.evaluate(async (url, cellHeight, skip) => {
+    const canvas = document.getElementById('screen');
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    if (image.width !== canvas.width || image.height !== canvas.height)
+      return [`size ${canvas.width}x${canvas.height}, expected ${image.width}x${image.height}`];
+    const reference = new OffscreenCanvas(image.width, image.height);
+    const context = reference.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const want = context.getImageData(0, 0, image.width, image.height).data;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const cells = new Set();
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] === got[i] && want[i + 1] === got[i + 1] && want[i + 2] === got[i + 2]) continue;
+      const x = (i / 4) % canvas.width, y = Math.floor(i / 4 / canvas.width);
+      const row = Math.floor(y / cellHeight) + 1, column = Math.floor(x / 8) + 1;
+      if (skip && row === skip[0] && column === skip[1]) continue;
+      cells.add(`${row},${column}`);
+    }
+    return [...cells].slice(0, 10);
+  }, url, cellHeight, skip);
+}
