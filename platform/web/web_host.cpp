@@ -181,8 +181,9 @@ int WebHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const 
   keys_.clear();
   std::string report = outcome.report;
   while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
-  web_finish(stop ? 0 : outcome.status, report.c_str());
-  return outcome.status;
+  const int status = pc::exitStatus(outcome, stop);
+  web_finish(status, report.c_str());
+  return status;
 }
 
 bool WebHost::keyDown(std::string_view code, std::string_view key, unsigned modifiers) {
