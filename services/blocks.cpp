@@ -1,5 +1,7 @@
 // Arrays with bounds-checked elements and storage allocated while the program runs, and pixel
 // blocks: screen rectangles copied into an array's bytes in plane order and drawn back.
+#include "services/blocks.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -7,9 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "services/services.h"
-
-namespace svc {
+namespace svc::detail {
 
 namespace {
 
@@ -56,44 +56,38 @@ std::size_t blockBytes(int w, int h) {
 
 }  // namespace
 
-void Services::checkArrayUnallocated(const Array& array, Where where) {
-  touch();
-  if (!array.storage.empty()) raiseExecutionError(10, where);
+void Blocks::checkArrayUnallocated(const Array& array, Where where) {
+  if (!array.storage.empty()) fail(10, where);
 }
 
-void Services::allocateArray(Array& array, int lower, int upper, Where where) {
+void Blocks::allocateArray(Array& array, int lower, int upper, Where where) {
   checkArrayUnallocated(array, where);
-  if (lower < -32768 || upper > 32767 || upper < lower || upper - lower > 32767)
-    raiseExecutionError(9, where);
+  if (lower < -32768 || upper > 32767 || upper < lower || upper - lower > 32767) fail(9, where);
   const std::size_t bytes = static_cast<std::size_t>(upper - lower + 1) * array.elementSize;
-  if (bytes > kMaxStorage) raiseExecutionError(9, where);
+  if (bytes > kMaxStorage) fail(9, where);
   try {
     array.storage.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
-    raiseExecutionError(7, where);
+    fail(7, where);
   }
   array.lower = static_cast<std::int16_t>(lower);
   array.upper = static_cast<std::int16_t>(upper);
 }
 
-std::span<std::uint8_t> Services::arrayElement(Array& array, int index, Where where) {
-  touch();
-  if (array.storage.empty() || index < array.lower || index > array.upper)
-    raiseExecutionError(9, where);
+std::span<std::uint8_t> Blocks::arrayElement(Array& array, int index, Where where) {
+  if (array.storage.empty() || index < array.lower || index > array.upper) fail(9, where);
   return std::span<std::uint8_t>(array.storage)
       .subspan(static_cast<std::size_t>(index - array.lower) * array.elementSize,
                array.elementSize);
 }
 
-void Services::captureBlock(double x1, double y1, double x2, double y2, Array& array, Where where) {
-  touch();
-  if (!graphicsMode()) raiseExecutionError(5, where);
+void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& array, Where where) {
   int ax, ay, bx, by;
-  if (!toPixel(x1, y1, ax, ay) || !toPixel(x2, y2, bx, by)) raiseExecutionError(5, where);
+  if (!graphics_.toPixel(x1, y1, ax, ay) || !graphics_.toPixel(x2, y2, bx, by)) fail(5, where);
   const int left = std::min(ax, bx), top = std::min(ay, by);
   const int w = std::max(ax, bx) - left + 1, h = std::max(ay, by) - top + 1;
   const std::size_t needed = blockBytes(w, h);
-  if (needed > kMaxStorage || array.storage.size() < needed) raiseExecutionError(5, where);
+  if (needed > kMaxStorage || array.storage.size() < needed) fail(5, where);
 
   std::uint8_t* out = array.storage.data();
   *out++ = static_cast<std::uint8_t>(w & 0xFF);
@@ -103,7 +97,7 @@ void Services::captureBlock(double x1, double y1, double x2, double y2, Array& a
   const int stride = planeRowBytes(w);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* src =
-        screen_.pixels.data() + static_cast<std::size_t>(top + y) * screen_.width + left;
+        m_.screen.pixels.data() + static_cast<std::size_t>(top + y) * m_.screen.width + left;
     // out[0 * stride ..] plane 3, out[1 * stride ..] plane 2, ... out[3 * stride ..] plane 0.
     for (int k = 0; k < stride; ++k) {
       std::uint64_t group = 0;  // pixels beyond the block stay 0
@@ -115,56 +109,53 @@ void Services::captureBlock(double x1, double y1, double x2, double y2, Array& a
   }
 }
 
-void Services::placeBlock(double x, double y, Array& array, int action, Where where) {
-  touch();
-  if (!graphicsMode()) raiseExecutionError(5, where);
-  if (action < blockXor || action > blockInvert) raiseExecutionError(5, where);
+void Blocks::placeBlock(double x, double y, Array& array, int action, Where where) {
+  if (action < blockXor || action > blockInvert) fail(5, where);
   int px, py;
-  if (!toPixel(x, y, px, py)) raiseExecutionError(5, where);
-  if (array.storage.size() < 4) raiseExecutionError(5, where);
+  if (!graphics_.toPixel(x, y, px, py)) fail(5, where);
+  if (array.storage.size() < 4) fail(5, where);
   const std::uint8_t* in = array.storage.data();
   const int w = in[0] | (in[1] << 8), h = in[2] | (in[3] << 8);
-  if (array.storage.size() < blockBytes(w, h)) raiseExecutionError(5, where);
+  if (array.storage.size() < blockBytes(w, h)) fail(5, where);
   // The whole block must fit: it is never clipped.
   const int ex = px + w - 1, ey = py + h - 1;
-  if (ex < viewport_.x1 || ex > viewport_.x2 || ey < viewport_.y1 || ey > viewport_.y2)
-    raiseExecutionError(5, where);
+  const Viewport& v = graphics_.viewport();
+  if (ex < v.x1 || ex > v.x2 || ey < v.y1 || ey > v.y2) fail(5, where);
   in += 4;
 
   const int stride = planeRowBytes(w);
   for (int row = 0; row < h; ++row) {
     std::uint8_t* dst =
-        screen_.pixels.data() + static_cast<std::size_t>(py + row) * screen_.width + px;
+        m_.screen.pixels.data() + static_cast<std::size_t>(py + row) * m_.screen.width + px;
     for (int k = 0; k < stride; ++k) {
       const std::uint64_t block = kSpread[in[3 * stride + k]] | kSpread[in[2 * stride + k]] << 1 |
                                   kSpread[in[stride + k]] << 2 | kSpread[in[k]] << 3;
       const int count = std::min(8, w - 8 * k);
-      std::uint64_t screen = 0;
-      copyGroup(&screen, dst + 8 * k, count);
+      std::uint64_t under = 0;
+      copyGroup(&under, dst + 8 * k, count);
       // Colour indices are 0..15, so the byte-wise operations work on the whole word.
       switch (action) {
         case blockXor:
-          screen ^= block;
+          under ^= block;
           break;
         case blockOr:
-          screen |= block;
+          under |= block;
           break;
         case blockAnd:
-          screen &= block;
+          under &= block;
           break;
         case blockReplace:
-          screen = block;
+          under = block;
           break;
         default:
-          screen = block ^ (kOnes * 15);  // 15 - c
+          under = block ^ (kOnes * 15);  // 15 - c
           break;
       }
-      copyGroup(dst + 8 * k, &screen, count);
+      copyGroup(dst + 8 * k, &under, count);
     }
     in += 4 * stride;
   }
-  screen_.changes.add({px, py, w, h});
-  changed();
+  m_.changed({px, py, w, h});
 }
 
-}  // namespace svc
+}  // namespace svc::detail

@@ -1,9 +1,10 @@
 // Text console and keyboard: the launch state, the cell grid with its wrap, pending-wrap and
 // scroll rules, colours, the number format, key polling, line input and its item readers, the
-// beep, and the start, end and execution error report of a program.
+// beep and the pace.
+#include "services/console.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,8 @@
 
 #include "pc/clock.h"
 #include "pc/palette_tables.h"
-#include "services/services.h"
 
-namespace svc {
+namespace svc::detail {
 
 namespace {
 
@@ -31,7 +31,6 @@ void resetTextScreen(pc::Screen& screen) {
   pc::loadEgaDac(screen.dac);
   screen.cursorRow = 1;
   screen.cursorColumn = 1;
-  screen.changes.markEverything();
 }
 
 constexpr unsigned char kEnter = pc::code::Enter, kEsc = pc::code::Esc,
@@ -40,6 +39,8 @@ constexpr unsigned char kEnter = pc::code::Enter, kEsc = pc::code::Esc,
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
+
+}  // namespace
 
 // A number in the console format: sign or space, up to 7 significant digits, trailing space.
 // Whole numbers of up to 7 digits have neither point nor exponent; other values use plain
@@ -74,80 +75,37 @@ std::string formatNumber(double value) {
   return out + " ";
 }
 
-}  // namespace
-
-Services::Services(pc::Host& host) : host_(host) {
+Console::Console(Machine& m, Graphics& graphics) : m_(m), screen_(m.screen), graphics_(graphics) {
   resetTextScreen(screen_);
   screen_.cursorShown = false;
-  paletteRecord_ = pc::kDefaultPalette;
-  resetRandom();
-  reportSpace_.reserve(64);
+  screen_.changes.markEverything();  // new to the host
 }
 
-void Services::setTextMode() {
+void Console::setTextMode() {
   resetTextScreen(screen_);
   attribute_ = 7;
-  changed();
+  m_.changedEverything();
 }
 
-// ---- start, end and errors ----
-
-void Services::startProgram() {
-  touch();
-  for (auto& key : functionKeys_) key.clear();
-  std::fesetround(FE_TONEAREST);
-  resetRandom();
-  tablePosition_ = 0;
+void Console::startProgram() {
   line_.clear();
   readPosition_ = 0;
 }
 
-void Services::closeAllFiles() {
-  touch();
-}
-
-void Services::endProgram() {
-  touch();
-  if (screen_.mode != 0) setTextMode();
-  screen_.palette = pc::kDefaultPalette;
-  screen_.changes.markEverything();
-  screen_.cursorShown = false;
-  changed();
-  throw ProgramEnded{};
-}
-
-void Services::raiseExecutionError(int code, Where where) {
-  touch();
-  if (screen_.mode != 0) setTextMode();
-  screen_.palette = pc::kDefaultPalette;
-  screen_.changes.markEverything();
-  screen_.cursorShown = false;
-  attribute_ = 7;
-  endLine();
-  // Made without allocating: the report of error 7 comes when no memory is left.
-  char report[64];
-  const int length = code < 256 ? std::snprintf(report, sizeof report, "Error %d at pgm-ctr: %u",
-                                                code, static_cast<unsigned>(where.line()))
-                                : std::snprintf(report, sizeof report, "Error %d", code);
-  reportSpace_.assign(report, static_cast<std::size_t>(length));
-  writeChars(reportSpace_);
-  throw ProgramEnded{{code, std::move(reportSpace_)}};
-}
-
 // ---- the cell grid ----
 
-void Services::putCell(int row, int column, std::uint8_t ch) {
-  if (graphicsMode()) {
-    graphicsWriteCell(row, column, ch);
+void Console::putCell(int row, int column, std::uint8_t ch) {
+  if (m_.graphicsMode()) {
+    graphics_.writeCell(row, column, ch);
     return;
   }
   std::size_t cell = static_cast<std::size_t>(row - 1) * screen_.columns + (column - 1);
   screen_.chars[cell] = ch;
   screen_.attrs[cell] = attribute_;
-  screen_.changes.add({column - 1, row - 1, 1, 1});
+  m_.changed({column - 1, row - 1, 1, 1});
 }
 
-void Services::writeChars(std::string_view chars) {
+void Console::writeChars(std::string_view chars) {
   int windowBottom = screen_.rows - 1;
   for (char c : chars) {
     if (screen_.cursorColumn == 0) scrollWindow();  // the postponed wrap
@@ -163,13 +121,13 @@ void Services::writeChars(std::string_view chars) {
       }
     }
   }
-  changed();
+  m_.showAnyway();
 }
 
-void Services::scrollWindow() {
+void Console::scrollWindow() {
   int windowBottom = screen_.rows - 1;
-  if (graphicsMode()) {
-    graphicsScroll();
+  if (m_.graphicsMode()) {
+    graphics_.scroll();
   } else {
     std::size_t width = static_cast<std::size_t>(screen_.columns);
     std::size_t last = static_cast<std::size_t>(windowBottom - 1) * width;
@@ -179,7 +137,7 @@ void Services::scrollWindow() {
               screen_.attrs.begin());
     std::fill_n(screen_.chars.begin() + last, width, ' ');
     std::fill_n(screen_.attrs.begin() + last, width, attribute_);
-    screen_.changes.add({0, 0, screen_.columns, windowBottom});
+    m_.changed({0, 0, screen_.columns, windowBottom});
   }
   screen_.cursorRow = windowBottom;
   screen_.cursorColumn = 1;
@@ -187,70 +145,59 @@ void Services::scrollWindow() {
 
 // ---- console ----
 
-void Services::clearScreen(Where) {
-  touch();
-  if (graphicsMode()) {
-    graphicsClear();
+void Console::clearScreen() {
+  if (m_.graphicsMode()) {
+    graphics_.clear();
   } else {
     std::fill(screen_.chars.begin(), screen_.chars.end(), ' ');
     std::fill(screen_.attrs.begin(), screen_.attrs.end(), attribute_);
-    screen_.changes.markEverything();
+    m_.changedEverything();
   }
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
-  changed();
+  m_.showAnyway();
 }
 
-void Services::setColors(std::optional<int> foreground, std::optional<int> background,
-                         Where where) {
-  touch();
-  if (graphicsMode()) {
-    graphicsSetColors(foreground, background);
-    changed();
+void Console::setColors(std::optional<int> foreground, std::optional<int> background, Where where) {
+  if (m_.graphicsMode()) {
+    graphics_.setColors(foreground, background);
     return;
   }
   if (foreground) {
     int f = *foreground;
-    if (f < 0 || f > 31) raiseExecutionError(5, where);
+    if (f < 0 || f > 31) fail(5, where);
     attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (f & 15) | (f >= 16 ? 0x80 : 0));
   }
   if (background) {
     int b = *background;
-    if (b < 0 || b > 15) raiseExecutionError(5, where);
+    if (b < 0 || b > 15) fail(5, where);
     attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | ((b & 7) << 4));
   }
 }
 
-void Services::moveCursor(std::optional<int> row, std::optional<int> column, Where where) {
-  touch();
+void Console::moveCursor(std::optional<int> row, std::optional<int> column, Where where) {
   if (row) {
-    if (*row < 1 || *row > screen_.rows) raiseExecutionError(5, where);
+    if (*row < 1 || *row > screen_.rows) fail(5, where);
     // A pending wrap sits just past the last column of its row.
     if (screen_.cursorColumn == 0) screen_.cursorColumn = screen_.columns;
     screen_.cursorRow = *row;
   }
   if (column) {
-    if (*column < 1 || *column > screen_.columns) raiseExecutionError(5, where);
+    if (*column < 1 || *column > screen_.columns) fail(5, where);
     screen_.cursorColumn = *column;
   }
   if (screen_.cursorColumn == 0) screen_.cursorColumn = screen_.columns;
-  changed();
+  m_.showAnyway();
 }
 
-void Services::printText(const Text& text) {
-  touch();
+void Console::printText(std::string_view text) {
   int n = static_cast<int>(text.size());
   // Fit rule: a text that fits in a row is never split across two rows.
   if (screen_.cursorColumn + n - 1 > screen_.columns && n <= screen_.columns) endLine();
   writeChars(text);
 }
 
-void Services::printNumber(double value) {
-  printText(formatNumber(value));
-}
-
-void Services::endLine() {
-  touch();
+void Console::endLine() {
   if (screen_.cursorColumn == 0) scrollWindow();
   if (screen_.cursorRow >= screen_.rows - 1) {
     scrollWindow();
@@ -258,35 +205,35 @@ void Services::endLine() {
     ++screen_.cursorRow;
     screen_.cursorColumn = 1;
   }
-  changed();
+  m_.showAnyway();
 }
 
 // ---- keyboard ----
 
-void Services::takeKeys() {
-  while (std::optional<pc::KeyEvent> key = host_.nextKey()) {
+void Console::takeKeys() {
+  while (std::optional<pc::KeyEvent> key = m_.host.nextKey()) {
     if (typeAhead_.size() < kTypeAhead) typeAhead_.push_back(*key);
   }
 }
 
-Text Services::readKey() {
+Text Console::readKey() {
   takeKeys();
-  if (typeAhead_.empty() && poll_ == Poll::EmptyKey) {
-    waitHost(pc::WaitFor::Key);
+  if (typeAhead_.empty() && m_.poll == Machine::Poll::EmptyKey) {
+    m_.wait(pc::WaitFor::Key);
     takeKeys();
   }
   if (typeAhead_.empty()) {
-    poll_ = Poll::EmptyKey;
+    m_.poll = Machine::Poll::EmptyKey;
     return {};
   }
-  poll_ = Poll::None;
+  m_.poll = Machine::Poll::None;
   pc::KeyEvent key = typeAhead_.front();
   typeAhead_.pop_front();
   if (key.character != 0) return Text(1, static_cast<char>(key.character));
   return Text{'\0', static_cast<char>(key.scan)};
 }
 
-void Services::eraseTyped() {
+void Console::eraseTyped() {
   line_.pop_back();
   // Step back one cell, from column 1 to the last column of the row above.
   if (screen_.cursorColumn == 0) {
@@ -298,20 +245,19 @@ void Services::eraseTyped() {
     screen_.cursorColumn = screen_.columns;
   }
   putCell(screen_.cursorRow, screen_.cursorColumn, ' ');
-  changed();
+  m_.showAnyway();
 }
 
-void Services::inputLine(const std::optional<Text>& prompt, bool noQuestionMark, bool stayOnLine) {
-  touch();
+void Console::inputLine(const std::optional<Text>& prompt, bool noQuestionMark, bool stayOnLine) {
   if (prompt) writeChars(*prompt);
   if (!noQuestionMark) writeChars("? ");
   screen_.cursorShown = true;
-  changed();
+  m_.showAnyway();
   line_.clear();
   for (;;) {
     takeKeys();
     while (typeAhead_.empty()) {
-      waitHost(pc::WaitFor::Key);
+      m_.wait(pc::WaitFor::Key);
       takeKeys();
     }
     pc::KeyEvent key = typeAhead_.front();
@@ -327,14 +273,12 @@ void Services::inputLine(const std::optional<Text>& prompt, bool noQuestionMark,
     }
   }
   screen_.cursorShown = false;
-  changed();
+  m_.showAnyway();
   if (!stayOnLine) endLine();
   readPosition_ = 0;
-  touch();
 }
 
-double Services::inputNumberItem() {
-  touch();
+double Console::inputNumberItem() {
   const std::string& s = line_;
   std::size_t& p = readPosition_;
   auto at = [&](std::size_t i) -> char { return i < s.size() ? s[i] : '\0'; };
@@ -406,8 +350,7 @@ double Services::inputNumberItem() {
   return static_cast<double>(result);
 }
 
-Text Services::inputTextItem() {
-  touch();
+Text Console::inputTextItem() {
   const std::string& s = line_;
   std::size_t& p = readPosition_;
   while (p < s.size() && isBlank(s[p])) ++p;
@@ -430,27 +373,24 @@ Text Services::inputTextItem() {
 
 // ---- sound and pace ----
 
-void Services::beep() {
-  touch();
+void Console::beep() {
   // Timer divisor 1492 (about 800 Hz) for 144 x 2048 timer counts (about a quarter second).
-  host_.startTone(pc::toneFrequency(1492), 144.0 * 2048 / pc::kTimerHz);
-  std::uint32_t last = host_.ticks();
+  m_.host.startTone(pc::toneFrequency(1492), 144.0 * 2048 / pc::kTimerHz);
+  std::uint32_t last = m_.host.ticks();
   for (int ticked = 0; ticked < 8;) {
-    std::uint32_t now = host_.ticks();
+    std::uint32_t now = m_.host.ticks();
     if (now != last) {
       ++ticked;
       last = now;
     } else {
-      waitHost(pc::WaitFor::Tick);
+      m_.wait(pc::WaitFor::Tick);
     }
   }
-  touch();
 }
 
-void Services::waitNextTick() {
-  touch();
-  std::uint32_t start = host_.ticks();
-  while (host_.ticks() == start) waitHost(pc::WaitFor::Tick);
+void Console::waitNextTick() {
+  std::uint32_t start = m_.host.ticks();
+  while (m_.host.ticks() == start) m_.wait(pc::WaitFor::Tick);
 }
 
-}  // namespace svc
+}  // namespace svc::detail

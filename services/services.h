@@ -1,63 +1,41 @@
 #pragma once
 // The service layer both programs are written against: text console and keyboard, numbers,
 // strings and randomness, graphics and palette, arrays and pixel blocks. One Services object
-// holds the whole machine state of one program and is changed only by these calls.
+// holds the whole machine state of one program and is changed only by these calls; the state
+// itself lives in a few parts (console and keyboard, values and text table, graphics and
+// palette, blocks), and every call goes through one rule: it counts as activity for idle
+// detection (unless it is a poll or a pure value function), the graphics calls need a graphics
+// mode, and what it changed is shown to the host when it returns.
 //
 // Every failing call raises an execution error: the report is written and the program ends by
 // throwing ProgramEnded, which the runner catches. The `where` argument defaults to the call
 // site; its line is the program position shown in the report.
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "pc/host.h"
+#include "services/blocks.h"
+#include "services/console.h"
+#include "services/graphics.h"
+#include "services/machine.h"
+#include "services/types.h"
+#include "services/values.h"
 
 namespace svc {
 
-using Text = std::string;  // a byte string in code page 437
-using Where = std::source_location;
-
-// Thrown by endProgram and raiseExecutionError to unwind the program to its runner; it carries
-// how the program ended.
-struct ProgramEnded : pc::Outcome {};
-
-// Result of compareStrings.
-enum class Order { Less, Equal, Greater };
-
-// The only drawLine shape the programs use.
-enum class LineShape { FilledBox };
-inline constexpr LineShape filledBox = LineShape::FilledBox;
-
-// placeBlock actions.
-enum BlockAction { blockXor = 0, blockOr = 1, blockAnd = 2, blockReplace = 3, blockInvert = 4 };
-
-// An array variable of a program. Storage is empty until the array is allocated; arrays with
-// fixed bounds get their storage when they are declared.
-struct Array {
-  explicit Array(int elementSize) : elementSize(elementSize) {}
-  Array(int elementSize, int lower, int upper)
-      : elementSize(elementSize),
-        lower(static_cast<std::int16_t>(lower)),
-        upper(static_cast<std::int16_t>(upper)),
-        storage(static_cast<std::size_t>(upper - lower + 1) * elementSize) {}
-
-  int elementSize;  // bytes per element: 2 for integers, 4 for single-precision numbers
-  std::int16_t lower = 0, upper = -1;
-  std::vector<std::uint8_t> storage;  // count x elementSize bytes, empty when not allocated
-};
+namespace testhooks {
+struct Access;
+}
 
 class Services {
  public:
   explicit Services(pc::Host& host);
 
   // The state a host shows.
-  const pc::Screen& screen() const { return screen_; }
+  const pc::Screen& screen() const { return machine_.screen; }
 
   // ---- start, end and errors (console.cpp) ----
   void startProgram();
@@ -125,79 +103,25 @@ class Services {
                     Where where = Where::current());
   void placeBlock(double x, double y, Array& array, int action, Where where = Where::current());
 
-  // Working storage of fillRegion, in pending runs; beyond it the fill fails with error 201.
-  // The default is far above what a 640x480 screen needs.
-  void setFillStorage(std::size_t runs) { fillLimit_ = runs; }
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
 
  private:
-  // ---- shared helpers (console.cpp) ----
-  // Idle detection. Every call that changes machine state or output calls touch(); pure value
-  // functions (toInteger, substring, compareStrings, ...) do not. A key poll that finds nothing
-  // right after another such poll, or a clock read right after another with the tick count
-  // unchanged, asks the host to wait first: the program sees what a busy loop would have seen.
-  void touch() { poll_ = Poll::None; }
-  // Something visible changed: the host is shown the screen, then the changes are emptied.
-  void changed() {
-    ++screen_.version;
-    host_.update(screen_);
-    screen_.changes.clear();
-  }
-  void waitHost(pc::WaitFor what) {  // host_.wait, then the changes it was handed are emptied
-    host_.wait(what, screen_);
-    screen_.changes.clear();
-  }
-  void takeKeys();  // moves the host's key presses into the type-ahead queue
-  void writeChars(std::string_view chars);  // the writing rules, without the fit rule
-  void scrollWindow();
-  void putCell(int row, int column, std::uint8_t ch);  // one cell in the current attribute
-  void eraseTyped();  // line input: drop the last typed character and blank its cell
-  bool graphicsMode() const { return screen_.mode != 0; }
-  void setTextMode();  // the start-up text screen, cleared, default palette and DAC
+  friend struct testhooks::Access;
 
-  // ---- values internals (values.cpp) ----
-  void resetRandom();  // the start-up seed, and the value nextRandom(0) repeats
+  // One service call: activity for idle detection, the body, then what it changed shown to the
+  // host; an execution error raised by a part becomes the program's error report.
+  template <class Body>
+  auto call(Body&& body);
+  // A call that only a graphics screen has: error 5 on the text screen.
+  template <class Body>
+  auto graphicsCall(Where where, Body&& body);
 
-  // ---- graphics internals (graphics.cpp) ----
-  void graphicsWriteCell(int row, int column, std::uint8_t ch);
-  void graphicsScroll();
-  void graphicsClear();
-  void graphicsSetColors(std::optional<int> foreground, std::optional<int> background);
-  void enterGraphicsMode(int mode);  // frame buffer cleared, the mode's palette and DAC
-  bool toPixel(double x, double y, int& px, int& py) const;  // inside the viewport?
-
-  pc::Host& host_;
-  pc::Screen screen_;
-
-  // Console.
-  std::uint8_t attribute_ = 7;
-  std::deque<pc::KeyEvent> typeAhead_;  // at most kTypeAhead events
-  static constexpr std::size_t kTypeAhead = 15;
-  std::string line_;  // the typed line
-  std::size_t readPosition_ = 0;
-  std::array<std::string, 12> functionKeys_;
-
-  // Idle detection: what the previous call was, so a repeated idle poll can wait.
-  enum class Poll { None, EmptyKey, Clock };
-  Poll poll_ = Poll::None;
-  std::uint32_t lastTicks_ = 0;
-
-  // Values.
-  std::uint32_t randomState_ = 0;
-  double lastRandom_ = 0;  // both set by resetRandom
-  std::string textTable_;
-  std::size_t tablePosition_ = 0;
-
-  // Graphics.
-  int textColour_ = 15;
-  std::array<std::uint8_t, 17> paletteRecord_{};
-  int dacWriteIndex_ = 0;
-  int dacComponent_ = 0;  // 0 red, 1 green, 2 blue
-  std::array<std::uint8_t, 3> dacPending_{};
-  struct Viewport {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // inclusive, screen pixels
-    int originX = 0, originY = 0;
-  } viewport_;
-  std::size_t fillLimit_ = 1u << 20;  // pending runs fillRegion may hold before error 201
+  detail::Machine machine_;
+  detail::Graphics graphics_{machine_};
+  detail::Console console_{machine_, graphics_};
+  detail::Values values_{machine_};
+  detail::Blocks blocks_{machine_, graphics_};
 
   // Storage for the error report, reserved up front: error 7 must be reportable when no memory
   // is left.

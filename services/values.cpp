@@ -1,6 +1,8 @@
 // Numbers, strings, randomness, the seconds clock and the built-in text table. The conversion
 // and text functions are pure: they change no machine state and do not count as activity for
 // idle detection; only nextRandom, clockSeconds and the table reader do.
+#include "services/values.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -65,13 +67,19 @@ double Services::floorValue(double value) {
 
 // ---- randomness and clock ----
 
-void Services::resetRandom() {
+namespace detail {
+
+void Values::startProgram() {
+  resetRandom();
+  tablePosition_ = 0;
+}
+
+void Values::resetRandom() {
   randomState_ = 0xFFFFFFFFu;
   lastRandom_ = randomValue(randomState_);
 }
 
-double Services::nextRandom(double x) {
-  touch();
+double Values::nextRandom(double x) {
   if (x == 0) return lastRandom_;
   if (x < 0) {
     float seed = static_cast<float>(x);
@@ -82,17 +90,53 @@ double Services::nextRandom(double x) {
   return lastRandom_;
 }
 
-double Services::clockSeconds() {
-  std::uint32_t ticks = host_.ticks();
-  if (poll_ == Poll::Clock && ticks == lastTicks_) {
+double Values::clockSeconds() {
+  std::uint32_t ticks = m_.host.ticks();
+  if (m_.poll == Machine::Poll::Clock && ticks == m_.lastTicks) {
     // The same reading again with nothing done in between: the program is busy waiting.
-    waitHost(pc::WaitFor::Tick);
-    ticks = host_.ticks();
+    m_.wait(pc::WaitFor::Tick);
+    ticks = m_.host.ticks();
   }
-  poll_ = Poll::Clock;
-  lastTicks_ = ticks;
+  m_.poll = Machine::Poll::Clock;
+  m_.lastTicks = ticks;
   return ticks * pc::kSecondsPerTick;
 }
+
+// ---- the text table ----
+
+void Values::defineTextTable(std::string_view bytes) {
+  textTable_.assign(bytes);
+  tablePosition_ = 0;
+}
+
+Text Values::readTextItem(Where where) {
+  const std::string& t = textTable_;
+  std::size_t& p = tablePosition_;
+  // A table without its end byte ends where its bytes do.
+  auto at = [&](std::size_t i) { return i < t.size() ? t[i] : kTableEnd; };
+  if (at(p) == kTableEnd) fail(4, where);
+  while (at(p) == ' ' || at(p) == '\t') ++p;
+
+  Text item;
+  if (at(p) == '"') {
+    ++p;
+    while (at(p) != '"' && at(p) != kReturn && at(p) != kTableEnd) item.push_back(t[p++]);
+    if (at(p) == kReturn) {
+      ++p;  // the line end closes an unterminated quote
+    } else if (at(p) == '"') {
+      ++p;
+      while (at(p) != ',' && at(p) != kReturn && at(p) != kTableEnd) ++p;
+      if (at(p) != kTableEnd) ++p;
+    }
+    return item;
+  }
+  while (at(p) != ',' && at(p) != kReturn && at(p) != kTableEnd) item.push_back(t[p++]);
+  if (at(p) != kTableEnd) ++p;
+  while (!item.empty() && item.back() == ' ') item.pop_back();
+  return item;
+}
+
+}  // namespace detail
 
 // ---- texts ----
 
@@ -123,46 +167,6 @@ int Services::findText(int start, const Text& text, const Text& find, Where wher
   if (find.empty()) return start;
   std::size_t at = text.find(find, from);
   return at == Text::npos ? 0 : static_cast<int>(at) + 1;
-}
-
-// ---- the text table ----
-
-void Services::defineTextTable(std::string_view bytes) {
-  textTable_.assign(bytes);
-  tablePosition_ = 0;
-}
-
-Text Services::readTextItem(Where where) {
-  touch();
-  const std::string& t = textTable_;
-  std::size_t& p = tablePosition_;
-  // A table without its end byte ends where its bytes do.
-  auto at = [&](std::size_t i) { return i < t.size() ? t[i] : kTableEnd; };
-  if (at(p) == kTableEnd) raiseExecutionError(4, where);
-  while (at(p) == ' ' || at(p) == '\t') ++p;
-
-  Text item;
-  if (at(p) == '"') {
-    ++p;
-    while (at(p) != '"' && at(p) != kReturn && at(p) != kTableEnd) item.push_back(t[p++]);
-    if (at(p) == kReturn) {
-      ++p;  // the line end closes an unterminated quote
-    } else if (at(p) == '"') {
-      ++p;
-      while (at(p) != ',' && at(p) != kReturn && at(p) != kTableEnd) ++p;
-      if (at(p) != kTableEnd) ++p;
-    }
-    return item;
-  }
-  while (at(p) != ',' && at(p) != kReturn && at(p) != kTableEnd) item.push_back(t[p++]);
-  if (at(p) != kTableEnd) ++p;
-  while (!item.empty() && item.back() == ' ') item.pop_back();
-  return item;
-}
-
-void Services::rewindTextTable() {
-  touch();
-  tablePosition_ = 0;
 }
 
 }  // namespace svc

@@ -19,6 +19,7 @@
 #include "hunchlot/hunchlot.h"
 #include "runner/run.h"
 #include "services/services.h"
+#include "services/testhooks.h"
 #include "test_files.h"
 
 namespace {
@@ -165,7 +166,7 @@ void fillStorageExhausted(svc::Services& s) {
   s.startProgram();
   s.setScreenMode(12);
   s.printText("drawn before");
-  s.setFillStorage(1);
+  svc::testhooks::setFillStorage(s, 1);
   gAt = __LINE__, s.fillRegion(320, 240, 4, 4);
 }
 

@@ -14,6 +14,7 @@
 #include "fake_host.h"
 #include "pc/glyphs.h"
 #include "services/services.h"
+#include "services/testhooks.h"
 
 namespace {
 
@@ -583,7 +584,7 @@ TEST_F(Graphics, FillDoesNotLeakThroughDiagonalGaps) {
 
 TEST_F(Graphics, FillWithoutEnoughWorkingStorageIsError201) {
   s.setScreenMode(7);
-  s.setFillStorage(1);
+  svc::testhooks::setFillStorage(s, 1);
   expectError(201, [&] { s.fillRegion(100, 100, 3, 3); });
 }
 

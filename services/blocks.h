@@ -1,0 +1,27 @@
+#pragma once
+// Arrays with bounds-checked elements and storage allocated while the program runs, and pixel
+// blocks: screen rectangles copied into an array's bytes in plane order and drawn back.
+#include <cstdint>
+#include <span>
+
+#include "services/graphics.h"
+#include "services/machine.h"
+
+namespace svc::detail {
+
+class Blocks {
+ public:
+  Blocks(Machine& m, Graphics& graphics) : m_(m), graphics_(graphics) {}
+
+  static void checkArrayUnallocated(const Array& array, Where where);
+  static void allocateArray(Array& array, int lower, int upper, Where where);
+  static std::span<std::uint8_t> arrayElement(Array& array, int index, Where where);
+  void captureBlock(double x1, double y1, double x2, double y2, Array& array, Where where);
+  void placeBlock(double x, double y, Array& array, int action, Where where);
+
+ private:
+  Machine& m_;
+  Graphics& graphics_;
+};
+
+}  // namespace svc::detail

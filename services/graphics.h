@@ -1,0 +1,67 @@
+#pragma once
+// Graphics and palette: modes 7 (320x200) and 12 (640x480) with 16 colour indices shown through
+// the palette registers and the DAC, the viewport, the drawing operations and the console's
+// cells drawn in pixels.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "services/machine.h"
+
+namespace svc::detail {
+
+struct Viewport {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // inclusive, screen pixels
+  int originX = 0, originY = 0;
+};
+
+class Graphics {
+ public:
+  explicit Graphics(Machine& m);
+
+  // Mode and colours.
+  void setScreenMode(int mode, Where where);
+  void setColors(std::optional<int> foreground, std::optional<int> background);
+  void setPaletteEntry(int reg, int colour);
+  void writePort(int port, int value);
+  void resetPalette();  // the palette record back to the default registers
+  void setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where);
+
+  // The console's cells.
+  void writeCell(int row, int column, std::uint8_t ch);
+  void scroll();
+  void clear();
+
+  // Drawing.
+  void drawCircle(double x, double y, double radius, int colour, std::optional<double> aspect);
+  void drawBox(double x1, double y1, double x2, double y2, int colour);
+  void setPixel(double x, double y, int colour);
+  int pixelColor(double x, double y);
+  void fillRegion(double x, double y, int paint, int border, Where where);  // fill.cpp
+
+  // Screen pixel of a coordinate in the viewport's origin; false outside the viewport.
+  bool toPixel(double x, double y, int& px, int& py) const;
+  const Viewport& viewport() const { return viewport_; }
+
+  // Working storage of fillRegion, in pending runs; beyond it the fill fails with error 201.
+  // The default is far above what a 640x480 screen needs.
+  std::size_t fillLimit = std::size_t{1} << 20;
+
+ private:
+  void enterMode(int mode);  // frame buffer cleared, the mode's palette and DAC
+
+  Machine& m_;
+  pc::Screen& screen_;
+  int textColour_ = 15;
+  std::array<std::uint8_t, 17> paletteRecord_{};
+  int dacWriteIndex_ = 0;
+  int dacComponent_ = 0;  // 0 red, 1 green, 2 blue
+  std::array<std::uint8_t, 3> dacPending_{};
+  Viewport viewport_;
+};
+
+// Rounds a coordinate to the nearest integer, halves to even; false outside 16 bits.
+bool roundCoordinate(double value, int& out);
+
+}  // namespace svc::detail

@@ -1,0 +1,221 @@
+// The façade: every call of the programs, each through the one call rule, and the start, end
+// and execution error report of a program.
+#include "services/services.h"
+
+#include <cfenv>
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+
+#include "pc/palette_tables.h"
+
+namespace svc {
+
+template <class Body>
+auto Services::call(Body&& body) {
+  machine_.active();
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
+      body();
+      machine_.show();
+    } else {
+      auto result = body();
+      machine_.show();
+      return result;
+    }
+  } catch (const detail::ExecutionError& e) {
+    raiseExecutionError(e.code, e.where);
+  }
+}
+
+template <class Body>
+auto Services::graphicsCall(Where where, Body&& body) {
+  return call([&] {
+    if (!machine_.graphicsMode()) detail::fail(5, where);
+    return body();
+  });
+}
+
+Services::Services(pc::Host& host) : machine_(host) {
+  reportSpace_.reserve(64);
+}
+
+// ---- start, end and errors ----
+
+void Services::startProgram() {
+  call([&] {
+    std::fesetround(FE_TONEAREST);
+    values_.startProgram();
+    console_.startProgram();
+  });
+}
+
+void Services::closeAllFiles() {
+  call([] {});
+}
+
+void Services::endProgram() {
+  machine_.active();
+  if (machine_.graphicsMode()) console_.setTextMode();
+  machine_.screen.palette = pc::kDefaultPalette;
+  machine_.screen.cursorShown = false;
+  machine_.changedEverything();
+  machine_.show();
+  throw ProgramEnded{};
+}
+
+void Services::raiseExecutionError(int code, Where where) {
+  machine_.active();
+  if (machine_.graphicsMode()) console_.setTextMode();
+  machine_.screen.palette = pc::kDefaultPalette;
+  machine_.screen.cursorShown = false;
+  machine_.changedEverything();
+  console_.resetAttribute();
+  console_.endLine();
+  // Made without allocating: the report of error 7 comes when no memory is left.
+  char report[64];
+  const int length = code < 256 ? std::snprintf(report, sizeof report, "Error %d at pgm-ctr: %u",
+                                                code, static_cast<unsigned>(where.line()))
+                                : std::snprintf(report, sizeof report, "Error %d", code);
+  reportSpace_.assign(report, static_cast<std::size_t>(length));
+  console_.writeChars(reportSpace_);
+  machine_.show();
+  throw ProgramEnded{{code, std::move(reportSpace_)}};
+}
+
+// ---- console and keyboard ----
+
+void Services::clearScreen(Where) {
+  call([&] { console_.clearScreen(); });
+}
+
+void Services::setColors(std::optional<int> foreground, std::optional<int> background,
+                         Where where) {
+  call([&] { console_.setColors(foreground, background, where); });
+}
+
+void Services::moveCursor(std::optional<int> row, std::optional<int> column, Where where) {
+  call([&] { console_.moveCursor(row, column, where); });
+}
+
+void Services::printText(const Text& text) {
+  call([&] { console_.printText(text); });
+}
+
+void Services::printNumber(double value) {
+  call([&] { console_.printText(detail::formatNumber(value)); });
+}
+
+void Services::endLine() {
+  call([&] { console_.endLine(); });
+}
+
+Text Services::readKey() {
+  return console_.readKey();  // a poll: idle detection is its own business
+}
+
+void Services::inputLine(const std::optional<Text>& prompt, bool noQuestionMark, bool stayOnLine) {
+  call([&] { console_.inputLine(prompt, noQuestionMark, stayOnLine); });
+}
+
+double Services::inputNumberItem() {
+  return call([&] { return console_.inputNumberItem(); });
+}
+
+Text Services::inputTextItem() {
+  return call([&] { return console_.inputTextItem(); });
+}
+
+void Services::beep() {
+  call([&] { console_.beep(); });
+}
+
+void Services::waitNextTick() {
+  call([&] { console_.waitNextTick(); });
+}
+
+// ---- randomness, clock, text table ----
+
+double Services::nextRandom(double x) {
+  return call([&] { return values_.nextRandom(x); });
+}
+
+double Services::clockSeconds() {
+  return values_.clockSeconds();  // a poll
+}
+
+void Services::defineTextTable(std::string_view bytes) {
+  values_.defineTextTable(bytes);
+}
+
+Text Services::readTextItem(Where where) {
+  return call([&] { return values_.readTextItem(where); });
+}
+
+void Services::rewindTextTable() {
+  call([&] { values_.rewindTextTable(); });
+}
+
+// ---- graphics ----
+
+void Services::setScreenMode(int mode, Where where) {
+  call([&] { graphics_.setScreenMode(mode, where); });
+}
+
+void Services::setPaletteEntry(int reg, int colour) {
+  call([&] { graphics_.setPaletteEntry(reg, colour); });
+}
+
+void Services::writePort(int port, int value) {
+  call([&] { graphics_.writePort(port, value); });
+}
+
+void Services::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where) {
+  graphicsCall(where, [&] { graphics_.setViewport(x1, y1, x2, y2, absolute, where); });
+}
+
+void Services::drawCircle(double x, double y, double radius, int colour,
+                          std::optional<double> aspect, Where where) {
+  graphicsCall(where, [&] { graphics_.drawCircle(x, y, radius, colour, aspect); });
+}
+
+void Services::drawLine(double x1, double y1, double x2, double y2, int colour, LineShape,
+                        Where where) {
+  graphicsCall(where, [&] { graphics_.drawBox(x1, y1, x2, y2, colour); });
+}
+
+void Services::setPixel(double x, double y, int colour, Where where) {
+  graphicsCall(where, [&] { graphics_.setPixel(x, y, colour); });
+}
+
+int Services::pixelColor(double x, double y, Where where) {
+  return graphicsCall(where, [&] { return graphics_.pixelColor(x, y); });
+}
+
+void Services::fillRegion(double x, double y, int paint, int border, Where where) {
+  graphicsCall(where, [&] { graphics_.fillRegion(x, y, paint, border, where); });
+}
+
+// ---- arrays and pixel blocks ----
+
+void Services::checkArrayUnallocated(const Array& array, Where where) {
+  call([&] { detail::Blocks::checkArrayUnallocated(array, where); });
+}
+
+void Services::allocateArray(Array& array, int lower, int upper, Where where) {
+  call([&] { detail::Blocks::allocateArray(array, lower, upper, where); });
+}
+
+std::span<std::uint8_t> Services::arrayElement(Array& array, int index, Where where) {
+  return call([&] { return detail::Blocks::arrayElement(array, index, where); });
+}
+
+void Services::captureBlock(double x1, double y1, double x2, double y2, Array& array, Where where) {
+  graphicsCall(where, [&] { blocks_.captureBlock(x1, y1, x2, y2, array, where); });
+}
+
+void Services::placeBlock(double x, double y, Array& array, int action, Where where) {
+  graphicsCall(where, [&] { blocks_.placeBlock(x, y, array, action, where); });
+}
+
+}  // namespace svc
