@@ -1,8 +1,12 @@
 #include "runner/run.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,12 +83,17 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts)
     text += "\n";
   }
   text += "       " + n + " --help | --version\n\n" + n + ": " + info.summary + ".\n";
+  text +=
+      "\n  -h, --help        show this help and exit\n"
+      "  -V, -v, --version show the version and exit\n";
   for (const HostChoice& host : hosts) {
     text += "\n" + host.options.heading + "\n";
     for (const pc::CommandOption& option : host.options.options) text += optionLine(option);
     if (!host.options.notes.empty()) text += host.options.notes + "\n";
   }
-  text += "\nOptions take their value as --option VALUE or --option=VALUE.\nExit status:\n";
+  text +=
+      "\nOptions take their value as --option VALUE or --option=VALUE; each may be given once.\n"
+      "Exit status:\n";
   for (const pc::ExitStatusMeaning& status : pc::kExitStatuses) {
     std::string code(status.status);
     text += "  " + code + std::string(code.size() < 7 ? 8 - code.size() : 1, ' ') +
@@ -93,12 +102,23 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts)
   return text;
 }
 
-enum class Parse { Run, Done, Bad };
+enum class Parse { Run, Done, Bad, Failed };
+
+// Writes the help or version text; false (after one line on standard error) when standard
+// output does not take it.
+bool show(const ProgramInfo& info, const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "%s: cannot write standard output: %s\n", info.name.c_str(),
+               std::strerror(errno));
+  return false;
+}
 
 // Reads the command line into the hosts' options; `chosen` is the host it names.
 Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoice>& hosts,
             std::size_t& chosen, std::string& problem) {
   std::optional<std::size_t> selected;
+  std::set<std::string, std::less<>> given;  // the options seen so far
   // The first option given of each host, for the "does not go with" message.
   std::vector<std::string> firstOption(hosts.size());
 
@@ -118,15 +138,17 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       return !inlineValue;
     };
 
-    if (name == "--help") {
+    if (name == "--help" || name == "-h") {
       if (!noValue()) return Parse::Bad;
-      std::fputs(usage(info, hosts).c_str(), stdout);
-      return Parse::Done;
+      return show(info, usage(info, hosts)) ? Parse::Done : Parse::Failed;
     }
-    if (name == "--version") {
+    if (name == "--version" || name == "-V" || name == "-v") {
       if (!noValue()) return Parse::Bad;
-      std::printf("%s %s\n", info.name.c_str(), info.version.c_str());
-      return Parse::Done;
+      return show(info, info.name + " " + info.version + "\n") ? Parse::Done : Parse::Failed;
+    }
+    if (name.starts_with("--") && !given.insert(option).second) {
+      problem = "option " + option + " is given twice";
+      return Parse::Bad;
     }
 
     bool known = false;
@@ -198,9 +220,11 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody
   switch (parse(argc, argv, info, hosts, chosen, problem)) {
     case Parse::Done:
       return pc::kExitOk;
+    case Parse::Failed:
+      return pc::kExitUsage;
     case Parse::Bad:
-      std::fprintf(stderr, "%s: %s\n%s", info.name.c_str(), problem.c_str(),
-                   usage(info, hosts).c_str());
+      std::fprintf(stderr, "%s: %s; try '%s --help'\n", info.name.c_str(), problem.c_str(),
+                   info.name.c_str());
       return pc::kExitUsage;
     case Parse::Run:
       break;

@@ -8,6 +8,8 @@
 namespace platform {
 
 std::optional<std::uint32_t> parseClockTime(std::string_view text) {
+  // The hour may have one digit (7:00:00).
+  if (text.size() == 7) return parseClockTime("0" + std::string(text));
   if (text.size() != 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
   int parts[3];
   for (int i = 0; i < 3; ++i) {
@@ -48,25 +50,34 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          if (!pc::parseWholeNumber(v, std::numeric_limits<std::uint64_t>::max(), n)) {
            return pc::badOptionValue("--ticks", v, "a whole number of ticks, 0 or more");
          }
+         if (n > pc::kTicksPerDay) {
+           return pc::badOptionValue("--ticks", v,
+                                     "at most " + std::to_string(pc::kTicksPerDay) +
+                                         ", the ticks of the 24 hours a run may last");
+         }
          o.ticks = n;
          return "";
        }},
-      {"--clock", "HH:MM:SS", "time of day at the start (default 12:00:00)",
+      {"--clock", "HH:MM:SS",
+       "time of day at the start (default 12:00:00; the hour may have one\ndigit)",
        [&o](std::string_view v) -> std::string {
          std::optional<std::uint32_t> start = parseClockTime(v);
          if (!start) {
-           return pc::badOptionValue("--clock", v, "a time of day HH:MM:SS, 00:00:00 to 23:59:59");
+           return pc::badOptionValue("--clock", v,
+                                     "a time of day H:MM:SS or HH:MM:SS, 0:00:00 to 23:59:59");
          }
          o.startTicks = *start;
          return "";
        }},
-      {"--dump", "FILE", "at the stop, write the screen state as one JSON object",
+      {"--dump", "FILE",
+       "at the stop, write the screen state as one JSON object (- for standard\noutput)",
        [&o](std::string_view v) -> std::string {
          if (v.empty()) return pc::badOptionValue("--dump", v, "a file name");
          o.dumpPath = v;
          return "";
        }},
-      {"--png", "FILE", "at the stop, write the picture as an 8-bit indexed PNG",
+      {"--png", "FILE",
+       "at the stop, write the picture as an 8-bit indexed PNG (- for standard\noutput)",
        [&o](std::string_view v) -> std::string {
          if (v.empty()) return pc::badOptionValue("--png", v, "a file name");
          o.pngPath = v;
@@ -77,6 +88,9 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
       "  The run also stops when the program ends, when it waits for a key and the script has\n"
       "  none left, and after 24 virtual hours.";
   host.check = [&o]() -> std::string {
+    if (o.dumpPath == pc::kStandardOutputName && o.pngPath == pc::kStandardOutputName) {
+      return "only one of --dump and --png can be - (standard output)";
+    }
     if (!o.dumpPath.empty() && !o.pngPath.empty() && pc::sameOutputFile(o.dumpPath, o.pngPath)) {
       return "--dump and --png name the same file";
     }

@@ -18,8 +18,8 @@ struct HeadlessOptions {
   std::string programName = "program";        // prefix of messages on standard error
 };
 
-// The tick count since midnight at HH:MM:SS (two digits each, 00..23:00..59:00..59), or
-// nothing when `text` is not such a time.
+// The tick count since midnight at HH:MM:SS or H:MM:SS (0..23:00..59:00..59), or nothing when
+// `text` is not such a time.
 std::optional<std::uint32_t> parseClockTime(std::string_view text);
 
 // The headless options, filling `options` as the command line is read.
