@@ -2,6 +2,6 @@
 #include "runner/run.h"
 
 int main(int argc, char** argv) {
-  return runner::runProgram(argc, argv, {"promo", "1.0", "an animated advertisement screen"},
+  return runner::runProgram(argc, argv, {"promo", RELEASE, "an animated advertisement screen"},
                             promo::runAdvertisement);
 }

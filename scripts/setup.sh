@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libsdl2-dev
           nlohmann-json3-dev console-data libgtest-dev libgmock-dev libbenchmark-dev
           clang libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
-          libsixel-dev libunibilium-dev libtermkey-dev tmux openssh-server openssh-client)
+          libsixel-dev libunibilium-dev libtermkey-dev tmux openssh-server openssh-client
+          imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

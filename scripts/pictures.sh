@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes the README's pictures and the desktop icons from headless runs of the programs in
+# BUILD_DIR (default build): docs/pictures/*.png and dist/icons/hicolor/*/apps/*.png under
+# OUT_DIR (default the source tree). The same programs give the same bytes every run.
+# Needs ImageMagick (convert) for the icons.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out=${2:-$root}
+command -v convert >/dev/null || { echo "pictures.sh: ImageMagick's convert is missing" >&2; exit 2; }
+
+mkdir -p "$out/docs/pictures" "$out/dist/icons/hicolor"
+# Everything is made in a temporary folder inside OUT_DIR first, then renamed into place, so a
+# failed run leaves the existing pictures as they were.
+work=$(mktemp -d "$out/.pictures.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+hunchlot() { "$build/hunchlot" --headless "$@"; }
+promo() { "$build/promo" --headless "$@"; }
+
+# The title screen with the "$" frame running (the key comes long after the stop).
+hunchlot --keys '{wait 1000}x' --ticks 60 --png "$work/hunchlot-title.png"
+# A game in progress: three hints and the fourth guess being typed.
+hunchlot --keys '{wait 30}x50{Enter}75{Enter}98{Enter}9' --png "$work/hunchlot-game.png"
+# The circle shower halfway, and the final score screen after it.
+hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --ticks 100 --png "$work/hunchlot-shower.png"
+hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-final.png"
+# promo's animation; its drawing phases take no virtual time, so any tick shows the full screen.
+promo --keys '{wait 1000}x' --ticks 100 --png "$work/promo.png"
+
+# Icons at the standard sizes from a square part of each program's picture: two circles of the
+# shower, and promo's ring disc (its pixels are 1.2 times as tall as wide, so 120x100 is square).
+# Box filtering, no metadata: the bytes depend only on the picture.
+icon() { # PICTURE CROP NAME
+  local size
+  for size in 16 22 24 32 48 64 128 256; do
+    mkdir -p "$work/icons/${size}x${size}/apps"
+    convert "$1" -crop "$2" +repage -filter box -resize "${size}x${size}!" -strip \
+      -define png:exclude-chunks=date,time "$work/icons/${size}x${size}/apps/$3.png"
+  done
+}
+icon "$work/hunchlot-shower.png" 240x240+280+240 hunchlot
+icon "$work/promo.png" 120x100+100+25 promo
+
+# Into place: each file is flushed, then renamed over the old one.
+place() { # FILE TARGET
+  mkdir -p "$(dirname "$2")"
+  sync "$1"
+  mv -f "$1" "$2"
+}
+for picture in "$work"/*.png; do
+  place "$picture" "$out/docs/pictures/$(basename "$picture")"
+done
+(cd "$work/icons" && find . -name '*.png') | sort | while read -r icon; do
+  place "$work/icons/$icon" "$out/dist/icons/hicolor/${icon#./}"
+done

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# `cmake --install` into a staging root: the default prefix and --prefix are honoured under
+# DESTDIR, the installed programs run, the desktop entries validate, the man pages render
+# without groff warnings and document every option and key name the programs' --help shows.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for t in desktop-file-validate man; do
+  command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
+done
+
+# Default prefix, staged: everything lands under DESTDIR/usr/local.
+DESTDIR="$work/default" cmake --install "$build" >"$work/default.log" ||
+  fail "install to the default prefix: $(cat "$work/default.log")"
+[ -x "$work/default/usr/local/bin/hunchlot" ] || fail "default prefix: no usr/local/bin/hunchlot"
+
+# An explicit prefix, staged: the full layout.
+root="$work/stage/opt/pc"
+DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/pc >"$work/stage.log" ||
+  fail "install to /opt/pc: $(cat "$work/stage.log")"
+expected=(bin/hunchlot bin/promo share/man/man6/hunchlot.6.gz share/man/man6/promo.6.gz
+          share/applications/hunchlot.desktop share/applications/promo.desktop)
+for size in 16 22 24 32 48 64 128 256; do
+  for program in hunchlot promo; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/$program.png")
+  done
+done
+for file in "${expected[@]}"; do
+  [ -s "$root/$file" ] || fail "not installed: $file"
+done
+[ -z "$(find "$work/stage" -path "$root" -prune -o -type f -print)" ] ||
+  fail "files outside the prefix: $(find "$work/stage" -path "$root" -prune -o -type f -print)"
+for size in 16 22 24 32 48 64 128 256; do
+  head -c 24 "$root/share/icons/hicolor/${size}x${size}/apps/hunchlot.png" | od -An -tx1 |
+    tr -d ' \n' | grep -q "^89504e47.*$(printf '%08x%08x' "$size" "$size")$" ||
+    fail "icon ${size}x${size} is not a ${size}x${size} PNG"
+done
+
+# The installed programs run from there: version, and a headless run.
+for program in hunchlot promo; do
+  "$root/bin/$program" --version | grep -qx "$program [0-9][0-9.]*" ||
+    fail "$program --version: $("$root/bin/$program" --version 2>&1)"
+done
+"$root/bin/promo" --headless --ticks 5 --dump "$work/promo.json" || fail "headless promo: $?"
+grep -qF '"stop": "ticks"' "$work/promo.json" || fail "headless promo did not run to its ticks"
+
+for program in hunchlot promo; do
+  entry="$root/share/applications/$program.desktop"
+  desktop-file-validate "$entry" >"$work/validate.log" 2>&1 ||
+    fail "$program.desktop: $(cat "$work/validate.log")"
+  [ -s "$work/validate.log" ] && fail "$program.desktop: $(cat "$work/validate.log")"
+  grep -qx "Exec=$program" "$entry" || fail "$program.desktop does not start $program"
+  grep -qx "Icon=$program" "$entry" || fail "$program.desktop does not name its icon"
+  grep -q '^Categories=Game;' "$entry" || fail "$program.desktop is not in the Game category"
+
+  page="$root/share/man/man6/$program.6.gz"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/$program.txt" \
+    2>"$work/$program.warnings" || fail "man $program: $(cat "$work/$program.warnings")"
+  [ -s "$work/$program.warnings" ] && fail "man $program warns: $(cat "$work/$program.warnings")"
+  sed -zi 's/\xe2\x80\x90\n *//g' "$work/$program.txt"  # undo hyphenation at line ends
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" EXAMPLES; do
+    grep -qx "$section" "$work/$program.txt" || fail "man $program has no $section section"
+  done
+  # Every option and key name of the usage text is documented.
+  "$root/bin/$program" --help >"$work/$program.help"
+  for word in $(grep -oE -- '--[a-z][a-z-]*|\{[A-Za-z][A-Za-z0-9]*\}' "$work/$program.help" |
+                sort -u); do
+    grep -qF -- "$word" "$work/$program.txt" || fail "man $program does not mention $word"
+  done
+done
+echo "install: ok"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The Debian package as scripts/package.sh builds it: dependencies from dpkg-shlibdeps, no
+# lintian errors, and the programs run from a throw-away root it is unpacked into.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for t in cpack dpkg-deb dpkg-shlibdeps lintian; do
+  command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
+done
+
+deb=$("$root/scripts/package.sh" "$build/obj/deb") || fail "scripts/package.sh failed"
+[ -f "$deb" ] || fail "no package: $deb"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")  # the package names alone
+for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
+  grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+
+dpkg-deb -x "$deb" "$work/root"
+version=$(dpkg-deb -f "$deb" Version)
+for program in hunchlot promo; do
+  [ "$("$work/root/usr/games/$program" --version)" = "$program $version" ] ||
+    fail "$program --version does not say $version"
+done
+"$work/root/usr/games/hunchlot" --headless --keys 'x97{Enter}N{Enter}X ' \
+  --dump "$work/run.json" || fail "headless hunchlot from the package exited with $?"
+grep -qF '"stop": "ended"' "$work/run.json" || fail "headless hunchlot did not end"
+grep -qF '"beeps": 1' "$work/run.json" || fail "headless hunchlot did not win once"
+
+# Errors fail the test; warnings and notes are shown.
+status=0
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.log" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
+echo "package: ok ($deb)"
