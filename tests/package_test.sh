@@ -18,14 +18,25 @@ done
 deb=$("$root/scripts/package.sh" "$build/obj/deb") || fail "scripts/package.sh failed"
 [ -f "$deb" ] || fail "no package: $deb"
 
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+dpkg-deb -x "$deb" "$work/root"
+
+# Every shared library an executable of the package needs comes from a package it depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")  # the package names alone
-for library in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
-  grep -qxF "$library" <<<"$names" || fail "Depends lacks $library: $depends"
+needed=(libsdl2-2.0-0 libpng16-16)
+while read -r elf; do
+  for library in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ {print $NF; exit}')
+    [ -n "$path" ] || fail "$library, needed by $elf, is not installed"
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path") ||
+      fail "no package owns $path"
+    needed+=("${owner%%:*}")
+  done
+done < <(find "$work/root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+for package in "${needed[@]}"; do
+  grep -qxF "$package" <<<"$names" || fail "Depends lacks $package: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
-
-dpkg-deb -x "$deb" "$work/root"
 version=$(dpkg-deb -f "$deb" Version)
 for program in hunchlot promo; do
   [ "$("$work/root/usr/games/$program" --version)" = "$program $version" ] ||
