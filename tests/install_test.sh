@@ -44,8 +44,8 @@ done
 
 # The installed programs run from there: version, and a headless run.
 for program in hunchlot promo; do
-  "$root/bin/$program" --version | grep -qx "$program [0-9][0-9.]*" ||
-    fail "$program --version: $("$root/bin/$program" --version 2>&1)"
+  version=$("$root/bin/$program" --version) || fail "$program --version exited with $?"
+  [[ "$version" =~ ^$program\ [0-9][0-9.]*$ ]] || fail "$program --version: $version"
 done
 "$root/bin/promo" --headless --ticks 5 --dump "$work/promo.json" || fail "headless promo: $?"
 grep -qF '"stop": "ticks"' "$work/promo.json" || fail "headless promo did not run to its ticks"
@@ -59,6 +59,7 @@ for program in hunchlot promo; do
   grep -qx "Icon=$program" "$entry" || fail "$program.desktop does not name its icon"
   grep -q '^Categories=Game;' "$entry" || fail "$program.desktop is not in the Game category"
 
+  "$root/bin/$program" --help >"$work/$program.help"
   page="$root/share/man/man6/$program.6.gz"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/$program.txt" \
     2>"$work/$program.warnings" || fail "man $program: $(cat "$work/$program.warnings")"
@@ -67,8 +68,13 @@ for program in hunchlot promo; do
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" "$work/$program.txt" || fail "man $program has no $section section"
   done
+  # Every exit status of the usage text is documented.
+  statuses=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' "$work/$program.txt")
+  for status in $(sed -n '/^Exit status:/,$s/^  \([0-9][0-9+N]*\) .*/\1/p' "$work/$program.help"); do
+    grep -qE "^ +${status//+/\\+}( |$)" <<<"$statuses" ||
+      fail "man $program does not list exit status $status"
+  done
   # Every option and key name of the usage text is documented.
-  "$root/bin/$program" --help >"$work/$program.help"
   for word in $(grep -oE -- '--[a-z][a-z-]*|\{[A-Za-z][A-Za-z0-9]*\}' "$work/$program.help" |
                 sort -u); do
     grep -qF -- "$word" "$work/$program.txt" || fail "man $program does not mention $word"

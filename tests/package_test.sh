@@ -25,9 +25,10 @@ dpkg-deb -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")  # the package names alone
 needed=(libsdl2-2.0-0 libpng16-16)
+cache=$(ldconfig -p)
 while read -r elf; do
   for library in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ {print $NF; exit}')
+    path=$(awk -v l="$library" '$1 == l && /x86-64/ {print $NF; exit}' <<<"$cache")
     [ -n "$path" ] || fail "$library, needed by $elf, is not installed"
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path") ||
       fail "no package owns $path"
