@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pc/render.h"
-#include "platform/headless/snapshot.h"
+#include "pc/png.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ BENCHMARK(BM_RenderGraphics)->Args({320, 200})->Args({640, 480});
 void BM_EncodePng(benchmark::State& state) {
   pc::Picture p;
   pc::renderPicture(graphicsScreen(640, 480), true, false, p);
-  for (auto _ : state) benchmark::DoNotOptimize(platform::encodePng(p));
+  for (auto _ : state) benchmark::DoNotOptimize(pc::encodePng(p));
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
 

@@ -164,6 +164,28 @@ bool OutputFile::write(const void* data, std::size_t size) {
   return writeError_ == 0;
 }
 
+bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (fd_ < 0 || writeError_ != 0) return false;
+  if (toStandardOutput_) {
+    writeError_ = ESPIPE;
+    return false;
+  }
+  QuietWriteSignals quiet;
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writeError_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool OutputFile::commit(std::string& error) {
   int failure = fd_ < 0 ? EBADF : writeError_;
   if (toStandardOutput_) {

@@ -5,6 +5,7 @@
 // existing target stays as it was. SIGPIPE and SIGXFSZ during a write fail that write instead of
 // ending the process. The name "-" stands for standard output, which is written directly.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ class OutputFile {
   bool open(std::string& error);
   // Appends bytes. False after the first failure; commit() then reports it.
   bool write(const void* data, std::size_t size);
+  // Overwrites bytes already written, at `offset` from the start (a header whose contents are
+  // known only at the end). Not for standard output. False after any failure, as write().
+  bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
   // Syncs the file and renames it over the target. False (and `error` set) on any failure of
   // this or an earlier write; the target is then unchanged.
   bool commit(std::string& error);

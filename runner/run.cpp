@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,9 +45,14 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
                      return platform::makeWindowHost(settings.window, name, error);
                    }});
   hosts.push_back({platform::headlessHostOptions(settings.headless),
-                   [&settings, name = info.name](std::string&) {
+                   [&settings, name = info.name](std::string& error) {
                      settings.headless.programName = name;
-                     return platform::makeHeadlessHost(settings.headless);
+                     try {
+                       return platform::makeHeadlessHost(settings.headless);
+                     } catch (const std::runtime_error& e) {
+                       error = e.what();
+                       return std::unique_ptr<pc::Host>();
+                     }
                    }});
   hosts.push_back(
       {platform::terminalHostOptions(settings.terminal), [&settings](std::string& error) {

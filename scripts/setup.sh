@@ -4,11 +4,12 @@
 #   scripts/setup.sh --web    also the web build (emscripten) and the browser tests (chromium,
 #                             node and npm)
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libsdl2-dev
+packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libgif-dev libsdl2-dev
           nlohmann-json3-dev console-data libgtest-dev libgmock-dev libbenchmark-dev
           clang libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
           libsixel-dev libunibilium-dev libtermkey-dev tmux openssh-server openssh-client
-          imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base)
+          imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base
+          giflib-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,12 +1,15 @@
 #include "platform/headless/headless_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pc/gif_recorder.h"
 #include "pc/output_file.h"
+#include "pc/png.h"
 #include "pc/render.h"
 #include "pc/stop_signals.h"
 #include "platform/headless/key_script.h"
@@ -29,6 +32,9 @@ class HeadlessHost final : public pc::Host {
   explicit HeadlessHost(const HeadlessOptions& options)
       : options_(options), script_(std::move(options_.keys)) {
     loadNextKey();
+    if (!options_.recordPath.empty()) {
+      recorder_ = std::make_unique<pc::GifRecorder>(options_.recordPath);
+    }
   }
 
   void update(const pc::Screen&) override { checkSignal(); }
@@ -46,8 +52,9 @@ class HeadlessHost final : public pc::Host {
     return static_cast<std::uint32_t>((options_.startTicks + elapsed_) % pc::kTicksPerDay);
   }
 
-  void wait(pc::WaitFor what, const pc::Screen&) override {
+  void wait(pc::WaitFor what, const pc::Screen& screen) override {
     checkSignal();
+    recordTick(screen);
     if (what == pc::WaitFor::Key && !pending_) throw pc::Stop{pc::StopReason::Keys};
     const std::uint64_t next = elapsed_ + 1;
     if (options_.ticks && next > *options_.ticks) throw pc::Stop{pc::StopReason::Ticks};
@@ -62,6 +69,16 @@ class HeadlessHost final : public pc::Host {
 
   int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
     const int status = pc::exitStatus(outcome, stop);
+    // The recording ends with the run, however it ended.
+    bool recorded = true;
+    if (recorder_) {
+      record(screen, seconds(elapsed_));
+      std::string error = recorder_->finish(seconds(elapsed_));
+      if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), error.c_str());
+        recorded = false;
+      }
+    }
     if (stop != nullptr && stop->reason == pc::StopReason::Signal) return status;
     RunSummary summary;
     summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
@@ -80,7 +97,7 @@ class HeadlessHost final : public pc::Host {
       pc::Picture picture;
       pc::renderPicture(screen, true, false, picture);
       try {
-        png = encodePng(picture);
+        png = pc::encodePng(picture);
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
                      options_.pngPath.c_str(), e.what());
@@ -95,11 +112,57 @@ class HeadlessHost final : public pc::Host {
       const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
       ok = writeOutput(options_.pngPath, bytes, options_.programName) && ok;
     }
-    return ok ? status : pc::kExitUsage;
+    return ok && recorded ? status : pc::kExitUsage;
   }
 
  private:
   static void checkSignal() { pc::throwOnStopSignal(); }
+
+  static double seconds(std::uint64_t ticks) {
+    return static_cast<double>(ticks) * pc::kSecondsPerTick;
+  }
+
+  // Hands the picture to the recorder when it looks different at `at` seconds: a change of
+  // the screen, or of the blink or cursor phase where the screen shows either.
+  void record(const pc::Screen& screen, double at) {
+    if (screen.version != phasesVersion_) {
+      phasesVersion_ = screen.version;
+      hasPhases_ = screen.mode == 0 &&
+                   (screen.cursorShown || std::any_of(screen.attrs.begin(), screen.attrs.end(),
+                                                      [](std::uint8_t a) { return a & 0x80; }));
+    }
+    const bool blink = pc::blinkVisible(at), cursor = pc::cursorVisible(at);
+    if (recordedOnce_ && screen.version == recordedVersion_ &&
+        screen.cursorShown == recordedCursorShown_ &&
+        (!hasPhases_ || (blink == recordedBlink_ && cursor == recordedCursor_)))
+      return;
+    pc::renderPicture(screen, blink, cursor, picture_);
+    recorder_->show(picture_, at);
+    recordedOnce_ = true;
+    recordedVersion_ = screen.version;
+    recordedBlink_ = blink;
+    recordedCursor_ = cursor;
+    recordedCursorShown_ = screen.cursorShown;
+  }
+
+  // What a viewer sees from the current tick to the next: the screen as it is, and each blink
+  // or cursor phase change within the tick.
+  void recordTick(const pc::Screen& screen) {
+    if (!recorder_) return;
+    double at = seconds(elapsed_);
+    record(screen, at);
+    if (!hasPhases_) return;
+    const double end = seconds(elapsed_ + 1);
+    for (;;) {
+      double left = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
+      if (screen.cursorShown) {
+        left = std::min(left, pc::secondsToPhaseChange(at, pc::kCursorFrames));
+      }
+      at += left;
+      if (at >= end) break;
+      record(screen, at);
+    }
+  }
 
   // The next key of the script and its arrival: one tick after the previous key, plus waits.
   void loadNextKey() {
@@ -121,6 +184,14 @@ class HeadlessHost final : public pc::Host {
   std::uint64_t elapsed_ = 0;  // ticks since the start
   std::uint64_t beeps_ = 0;
   pc::StopSignals signals_;
+
+  std::unique_ptr<pc::GifRecorder> recorder_;
+  pc::Picture picture_;
+  bool recordedOnce_ = false, recordedBlink_ = false, recordedCursor_ = false;
+  bool recordedCursorShown_ = false;
+  std::uint64_t recordedVersion_ = 0;
+  std::uint64_t phasesVersion_ = ~std::uint64_t{0};
+  bool hasPhases_ = false;
 };
 
 }  // namespace

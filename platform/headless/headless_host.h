@@ -1,5 +1,6 @@
 #pragma once
-// The headless host: virtual clock, scripted keys, JSON and PNG snapshots at the stop.
+// The headless host: virtual clock, scripted keys, JSON and PNG snapshots at the stop, and a
+// recording of the whole run on the virtual clock.
 #include <memory>
 
 #include "pc/host.h"
@@ -8,7 +9,8 @@
 namespace platform {
 
 // While a headless host exists, SIGINT, SIGTERM and SIGHUP only set a flag, and the host's
-// next call throws Stop{Signal, number}. Its finish() then writes nothing.
+// next call throws Stop{Signal, number}. Its finish() then writes no snapshot but completes
+// the recording. Throws std::runtime_error (one line) when the recording cannot be started.
 std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options);
 
 }  // namespace platform

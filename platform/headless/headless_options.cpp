@@ -83,6 +83,17 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          o.pngPath = v;
          return "";
        }},
+      {"--record", "FILE.gif",
+       "the whole run as an animated GIF, looping: one frame per visible\n"
+       "change, each as long as it was shown on the virtual clock, so the\n"
+       "frames last exactly the ticks of the run",
+       [&o](std::string_view v) -> std::string {
+         if (v.empty() || v == pc::kStandardOutputName) {
+           return pc::badOptionValue("--record", v, "a file name (not standard output)");
+         }
+         o.recordPath = v;
+         return "";
+       }},
   };
   host.notes =
       "  The run also stops when the program ends, when it waits for a key and the script has\n"
@@ -94,7 +105,13 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
     if (!o.dumpPath.empty() && !o.pngPath.empty() && pc::sameOutputFile(o.dumpPath, o.pngPath)) {
       return "--dump and --png name the same file";
     }
-    for (const std::string* path : {&o.dumpPath, &o.pngPath}) {
+    for (const std::string* other : {&o.dumpPath, &o.pngPath}) {
+      if (!o.recordPath.empty() && !other->empty() && pc::sameOutputFile(o.recordPath, *other)) {
+        return std::string("--record and ") + (other == &o.dumpPath ? "--dump" : "--png") +
+               " name the same file";
+      }
+    }
+    for (const std::string* path : {&o.dumpPath, &o.pngPath, &o.recordPath}) {
       if (path->empty()) continue;
       if (std::string problem = pc::checkOutputPath(*path); !problem.empty()) return problem;
     }

@@ -15,6 +15,7 @@ struct HeadlessOptions {
   std::optional<std::uint64_t> ticks;         // stop when the clock would pass this many ticks
   std::uint32_t startTicks = pc::kNoonTicks;  // ticks since midnight at the start
   std::string dumpPath, pngPath;              // empty: not written
+  std::string recordPath;                     // the run as an animated GIF; empty: none
   std::string programName = "program";        // prefix of messages on standard error
 };
 

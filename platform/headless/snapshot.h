@@ -1,5 +1,5 @@
 #pragma once
-// The files a headless run leaves at its stop: the screen state as JSON and the picture as PNG.
+// The screen state as JSON, the file a headless run leaves at its stop with --dump.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,9 +23,5 @@ struct RunSummary {
 // attributes as lower-case hex on the text screen, palette registers, DAC). One field per
 // line, the text and attribute rows one per line, so dumps diff well.
 std::string dumpJson(const pc::Screen& screen, const RunSummary& summary);
-
-// A non-interlaced 8-bit indexed PNG of the picture with its 16 colours as the palette.
-// Throws std::runtime_error when the encoder fails.
-std::vector<std::uint8_t> encodePng(const pc::Picture& picture);
 
 }  // namespace platform

@@ -1,0 +1,294 @@
+#include "pc/gif_recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace pc {
+
+namespace {
+
+constexpr int kTransparent = 16;  // an unchanged pixel of a frame
+constexpr int kBorder = 17;       // the surround of a picture smaller than the canvas
+constexpr int kTableSize = 32;    // colour tables come in powers of two
+constexpr int kMinDelay = 2;      // hundredths; viewers show shorter frames for far longer
+constexpr std::int64_t kMaxDelay = 65535;
+
+std::int64_t hundredths(double seconds) {
+  return std::llround(seconds * 100.0);
+}
+
+}  // namespace
+
+int gifWrite(GifFileType* gif, const std::uint8_t* data, int length) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  if (!self->file_->write(data, static_cast<std::size_t>(length))) {
+    self->writeFailed_ = true;
+    return 0;
+  }
+  self->bytes_ += static_cast<std::uint64_t>(length);
+  return length;
+}
+
+GifRecorder::GifRecorder(std::string path)
+    : path_(std::move(path)), file_(std::make_unique<OutputFile>(path_)) {
+  std::string error;
+  if (path_ == kStandardOutputName) {
+    throw std::runtime_error("cannot write a recording to standard output; name a file");
+  }
+  if (!file_->open(error)) throw std::runtime_error(error);
+}
+
+GifRecorder::~GifRecorder() {
+  // Without finish() the temporary file goes with file_.
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+void GifRecorder::fail(const std::string& why) {
+  if (error_.empty()) error_ = why;
+}
+
+// After a giflib call failed: a failed write says why itself at commit; giflib's own reason
+// otherwise.
+void GifRecorder::failedGif(int code) {
+  fail(writeFailed_ ? "write" : GifErrorString(code));
+}
+
+void GifRecorder::place(const Picture& picture, Canvas& out) {
+  canvasW_ = std::max(canvasW_, picture.width);
+  canvasH_ = std::max(canvasH_, picture.height);
+  out.width = canvasW_;
+  out.height = canvasH_;
+  for (int i = 0; i < 16; ++i) out.colours[i] = picture.colours[i];
+  out.colours[kTransparent] = {0, 0, 0};
+  out.colours[kBorder] = picture.border;
+  const std::size_t size = static_cast<std::size_t>(canvasW_) * canvasH_;
+  const std::size_t pictureSize = static_cast<std::size_t>(picture.width) * picture.height;
+  if (picture.width == canvasW_ && picture.height == canvasH_ &&
+      picture.indices.size() >= pictureSize) {
+    out.indices.assign(picture.indices.begin(), picture.indices.begin() + pictureSize);
+    return;
+  }
+  out.indices.assign(size, kBorder);
+  const int left = (canvasW_ - picture.width) / 2, top = (canvasH_ - picture.height) / 2;
+  for (int y = 0; y < picture.height; ++y) {
+    const std::size_t from = static_cast<std::size_t>(y) * picture.width;
+    if (from + picture.width > picture.indices.size()) break;
+    std::copy_n(picture.indices.begin() + static_cast<std::ptrdiff_t>(from), picture.width,
+                out.indices.begin() + static_cast<std::ptrdiff_t>(
+                                          static_cast<std::size_t>(top + y) * canvasW_ + left));
+  }
+}
+
+GifRecorder::Rect GifRecorder::changed(const Canvas& before, const Canvas& after) {
+  if (before.width != after.width || before.height != after.height) {
+    return {0, 0, after.width, after.height};
+  }
+  // A pixel changes when its index does, or the colour its index shows.
+  std::array<bool, 18> recoloured{};
+  bool anyRecoloured = false;
+  for (int i = 0; i < 18; ++i) {
+    recoloured[i] = i != kTransparent && before.colours[i] != after.colours[i];
+    anyRecoloured = anyRecoloured || recoloured[i];
+  }
+  const int w = after.width;
+  int top = -1, bottom = -1, left = w, right = -1;
+  for (int y = 0; y < after.height; ++y) {
+    const std::uint8_t* a = before.indices.data() + static_cast<std::size_t>(y) * w;
+    const std::uint8_t* b = after.indices.data() + static_cast<std::size_t>(y) * w;
+    int first = -1, last = -1;
+    if (!anyRecoloured) {
+      if (std::memcmp(a, b, static_cast<std::size_t>(w)) == 0) continue;
+      first = static_cast<int>(std::mismatch(a, a + w, b).first - a);
+      last = w - 1;
+      while (a[last] == b[last]) --last;
+    } else {
+      for (int x = 0; x < w; ++x) {
+        if (a[x] != b[x] || recoloured[b[x]]) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      }
+      if (first < 0) continue;
+    }
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void GifRecorder::show(const Picture& picture, double seconds) {
+  if (finished_ || !error_.empty()) return;
+  if (picture.width <= 0 || picture.height <= 0) return;
+  place(picture, next_);
+  if (hasPending_ && changed(pending_, next_).w == 0) return;  // nothing a viewer would see
+  const std::int64_t at = std::max(hundredths(seconds), hasPending_ ? pendingStart_ : 0);
+  if (hasPending_ && at - pendingStart_ >= kMinDelay) {
+    writePending(at - pendingStart_);
+    pendingStart_ = at;
+  } else if (!hasPending_) {
+    pendingStart_ = at;
+  }
+  // Otherwise the pending picture was shown too briefly: this one takes over its time.
+  std::swap(pending_, next_);
+  hasPending_ = true;
+}
+
+void GifRecorder::start(const Canvas& first) {
+  int error = 0;
+  gif_ = EGifOpen(this, gifWrite, &error);
+  if (gif_ == nullptr) {
+    failedGif(error);
+    return;
+  }
+  EGifSetGifVersion(gif_, true);
+  globalColours_ = first.colours;
+  GifColorType table[kTableSize]{};
+  for (int i = 0; i < 18; ++i)
+    table[i] = {first.colours[i][0], first.colours[i][1], first.colours[i][2]};
+  ColorMapObject* map = GifMakeMapObject(kTableSize, table);
+  const bool ok =
+      map != nullptr && EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map) != GIF_ERROR;
+  GifFreeMapObject(map);
+  // The application extension that makes viewers loop forever (a loop count of 0).
+  static const GifByteType kNetscape[] = "NETSCAPE2.0";
+  static const GifByteType kLoop[] = {1, 0, 0};
+  if (!ok || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, 11, kNetscape) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR ||
+      EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+    failedGif(gif_->Error);
+  }
+}
+
+void GifRecorder::writePending(std::int64_t delay) {
+  if (!error_.empty()) return;
+  if (!hasWritten_) start(pending_);
+  if (!error_.empty()) return;
+  Rect rect = changed(written_, pending_);
+  const std::int64_t first = std::min(delay, kMaxDelay);
+  if (rect.w == 0) {
+    writeFrame(pending_, {0, 0, 1, 1}, static_cast<int>(first), true);
+  } else {
+    writeFrame(pending_, rect, static_cast<int>(first), false);
+  }
+  // Longer than a GIF delay can say: frames that change nothing carry the rest.
+  for (std::int64_t left = delay - first; left > 0 && error_.empty();) {
+    const std::int64_t part = std::min(left, kMaxDelay);
+    writeFrame(pending_, {0, 0, 1, 1}, static_cast<int>(part), true);
+    left -= part;
+  }
+  // written_ now shows the frame; the caller refills pending_.
+  std::swap(written_, pending_);
+  hasWritten_ = true;
+}
+
+void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool transparentOnly) {
+  const bool sameSize = written_.width == canvas.width && written_.height == canvas.height;
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay;
+  control.TransparentColor = sameSize || transparentOnly ? kTransparent : NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) {
+    failedGif(gif_->Error);
+    return;
+  }
+
+  ColorMapObject* local = nullptr;
+  if (!transparentOnly && canvas.colours != globalColours_) {
+    GifColorType table[kTableSize]{};
+    for (int i = 0; i < 18; ++i) {
+      table[i] = {canvas.colours[i][0], canvas.colours[i][1], canvas.colours[i][2]};
+    }
+    local = GifMakeMapObject(kTableSize, table);
+  }
+  placements_.push_back(
+      {bytes_, static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
+       static_cast<std::uint16_t>(canvas.width), static_cast<std::uint16_t>(canvas.height)});
+  const bool ok = EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, local) != GIF_ERROR;
+  GifFreeMapObject(local);
+  if (!ok) {
+    failedGif(gif_->Error);
+    return;
+  }
+  line_.resize(static_cast<std::size_t>(rect.w));
+  for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * canvas.width;
+    const std::uint8_t* now = canvas.indices.data() + row + rect.x;
+    if (transparentOnly) {
+      std::fill(line_.begin(), line_.end(), kTransparent);
+    } else if (!sameSize) {
+      std::copy_n(now, rect.w, line_.begin());
+    } else {
+      const std::uint8_t* was = written_.indices.data() + row + rect.x;
+      for (int x = 0; x < rect.w; ++x) {
+        const bool same = now[x] == was[x] && canvas.colours[now[x]] == written_.colours[was[x]];
+        line_[x] = same ? kTransparent : now[x];
+      }
+    }
+    if (EGifPutLine(gif_, line_.data(), rect.w) == GIF_ERROR) {
+      failedGif(gif_->Error);
+      return;
+    }
+  }
+  ++framesWritten_;
+}
+
+std::string GifRecorder::finish(double seconds) {
+  if (finished_) return "cannot write " + path_ + ": the recording is already finished";
+  finished_ = true;
+  const std::int64_t end = hundredths(seconds);
+  if (hasPending_) {
+    const std::int64_t delay = end - pendingStart_;
+    // A last picture that was not shown at all is no frame, unless it is the only one.
+    if (delay > 0 || !hasWritten_) writePending(std::max<std::int64_t>(delay, 0));
+  }
+  if (!hasWritten_ && error_.empty()) {
+    // Nothing was shown: one black pixel, so that the file is still a picture.
+    Picture blank;
+    blank.width = blank.height = 1;
+    blank.indices = {0};
+    place(blank, pending_);
+    writePending(0);
+  }
+  if (gif_ != nullptr) {
+    int code = 0;
+    if (EGifCloseFile(gif_, &code) == GIF_ERROR) failedGif(code);
+    gif_ = nullptr;
+  }
+  if (error_.empty()) {
+    // The canvas is known only now: the screen size, and where the frames written on a smaller
+    // canvas sit on it.
+    auto put16 = [&](std::uint64_t offset, int value) {
+      const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 255),
+                                     static_cast<std::uint8_t>(value >> 8)};
+      file_->writeAt(offset, bytes, 2);
+    };
+    put16(6, canvasW_);
+    put16(8, canvasH_);
+    for (const Placement& p : placements_) {
+      if (p.width == canvasW_ && p.height == canvasH_) continue;
+      put16(p.offset + 1, p.left + (canvasW_ - p.width) / 2);
+      put16(p.offset + 3, p.top + (canvasH_ - p.height) / 2);
+    }
+  }
+  std::string error;
+  if (!error_.empty() && !writeFailed_) {
+    file_.reset();  // removes the temporary file
+    return "cannot write " + path_ + ": " + error_;
+  }
+  // A failed write is reported by commit() with its reason.
+  if (!file_->commit(error)) return error;
+  return {};
+}
+
+}  // namespace pc

@@ -1,0 +1,100 @@
+#pragma once
+// Records what a host shows as an animated GIF that loops forever.
+//
+// The host hands over every picture it shows, with the moment it appears; the recorder keeps
+// one frame per visible change. A frame's delay is the time until the next change, counted in
+// hundredths of a second from the start of the recording and rounded there, so that the
+// remainders carry from frame to frame and the delays add up to the whole time exactly. A
+// picture shown for less than two hundredths is left out (GIF viewers cannot show it), and its
+// time goes to the picture after it.
+//
+// Each frame stores only the rectangle around what changed, unchanged pixels in it
+// transparent, with its own colour table when the colours differ from the first frame's (a
+// palette or DAC change is a change of every pixel it recolours). The canvas is the largest
+// picture of the recording; a smaller picture sits in its middle, in the border colour.
+//
+// The file grows as the frames come, as a temporary file beside the target; finish() completes
+// it and renames it into place, so that an existing file stays as it was until then and a run
+// cut short still leaves a whole GIF of what was shown up to its end.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/output_file.h"
+#include "pc/render.h"
+
+struct GifFileType;
+
+namespace pc {
+
+class GifRecorder {
+ public:
+  // Creates the temporary file beside `path`. Throws std::runtime_error ("cannot write PATH:
+  // reason") when it cannot be made.
+  explicit GifRecorder(std::string path);
+  // Without finish(), the temporary file is removed and nothing is left.
+  ~GifRecorder();
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+
+  // `picture` is shown from `seconds` after the recording's time origin (never decreasing).
+  void show(const Picture& picture, double seconds);
+
+  // The recording ends at `seconds`: writes the last frame and the end of the file and puts it
+  // in place. Returns an empty string, or one line on why the file could not be written
+  // ("cannot write PATH: reason"; the temporary file is then removed). The recorder takes no
+  // more pictures afterwards.
+  std::string finish(double seconds);
+
+  const std::string& path() const { return path_; }
+  std::uint64_t framesWritten() const { return framesWritten_; }
+
+ private:
+  // A picture placed on the canvas: colour indices, and the colours they show. Index 16 is
+  // the transparent "unchanged" pixel, 17 the border around a smaller picture.
+  struct Canvas {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> indices;
+    std::array<std::array<std::uint8_t, 3>, 18> colours{};
+  };
+  struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  struct Placement {
+    std::uint64_t offset;         // of the image descriptor in the file
+    std::uint16_t left, top;      // as written, on the canvas of that moment
+    std::uint16_t width, height;  // the canvas of that moment
+  };
+
+  void place(const Picture& picture, Canvas& out);
+  static Rect changed(const Canvas& before, const Canvas& after);
+  void writePending(std::int64_t delay);
+  void writeFrame(const Canvas& canvas, Rect rect, int delay, bool transparentOnly);
+  void start(const Canvas& first);
+  void fail(const std::string& why);
+  void failedGif(int code);
+
+  std::string path_;
+  std::unique_ptr<OutputFile> file_;
+  GifFileType* gif_ = nullptr;
+  std::uint64_t bytes_ = 0;  // written to the file so far
+  bool writeFailed_ = false;
+  std::string error_;  // the first failure; nothing more is written after it
+
+  int canvasW_ = 0, canvasH_ = 0;  // the largest picture so far
+  Canvas written_;                 // what the frames written so far show
+  Canvas pending_;                 // shown since pendingStart_, not written yet
+  Canvas next_;                    // scratch for the picture being handed over
+  bool hasPending_ = false, hasWritten_ = false, finished_ = false;
+  std::int64_t pendingStart_ = 0;  // hundredths of a second
+  std::array<std::array<std::uint8_t, 3>, 18> globalColours_{};
+  std::vector<Placement> placements_;
+  std::vector<std::uint8_t> line_;
+  std::uint64_t framesWritten_ = 0;
+
+  friend int gifWrite(GifFileType*, const std::uint8_t*, int);
+};
+
+}  // namespace pc

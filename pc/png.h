@@ -1,0 +1,15 @@
+#pragma once
+// The picture as a PNG file: what the headless host writes at its stop and the window saves as
+// a screenshot, so both give the same bytes for the same picture.
+#include <cstdint>
+#include <vector>
+
+#include "pc/render.h"
+
+namespace pc {
+
+// A non-interlaced 8-bit indexed PNG of the picture with its 16 colours as the palette.
+// Throws std::runtime_error when the encoder fails.
+std::vector<std::uint8_t> encodePng(const Picture& picture);
+
+}  // namespace pc

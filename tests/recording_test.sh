@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# --record in the headless host, checked with giflib-tools' own decoder: promo's first 100
+# ticks as a GIF whose delays add up to those ticks and whose every frame is the picture the
+# headless --png shows at the same ticks; a run stopped by a signal still leaves a whole GIF;
+# a recording that cannot be written fails the run and leaves an existing file as it was.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+for t in gifbuild giftext python3; do
+  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# 100 ticks: 549 hundredths of a second (100 x 65536 / 1193180 s, rounded once, at the end).
+"$build/promo" --headless --ticks 100 --record "$work/promo.gif" --png "$work/end.png" ||
+  fail "promo --record"
+python3 "$here/gif_frames.py" summary "$work/promo.gif" >"$work/summary"
+[ "$(head -1 "$work/summary")" = "320 200" ] || fail "canvas is $(head -1 "$work/summary")"
+total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
+[ "$total" = 549 ] || fail "the delays add up to $total hundredths, not 549"
+giftext "$work/promo.gif" | grep -q "netscape\|NETSCAPE\|application block" || fail "no loop block"
+for tick in $(seq 0 99); do
+  "$build/promo" --headless --ticks "$tick" --png "$work/tick$tick.png" || fail "promo --png"
+done
+python3 "$here/gif_frames.py" compare "$work/promo.gif" "$work/tick%d.png" ||
+  fail "the recording is not what the headless host shows"
+
+# hunchlot: the title, a game typed in (line input, so the cursor blinks), the circle shower and
+# the final screen; the text screen and the 640x480 screen in one recording.
+keys='{wait 20}x50{Enter}{wait 30}99{Enter}98{Enter}97{Enter}n{Enter}{wait 400} {wait 10}'
+"$build/hunchlot" --headless --keys "$keys" --record "$work/hunchlot.gif" --dump "$work/h.json" ||
+  fail "hunchlot --record"
+ticks=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["ticks"])' "$work/h.json")
+python3 "$here/gif_frames.py" summary "$work/hunchlot.gif" >"$work/summary"
+[ "$(head -1 "$work/summary")" = "640 480" ] || fail "hunchlot canvas is $(head -1 "$work/summary")"
+total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
+expected=$(python3 -c "print((${ticks} * 65536 * 200 + 1193180) // 2386360)")
+[ "$total" = "$expected" ] || fail "hunchlot: $total hundredths for $ticks ticks, not $expected"
+
+# SIGTERM in the middle of a long run: the process dies of it, and the GIF is whole.
+"$build/promo" --headless --record "$work/cut.gif" &
+program=$!
+sleep 1
+kill -TERM $program
+status=0
+wait $program || status=$?
+[ $status = 143 ] || fail "promo ended with $status after SIGTERM, not 143"
+[ "$(tail -c 1 "$work/cut.gif" | od -An -tx1 | tr -d ' ')" = 3b ] || fail "no GIF trailer"
+giftext "$work/cut.gif" >/dev/null || fail "the cut recording does not decode"
+[ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a temporary file was left: $(ls -A "$work")"
+
+# Until the recording is complete, an existing file stays as it was: even a run killed outright
+# leaves it alone.
+echo keep >"$work/old.gif"
+"$build/promo" --headless --record "$work/old.gif" &
+program=$!
+sleep 0.5
+kill -KILL $program
+wait $program || true
+[ "$(cat "$work/old.gif")" = keep ] || fail "the existing file was changed by a killed run"
+
+# A recording that cannot be made fails the run before it starts.
+for target in "$work/missing/x.gif" "$work"; do
+  status=0
+  "$build/promo" --headless --ticks 5 --record "$target" 2>"$work/err" || status=$?
+  [ $status = 2 ] || fail "--record $target gave status $status, not 2"
+  grep -q "cannot write" "$work/err" || fail "no message for --record $target"
+done
+echo "PASS: recordings"

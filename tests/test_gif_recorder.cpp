@@ -1,0 +1,191 @@
+// The GIF recorder on small pictures, decoded again with giflib: delays that add up, frames
+// that store only what changed, colour changes, canvas sizes, and files written safely.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include "pc/gif_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pc::Picture picture(int w, int h, std::uint8_t fill = 0) {
+  pc::Picture p;
+  p.width = w;
+  p.height = h;
+  p.indices.assign(static_cast<std::size_t>(w) * h, fill);
+  for (int i = 0; i < 16; ++i) {
+    p.colours[i] = {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16), 7};
+  }
+  p.border = {1, 2, 3};
+  return p;
+}
+
+struct Frame {
+  int delay, left, top, width, height, transparent;
+  bool localColours;
+  int firstPixel;
+};
+
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<Frame> frames;
+  bool loops = false;
+};
+
+Decoded decode(const fs::path& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr);
+  Decoded out;
+  if (gif == nullptr) return out;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    out.frames.push_back({control.DelayTime, image.ImageDesc.Left, image.ImageDesc.Top,
+                          image.ImageDesc.Width, image.ImageDesc.Height, control.TransparentColor,
+                          image.ImageDesc.ColorMap != nullptr, image.RasterBits[0]});
+    for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = image.ExtensionBlocks[e];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::equal(block.Bytes, block.Bytes + 11, "NETSCAPE2.0")) {
+        out.loops = e + 1 < image.ExtensionBlockCount &&
+                    image.ExtensionBlocks[e + 1].Bytes[1] == 0 &&
+                    image.ExtensionBlocks[e + 1].Bytes[2] == 0;
+      }
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
+int totalDelay(const Decoded& d) {
+  return std::accumulate(d.frames.begin(), d.frames.end(), 0,
+                         [](int sum, const Frame& f) { return sum + f.delay; });
+}
+
+class GifRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("gif_recorder_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path file() const { return dir_ / "out.gif"; }
+  std::size_t filesInDir() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+  fs::path dir_;
+};
+
+TEST_F(GifRecorderTest, DelaysCarryTheirRemaindersSoTheTotalIsExact) {
+  // One change per PC tick (5.49 hundredths): delays of 5 and 6, adding up to the rounded end.
+  pc::GifRecorder recorder(file().string());
+  pc::Picture p = picture(8, 4);
+  const double tick = 65536.0 / 1193180.0;
+  for (int t = 0; t < 1000; ++t) {
+    p.indices[t % p.indices.size()] ^= 1;
+    recorder.show(p, t * tick);
+  }
+  ASSERT_EQ(recorder.finish(1000 * tick), "");
+  Decoded d = decode(file());
+  ASSERT_EQ(d.frames.size(), 1000u);
+  EXPECT_EQ(totalDelay(d), 5493);  // 1000 ticks are 54.925 s
+  for (const Frame& f : d.frames) EXPECT_TRUE(f.delay == 5 || f.delay == 6) << f.delay;
+  EXPECT_TRUE(d.loops);
+  EXPECT_EQ(filesInDir(), 1u);  // no temporary file left
+}
+
+TEST_F(GifRecorderTest, OnlyVisibleChangesMakeFramesAndOnlyTheirRectangleIsStored) {
+  pc::GifRecorder recorder(file().string());
+  pc::Picture p = picture(20, 10);
+  recorder.show(p, 0);
+  recorder.show(p, 0.5);  // the same picture: no frame
+  p.colours[9] = {1, 1, 1};
+  recorder.show(p, 0.6);  // a colour no pixel shows: no frame
+  p.indices[3 * 20 + 4] = 5;
+  p.indices[6 * 20 + 11] = 5;
+  recorder.show(p, 1.0);
+  p.colours[5] = {200, 0, 0};  // recolours the two pixels: a frame with its own colours
+  recorder.show(p, 1.5);
+  ASSERT_EQ(recorder.finish(2.0), "");
+  Decoded d = decode(file());
+  ASSERT_EQ(d.frames.size(), 3u);
+  EXPECT_EQ(d.width, 20);
+  EXPECT_EQ(d.height, 10);
+  EXPECT_EQ(d.frames[0].delay, 100);
+  EXPECT_EQ(d.frames[0].width, 20);
+  EXPECT_FALSE(d.frames[0].localColours);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(d.frames[i].delay, 50);
+    EXPECT_EQ(d.frames[i].left, 4);
+    EXPECT_EQ(d.frames[i].top, 3);
+    EXPECT_EQ(d.frames[i].width, 8);
+    EXPECT_EQ(d.frames[i].height, 4);
+    EXPECT_EQ(d.frames[i].transparent, 16);
+  }
+  EXPECT_TRUE(d.frames[2].localColours);
+}
+
+TEST_F(GifRecorderTest, PicturesShownTooBrieflyGiveTheirTimeToTheNext) {
+  pc::GifRecorder recorder(file().string());
+  recorder.show(picture(4, 4, 0), 0);
+  recorder.show(picture(4, 4, 1), 0.10);
+  recorder.show(picture(4, 4, 2), 0.11);  // the picture before it lasted one hundredth
+  recorder.show(picture(4, 4, 3), 0.30);  // at the end: shown for no time, no frame
+  ASSERT_EQ(recorder.finish(0.30), "");
+  Decoded d = decode(file());
+  ASSERT_EQ(d.frames.size(), 2u);
+  EXPECT_EQ(d.frames[0].delay, 10);
+  EXPECT_EQ(d.frames[1].delay, 20);
+  EXPECT_EQ(d.frames[1].firstPixel, 2);
+}
+
+TEST_F(GifRecorderTest, LongStillsAreSplitAndTheCanvasFitsTheLargestPicture) {
+  // 640x400 for 20 minutes, then 640x480: the canvas is 640x480, the first picture centred.
+  pc::GifRecorder recorder(file().string());
+  recorder.show(picture(640, 400, 1), 0);
+  recorder.show(picture(640, 480, 2), 1200);
+  ASSERT_EQ(recorder.finish(1201), "");
+  Decoded d = decode(file());
+  EXPECT_EQ(d.width, 640);
+  EXPECT_EQ(d.height, 480);
+  ASSERT_EQ(d.frames.size(), 3u);
+  EXPECT_EQ(d.frames[0].top, 40);
+  EXPECT_EQ(d.frames[0].delay, 65535);
+  EXPECT_EQ(d.frames[1].width, 1);  // carries the rest of the time, changes nothing
+  EXPECT_EQ(d.frames[1].delay, 120000 - 65535);
+  EXPECT_EQ(d.frames[2].top, 0);
+  EXPECT_EQ(d.frames[2].height, 480);
+  EXPECT_EQ(totalDelay(d), 120100);
+}
+
+TEST_F(GifRecorderTest, AnExistingFileStaysUntilTheRecordingIsComplete) {
+  { std::ofstream(file()) << "old"; }
+  {
+    pc::GifRecorder recorder(file().string());
+    recorder.show(picture(4, 4), 0);
+    recorder.show(picture(4, 4, 1), 1);
+    EXPECT_EQ(filesInDir(), 2u);  // the old file and the recording being made
+    // Destroyed without finish(): the run never completed the recording.
+  }
+  EXPECT_EQ(filesInDir(), 1u);
+  std::ifstream in(file());
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "old");
+  EXPECT_THROW(pc::GifRecorder((dir_ / "missing" / "x.gif").string()), std::runtime_error);
+}
+
+}  // namespace
