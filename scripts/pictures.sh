@@ -5,8 +5,13 @@
 # Needs ImageMagick (convert) for the icons.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+build=${1:-$root/build}
 out=${2:-$root}
+for program in hunchlot promo; do
+  [ -x "$build/$program" ] ||
+    { echo "pictures.sh: no $build/$program; build first (scripts/build.sh $build)" >&2; exit 2; }
+done
+build=$(cd "$build" && pwd)
 command -v convert >/dev/null || { echo "pictures.sh: ImageMagick's convert is missing" >&2; exit 2; }
 
 mkdir -p "$out/docs/pictures" "$out/dist/icons/hicolor"
