@@ -75,8 +75,8 @@ for program in hunchlot promo; do
       fail "man $program does not list exit status $status"
   done
   # Every option and key name of the usage text is documented.
-  for word in $(grep -oE -- '--[a-z][a-z-]*|\{[A-Za-z][A-Za-z0-9]*\}' "$work/$program.help" |
-                sort -u); do
+  for word in $(grep -oE -- '(^|[][ |,])-{1,2}[A-Za-z][A-Za-z-]*|\{[A-Za-z][A-Za-z0-9]*\}' \
+                  "$work/$program.help" | sed 's/^[][ |,]//' | sort -u); do
     grep -qF -- "$word" "$work/$program.txt" || fail "man $program does not mention $word"
   done
 done
