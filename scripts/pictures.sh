@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures and the desktop icons from headless runs of the programs in
-# BUILD_DIR (default build): docs/pictures/*.png and dist/icons/hicolor/*/apps/*.png under
-# OUT_DIR (default the source tree). The same programs give the same bytes every run.
+# BUILD_DIR (default build): docs/pictures/ (PNG stills, promo's GIF) and
+# dist/icons/hicolor/*/apps/*.png under OUT_DIR (default the source tree). The same programs give
+# the same bytes every run.
 # Needs ImageMagick (convert) for the icons.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,8 +31,10 @@ hunchlot --keys '{wait 30}x50{Enter}75{Enter}98{Enter}9' --png "$work/hunchlot-g
 # The circle shower halfway, and the final score screen after it.
 hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --ticks 100 --png "$work/hunchlot-shower.png"
 hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-final.png"
-# promo's animation; its drawing phases take no virtual time, so any tick shows the full screen.
-promo --keys '{wait 1000}x' --ticks 100 --png "$work/promo.png"
+# promo's animation, four seconds of it as a looping GIF; its drawing phases take no virtual
+# time, so the first frame already shows the full screen. The last picture is kept for the icon.
+mkdir -p "$work/source"
+promo --keys '{wait 1000}x' --ticks 73 --record "$work/promo.gif" --png "$work/source/promo.png"
 
 # Icons at the standard sizes from a square part of each program's picture: two circles of the
 # shower, and promo's ring disc (its pixels are 1.2 times as tall as wide, so 120x100 is square).
@@ -45,7 +48,7 @@ icon() { # PICTURE CROP NAME
   done
 }
 icon "$work/hunchlot-shower.png" 240x240+280+240 hunchlot
-icon "$work/promo.png" 120x100+100+25 promo
+icon "$work/source/promo.png" 120x100+100+25 promo
 
 # Into place: each file is flushed, then renamed over the old one.
 place() { # FILE TARGET
@@ -53,7 +56,7 @@ place() { # FILE TARGET
   sync "$1"
   mv -f "$1" "$2"
 }
-for picture in "$work"/*.png; do
+for picture in "$work"/*.png "$work"/*.gif; do
   place "$picture" "$out/docs/pictures/$(basename "$picture")"
 done
 (cd "$work/icons" && find . -name '*.png') | sort | while read -r icon; do
