@@ -31,6 +31,7 @@ enum class StopReason {
   Limit,   // headless: 24 virtual hours have passed
   Closed,  // the window was closed
   Signal,  // SIGINT, SIGTERM or SIGHUP came
+  Failed,  // the run cannot go on (out of memory, an internal fault): the host writes nothing
 };
 
 // The reason's name in outputs and messages: "ticks", "keys", "limit", "closed", "signal".
@@ -46,6 +47,8 @@ constexpr std::string_view stopReasonName(StopReason reason) {
       return "closed";
     case StopReason::Signal:
       return "signal";
+    case StopReason::Failed:
+      return "failed";
   }
   return "?";
 }
@@ -58,9 +61,10 @@ struct Stop {
 };
 
 // The exit status of a run that ended this way (stop is null when the program ended itself):
-// 128 + N after signal N, 1 after an execution error, else 0.
+// 128 + N after signal N, kExitFailure after a failure, 1 after an execution error, else 0.
 constexpr int exitStatus(const Outcome& outcome, const Stop* stop = nullptr) {
   if (stop != nullptr && stop->reason == StopReason::Signal) return kExitSignalBase + stop->signal;
+  if (stop != nullptr && stop->reason == StopReason::Failed) return kExitFailure;
   return outcome.error ? kExitExecutionError : kExitOk;
 }
 

@@ -8,7 +8,10 @@ namespace pc {
 
 std::vector<std::uint8_t> encodePng(const Picture& picture) {
   std::vector<std::uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // The library's messages stay quiet: a failure is reported once, by the caller.
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+      [](png_structp, png_const_charp) {});
   if (png == nullptr) throw std::runtime_error("cannot start the PNG encoder");
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

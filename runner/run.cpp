@@ -1,10 +1,15 @@
 #include "runner/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -216,9 +221,16 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
   return problem.empty() ? Parse::Run : Parse::Bad;
 }
 
-}  // namespace
+// One line for an exception that ends the run.
+void reportFailure(const std::string& programName, const std::exception* failure) {
+  if (failure == nullptr || dynamic_cast<const std::bad_alloc*>(failure) != nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", programName.c_str());
+  } else {
+    std::fprintf(stderr, "%s: internal error: %s\n", programName.c_str(), failure->what());
+  }
+}
 
-int runProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
+int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
   Settings settings;
   std::vector<HostChoice> hosts = hostChoices(info, settings);
   std::size_t chosen = 0;
@@ -242,10 +254,45 @@ int runProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
     return pc::kExitUsage;
   }
-  return runOnHost(std::move(host), body);
+  return runOnHost(std::move(host), body, info.name);
 }
 
-int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body) {
+}  // namespace
+
+namespace {
+
+// The last resort when even an exception cannot be made (no memory left for it, as early as the
+// start-up of the process): one line and the failure status instead of an abort.
+[[noreturn]] void terminateInOrder() {
+  const char* name = program_invocation_short_name;
+  const ssize_t a = ::write(STDERR_FILENO, name, std::strlen(name));
+  const ssize_t b = ::write(STDERR_FILENO, ": out of memory\n", 16);
+  (void)a;
+  (void)b;
+  std::_Exit(pc::kExitFailure);
+}
+
+struct TerminateInOrder {
+  TerminateInOrder() { std::set_terminate(terminateInOrder); }
+};
+// Made before the other objects of static storage, whose making may already run out of memory.
+__attribute__((init_priority(101))) TerminateInOrder gTerminateInOrder;
+
+}  // namespace
+
+int runProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
+  try {
+    return startProgram(argc, argv, info, body);
+  } catch (const std::exception& e) {
+    reportFailure(info.name, &e);
+  } catch (...) {
+    reportFailure(info.name, nullptr);
+  }
+  return pc::kExitFailure;
+}
+
+int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
+              const std::string& programName) {
   pc::Outcome outcome;
   std::optional<pc::Stop> stop;
   std::optional<svc::Services> services;
@@ -256,6 +303,9 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body) {
     outcome = ended;
   } catch (const pc::Stop& stopped) {
     stop = stopped;
+  } catch (const std::exception& e) {
+    reportFailure(programName, &e);
+    stop = pc::Stop{pc::StopReason::Failed};
   }
 
   if (!outcome.report.empty()) {
@@ -264,8 +314,12 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body) {
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   const pc::Screen blank;
-  const int status =
-      host->finish(services ? services->screen() : blank, outcome, stop ? &*stop : nullptr);
+  int status = pc::kExitFailure;
+  try {
+    status = host->finish(services ? services->screen() : blank, outcome, stop ? &*stop : nullptr);
+  } catch (const std::exception& e) {
+    reportFailure(programName, &e);
+  }
 
   // A signal that came while the host finished counts as well: the files are whole by then.
   const int number =

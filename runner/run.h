@@ -22,7 +22,10 @@ using ProgramBody = std::function<void(svc::Services& services)>;
 int runProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body);
 
 // Runs the program on a host made by the caller (an entry point that builds its own host) and
-// returns the exit status: the host's, or the process dies of a stop signal that came.
-int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body);
+// returns the exit status: the host's, or the process dies of a stop signal that came. An
+// exception other than the program's end (out of memory outside the program's own error 7, an
+// internal fault) ends the run with one line naming `programName` and kExitFailure.
+int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
+              const std::string& programName = "program");
 
 }  // namespace runner

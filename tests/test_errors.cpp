@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +342,71 @@ TEST(ExecutionErrors, AllocationWithoutMemoryIsError7) {
   const nlohmann::json d = nlohmann::json::parse(readFile(dump));
   EXPECT_EQ(d["error"], 7);
   EXPECT_EQ(d["mode"], 0);
+}
+
+// The executable BUILD_DIR/program with `args` in `dir`, under a limit of `addressSpace` bytes;
+// the wait status, standard error in `err`.
+int runUnderMemoryLimit(const std::string& program, const std::vector<std::string>& args,
+                        const TempDir& dir, rlim_t addressSpace, std::string& err) {
+  const std::string path = std::string(BUILD_DIR) + "/" + program, errPath = dir.file("err");
+  const int status = inChild([&] {
+    if (chdir(dir.path().c_str()) != 0 || !std::freopen(errPath.c_str(), "w", stderr)) return 99;
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    rlimit limit{addressSpace, addressSpace};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 98;
+    execv(path.c_str(), argv.data());
+    return 97;
+  });
+  err = readFile(errPath);
+  fs::remove(errPath);
+  return status;
+}
+
+TEST(ExecutionErrors, OutOfMemoryOutsideTheProgramEndsInOrder) {
+  // Limits from the least the process starts with up by 3 MiB: wherever the memory runs out
+  // (start-up, the run, making the files), the run ends with status 0, 2 (an output could not
+  // be made) or 3 (out of memory), one line on standard error, and either both files whole or
+  // none at all; never an abort.
+  if (kSanitized)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than a limit allows";
+  const std::vector<std::string> args = {"--headless", "--ticks", "2000", "--dump",
+                                         "a.json",     "--png",   "b.png"};
+  std::string err;
+  // The dynamic loader gives 127 while the libraries do not fit.
+  rlim_t low = 1 << 20, high = 1 << 30;
+  {
+    TempDir dir;
+    while (high - low > (64 << 10)) {
+      const rlim_t middle = (low + high) / 2;
+      const int status = runUnderMemoryLimit("promo", args, dir, middle, err);
+      (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? low : high) = middle;
+    }
+  }
+  std::set<int> seen;
+  for (rlim_t limit = high; limit < high + (3 << 20); limit += 32 << 10) {
+    TempDir dir;
+    const int status = runUnderMemoryLimit("promo", args, dir, limit, err);
+    const std::string at = std::to_string(limit >> 10) + " KiB: " + err;
+    ASSERT_TRUE(WIFEXITED(status)) << at << "died of signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    seen.insert(code);
+    if (code == 127) continue;  // a library that did not fit after all
+    ASSERT_TRUE(code == 0 || code == 2 || code == 3) << at << "status " << code;
+    if (code == 0) {
+      EXPECT_EQ(err, "") << at;
+      EXPECT_EQ(nlohmann::json::parse(readFile(dir.file("a.json")))["ticks"], 2000) << at;
+      EXPECT_TRUE(readFile(dir.file("b.png")).ends_with(std::string("IEND\xae\x42\x60\x82", 8)))
+          << at;
+    } else {
+      EXPECT_TRUE(err.starts_with("promo: ")) << at;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << at;
+      EXPECT_TRUE(fs::is_empty(dir.path())) << at << "files left behind";
+    }
+  }
+  EXPECT_TRUE(seen.count(3)) << "no run ran out of memory; the sweep missed the region";
+  EXPECT_TRUE(seen.count(0)) << "no run had memory enough";
 }
 
 // ---- whole runs of the game ----

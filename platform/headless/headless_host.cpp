@@ -69,6 +69,8 @@ class HeadlessHost final : public pc::Host {
 
   int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
     const int status = pc::exitStatus(outcome, stop);
+    // A failed run writes nothing.
+    if (stop != nullptr && stop->reason == pc::StopReason::Failed) return status;
     // The recording ends with the run, however it ended.
     bool recorded = true;
     if (recorder_) {
