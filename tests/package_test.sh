@@ -24,7 +24,7 @@ dpkg-deb -x "$deb" "$work/root"
 # Every shared library an executable of the package needs comes from a package it depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")  # the package names alone
-needed=(libsdl2-2.0-0 libpng16-16)
+needed=(libsdl2-2.0-0 libpng16-16 libgif7)
 cache=$(ldconfig -p)
 while read -r elf; do
   for library in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
@@ -44,7 +44,9 @@ for program in hunchlot promo; do
     fail "$program --version does not say $version"
 done
 "$work/root/usr/games/hunchlot" --headless --keys 'x97{Enter}N{Enter}X ' \
-  --dump "$work/run.json" || fail "headless hunchlot from the package exited with $?"
+  --dump "$work/run.json" --record "$work/run.gif" ||
+  fail "headless hunchlot from the package exited with $?"
+[ "$(head -c 6 "$work/run.gif")" = GIF89a ] || fail "the package's recording is no GIF"
 grep -qF '"stop": "ended"' "$work/run.json" || fail "headless hunchlot did not end"
 grep -qF '"beeps": 1' "$work/run.json" || fail "headless hunchlot did not win once"
 
