@@ -172,6 +172,10 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--headless", "--dump", "@/same", "--png", "@/./same"}, "same file"},
       {{"--headless", "--terminal"}, "--terminal"},
       {{"-hv"}, "-hv"},
+      {{"--headless", "--keys-file", "@/missing.txt"}, "@/missing.txt"},
+      {{"--headless", "--keys-file", "@"}, "Is a directory"},
+      {{"--headless", "--keys-file", "-", "--keys", "a"}, "do not go together"},
+      {{"--keys-file", "-"}, "works only with --headless"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -464,7 +464,74 @@ TEST(ExecutionErrors, TriesPastTheIntegerRangeEndTheGame) {
   EXPECT_EQ(d["mode"], 0);
 }
 
+// The executable BUILD_DIR/program with `args`, standard input from `input`; the wait status,
+// standard error in `err` and the peak resident size in `maxResidentKb`.
+int runExecutable(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& input, std::string& err, long* maxResidentKb = nullptr) {
+  TempDir io;
+  const std::string path = std::string(BUILD_DIR) + "/" + program, errPath = io.file("err");
+  const int status = inChild(
+      [&] {
+        if (!std::freopen(errPath.c_str(), "w", stderr) ||
+            !std::freopen(input.c_str(), "r", stdin)) {
+          return 99;
+        }
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        return 97;
+      },
+      maxResidentKb);
+  err = readFile(errPath);
+  return status;
+}
+
+TEST(ExecutionErrors, TriesPastTheIntegerRangeThroughTheCommandLine) {
+  // The same 32768 guesses as a script of 256 KiB, beyond what one argument may hold, read by
+  // the executable from a file and from standard input.
+  std::string keys = "k";
+  for (int i = 0; i < 32767; ++i) keys += "1{Enter}";
+  ASSERT_GT(keys.size(), 128u * 1024);
+  TempDir dir;
+  const std::string script = dir.file("keys.txt"), dump = dir.file("dump.json");
+  std::ofstream(script) << keys;
+  const int line = sourceLine("hunchlot/game.cpp", "game.tries = s.checkInteger(game.tries + 1)");
+  ASSERT_GT(line, 0);
+  for (const std::string& source : {script, std::string("-")}) {
+    std::string err;
+    const int status =
+        runExecutable("hunchlot", {"--headless", "--keys-file", source, "--dump", dump},
+                      source == "-" ? script : "/dev/null", err);
+    ASSERT_TRUE(WIFEXITED(status)) << source << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << source << err;
+    EXPECT_EQ(err, "Error 6 at pgm-ctr: " + std::to_string(line) + "\n") << source;
+    const nlohmann::json d = nlohmann::json::parse(readFile(dump));
+    EXPECT_EQ(d["error"], 6) << source;
+    fs::remove(dump);
+  }
+}
+
 // ---- inputs too big to be harmless ----
+
+TEST(HostileInput, KeysFileRunsInMemoryThatDoesNotGrowWithIt) {
+  // The script is read in pieces: sixteen megabytes of keys cost no more memory than a few
+  // (the run stops at the 24-hour limit, long before the keys are used up).
+  auto peak = [](std::size_t keys) {
+    TempDir dir;
+    const std::string script = dir.file("keys.txt"), dump = dir.file("dump.json");
+    std::ofstream(script) << "k" << std::string(keys, '7');
+    std::string err;
+    long kb = 0;
+    const int status = runExecutable(
+        "hunchlot", {"--headless", "--keys-file", script, "--dump", dump}, "/dev/null", err, &kb);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    EXPECT_EQ(nlohmann::json::parse(readFile(dump))["stop"], "limit");
+    return kb;
+  };
+  const long small = peak(2 << 20), large = peak(16 << 20);
+  EXPECT_LT(large - small, 2 * 1024) << small << " kB against " << large << " kB";
+}
 
 TEST(HostileInput, MegabyteKeyScriptRunsInBoundedMemory) {
   // A guess line takes 255 characters and ignores the rest: a million keys run through it,

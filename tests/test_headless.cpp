@@ -104,12 +104,14 @@ std::vector<Arrival> arrivals(const std::string& script, std::uint64_t ticks) {
   auto host = hostWith(script);
   Screen screen;
   std::vector<Arrival> seen;
-  for (std::uint64_t tick = 0; tick <= ticks; ++tick) {
-    while (std::optional<KeyEvent> key = host->nextKey()) {
-      seen.push_back({key->character, key->scan, tick});
+  stopReason([&] {
+    for (std::uint64_t tick = 0; tick <= ticks; ++tick) {
+      while (std::optional<KeyEvent> key = host->nextKey()) {
+        seen.push_back({key->character, key->scan, tick});
+      }
+      host->wait(WaitFor::Tick, screen);
     }
-    host->wait(WaitFor::Tick, screen);
-  }
+  });
   return seen;
 }
 
@@ -178,6 +180,43 @@ TEST(KeyScript, MalformedScriptsAreRefused) {
   for (const char* script : cases) {
     EXPECT_NE(platform::KeyScript::check(script), "") << script;
     EXPECT_THROW(platform::KeyScript{script}, std::invalid_argument) << script;
+  }
+}
+
+TEST(KeyScript, AFileReadInPiecesGivesWhatTheTextGives) {
+  // Pieces of the file end at 64 KiB; a brace, a UTF-8 character or a fault across that edge
+  // reads as it does from the whole text, with the same offsets in the messages.
+  const std::size_t edge = 64 * 1024;
+  const std::string cases[] = {
+      "ab{Enter}{wait 3}c{wait 7}",
+      std::string(edge - 3, 'x') + "{Enter}{wait 2}y",
+      std::string(edge - 1, 'x') + "\xC3\xA9z",
+      std::string(edge + 4464, 'a') + "{Nope}",
+      std::string(edge - 2, 'a') + "{Ent",
+      std::string(3 * edge, 'q') + "\xff",
+  };
+  TempDir dir;
+  for (const std::string& text : cases) {
+    const std::string path = dir.file("script");
+    std::ofstream(path, std::ios::binary) << text;
+    std::shared_ptr<std::FILE> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    ASSERT_TRUE(file);
+    const std::string error = platform::KeyScript::check(text);
+    EXPECT_EQ(platform::KeyScript::check(file.get()), error) << text.size();
+    if (!error.empty()) continue;
+    std::rewind(file.get());
+    platform::KeyScript fromText(text), fromFile(file);
+    std::size_t count = 0;
+    for (;;) {
+      std::optional<platform::ScriptKey> a = fromText.next(), b = fromFile.next();
+      ASSERT_EQ(a.has_value(), b.has_value()) << count;
+      if (!a) break;
+      ASSERT_EQ(a->key.character, b->key.character) << count;
+      ASSERT_EQ(a->key.scan, b->key.scan) << count;
+      ASSERT_EQ(a->extraTicks, b->extraTicks) << count;
+      ++count;
+    }
+    EXPECT_EQ(fromText.finalWait(), fromFile.finalWait());
   }
 }
 
@@ -294,7 +333,7 @@ TEST(Stops, LimitsEndTheRunAtTheRightWait) {
 
 TEST(Stops, WaitingForAKeyTheScriptNoLongerHas) {
   Screen screen;
-  auto host = hostWith("a{wait 4}");
+  auto host = hostWith("a");
   // A key on its way is waited for; a tick wait never asks for keys.
   EXPECT_EQ(stopReason([&] { host->wait(WaitFor::Key, screen); }), "none");
   ASSERT_TRUE(host->nextKey());
@@ -303,6 +342,34 @@ TEST(Stops, WaitingForAKeyTheScriptNoLongerHas) {
   // Nothing is left to wait for, so the key stop wins over a tick limit at the same wait.
   auto limited = hostWith("", 0);
   EXPECT_EQ(stopReason([&] { limited->wait(WaitFor::Key, screen); }), "keys");
+}
+
+TEST(Stops, AFinalWaitIsPartOfTheScript) {
+  // The script is used up when its last key has been handed out and its final wait has
+  // passed, whether the program waits for keys or for ticks.
+  struct Case {
+    const char* script;
+    WaitFor what;
+    std::uint64_t stopsAt;  // ticks after the start
+  } cases[] = {
+      {"{wait 50}", WaitFor::Key, 50},        {"{wait 50}", WaitFor::Tick, 50},
+      {"a{wait 4}", WaitFor::Key, 5},         {"a{wait 4}", WaitFor::Tick, 5},
+      {"a{wait 2}{wait 3}", WaitFor::Key, 6}, {"{wait 0}", WaitFor::Key, 0},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    auto host = hostWith(c.script);
+    std::uint64_t waits = 0;
+    const std::string reason = stopReason([&] {
+      for (; waits < 1000; ++waits) {
+        while (host->nextKey()) {
+        }
+        host->wait(c.what, screen);
+      }
+    });
+    EXPECT_EQ(reason, "keys") << c.script;
+    EXPECT_EQ(waits, c.stopsAt) << c.script;
+  }
 }
 
 TEST(Stops, SignalStopsAtTheNextCallAndWritesNothing) {

@@ -30,7 +30,9 @@ bool writeOutput(const std::string& path, std::string_view bytes, const std::str
 class HeadlessHost final : public pc::Host {
  public:
   explicit HeadlessHost(const HeadlessOptions& options)
-      : options_(options), script_(std::move(options_.keys)) {
+      : options_(options),
+        script_(options_.keysSource ? KeyScript(options_.keysSource)
+                                    : KeyScript(std::move(options_.keys))) {
     loadNextKey();
     if (!options_.recordPath.empty()) {
       recorder_ = std::make_unique<pc::GifRecorder>(options_.recordPath);
@@ -55,9 +57,12 @@ class HeadlessHost final : public pc::Host {
   void wait(pc::WaitFor what, const pc::Screen& screen) override {
     checkSignal();
     recordTick(screen);
-    if (what == pc::WaitFor::Key && !pending_) throw pc::Stop{pc::StopReason::Keys};
+    // A script that ends in a wait is used up once that wait has passed.
+    const bool waitsLeft = scriptEnd_ && elapsed_ < *scriptEnd_;
+    if (what == pc::WaitFor::Key && !pending_ && !waitsLeft) throw pc::Stop{pc::StopReason::Keys};
     const std::uint64_t next = elapsed_ + 1;
     if (options_.ticks && next > *options_.ticks) throw pc::Stop{pc::StopReason::Ticks};
+    if (!pending_ && scriptEnd_ && next > *scriptEnd_) throw pc::Stop{pc::StopReason::Keys};
     if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
     elapsed_ = next;
   }
@@ -171,6 +176,10 @@ class HeadlessHost final : public pc::Host {
     std::optional<ScriptKey> key = script_.next();
     if (!key) {
       pending_.reset();
+      // Waits after the last key count from its arrival (or from the start).
+      if (const std::uint64_t wait = script_.finalWait(); wait > 0) {
+        scriptEnd_ = wait > UINT64_MAX - pendingArrival_ ? UINT64_MAX : pendingArrival_ + wait;
+      }
       return;
     }
     const std::uint64_t after = pendingArrival_ + 1;
@@ -183,6 +192,8 @@ class HeadlessHost final : public pc::Host {
   std::optional<pc::KeyEvent> pending_;  // the next key of the script, not yet handed out
   // Arrival tick of the pending key; before the first key, of the start (tick 0).
   std::uint64_t pendingArrival_ = 0;
+  // The tick the script's final wait ends, when it ends in one.
+  std::optional<std::uint64_t> scriptEnd_;
   std::uint64_t elapsed_ = 0;  // ticks since the start
   std::uint64_t beeps_ = 0;
   pc::StopSignals signals_;

@@ -1,6 +1,12 @@
 #include "platform/headless/headless_options.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "pc/output_file.h"
 #include "platform/headless/key_script.h"
@@ -22,6 +28,57 @@ std::optional<std::uint32_t> parseClockTime(std::string_view text) {
   return pc::ticksAtSecond(seconds);
 }
 
+namespace {
+
+// Opens and checks the --keys-file script, reading it once in pieces. Standard input and other
+// files that cannot be read twice are copied to a temporary file on the way, so the run reads
+// the script as it was checked. The problem as one line, empty when the script is ready.
+std::string openKeysFile(HeadlessOptions& o) {
+  const bool standardInput = o.keysFile == "-";
+  const std::string shown = standardInput ? "standard input" : o.keysFile;
+  auto cannot = [&](int error) { return "cannot read " + shown + ": " + std::strerror(error); };
+  std::shared_ptr<std::FILE> file;
+  if (standardInput) {
+    file = std::shared_ptr<std::FILE>(stdin, [](std::FILE*) {});
+  } else {
+    std::FILE* opened = std::fopen(o.keysFile.c_str(), "rb");
+    if (opened == nullptr) return cannot(errno);
+    file = std::shared_ptr<std::FILE>(opened, std::fclose);
+  }
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) != 0) return cannot(errno);
+  if (S_ISDIR(status.st_mode)) return cannot(EISDIR);
+  const long start = S_ISREG(status.st_mode) ? std::ftell(file.get()) : -1;
+  if (start < 0) {
+    std::shared_ptr<std::FILE> copy(std::tmpfile(), [](std::FILE* f) {
+      if (f != nullptr) std::fclose(f);
+    });
+    if (!copy) return "cannot keep a copy of " + shown + ": " + std::strerror(errno);
+    std::vector<char> piece(64 * 1024);
+    for (;;) {
+      const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
+      if (got > 0 && std::fwrite(piece.data(), 1, got, copy.get()) != got) {
+        return "cannot keep a copy of " + shown + ": " + std::strerror(errno);
+      }
+      if (got < piece.size()) break;
+    }
+    if (std::ferror(file.get())) return cannot(errno);
+    if (std::fflush(copy.get()) != 0) {
+      return "cannot keep a copy of " + shown + ": " + std::strerror(errno);
+    }
+    file = std::move(copy);
+  }
+  if (std::fseek(file.get(), std::max(start, 0L), SEEK_SET) != 0) return cannot(errno);
+  if (std::string error = KeyScript::check(file.get()); !error.empty()) {
+    return "bad --keys-file " + o.keysFile + ": " + error;
+  }
+  if (std::fseek(file.get(), std::max(start, 0L), SEEK_SET) != 0) return cannot(errno);
+  o.keysSource = std::move(file);
+  return "";
+}
+
+}  // namespace
+
 pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
   pc::HostOptions host;
   host.name = "headless";
@@ -40,6 +97,14 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          std::string error = KeyScript::check(v);
          if (!error.empty()) return "bad --keys: " + error;
          o.keys = v;
+         return "";
+       }},
+      {"--keys-file", "FILE",
+       "the key script read from FILE (- for standard input), for scripts of\n"
+       "any length",
+       [&o](std::string_view v) -> std::string {
+         if (v.empty()) return pc::badOptionValue("--keys-file", v, "a file name, or -");
+         o.keysFile = v;
          return "";
        }},
       {"--ticks", "N",
@@ -99,6 +164,10 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
       "  The run also stops when the program ends, when it waits for a key and the script has\n"
       "  none left, and after 24 virtual hours.";
   host.check = [&o]() -> std::string {
+    if (!o.keysFile.empty()) {
+      if (!o.keys.empty()) return "--keys and --keys-file do not go together";
+      if (std::string problem = openKeysFile(o); !problem.empty()) return problem;
+    }
     if (o.dumpPath == pc::kStandardOutputName && o.pngPath == pc::kStandardOutputName) {
       return "only one of --dump and --png can be - (standard output)";
     }

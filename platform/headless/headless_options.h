@@ -1,6 +1,8 @@
 #pragma once
 // The headless host's options: what it reads from the command line and documents in --help.
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@ namespace platform {
 
 struct HeadlessOptions {
   std::string keys;                           // the key script; must be valid (KeyScript::check)
+  std::string keysFile;                       // --keys-file: a file name, or - for standard input
+  std::shared_ptr<std::FILE> keysSource;      // the checked script of keysFile; null: use keys
   std::optional<std::uint64_t> ticks;         // stop when the clock would pass this many ticks
   std::uint32_t startTicks = pc::kNoonTicks;  // ticks since midnight at the start
   std::string dumpPath, pngPath;              // empty: not written

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,101 +14,179 @@ namespace platform {
 
 namespace {
 
-// Reads the next key press at `pos`, adding the waits before it to `out.extraTicks`. Returns
-// false at the end of the script (or at a fault, which `error` then describes).
-bool readKey(std::string_view s, std::size_t& pos, ScriptKey& out, std::string& error) {
-  out = {};
-  while (pos < s.size()) {
-    auto c = static_cast<unsigned char>(s[pos]);
-    if (c != '{') {
-      if (c < 0x80) {
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-          error = "control character " + std::to_string(c) + " in the key script at offset " +
-                  std::to_string(pos) + "; name the key in braces, such as {Enter}";
-          return false;
-        }
-        out.key = {c, pc::kAsciiScanCodes[c]};
-        ++pos;
-        return true;
-      }
-      std::size_t start = pos;
-      long code = pc::decodeUtf8(s, pos);
-      int byte = code < 0 ? -1 : pc::unicodeToCp437(static_cast<char32_t>(code));
-      if (byte < 0) {
-        error = (code < 0 ? "malformed UTF-8" : "a character code page 437 does not have") +
-                std::string(" in the key script at offset ") + std::to_string(start);
-        return false;
-      }
-      out.key = {static_cast<std::uint8_t>(byte), 0};
-      return true;
-    }
-    if (pos + 1 < s.size() && s[pos + 1] == '{') {
-      out.key = {'{', pc::kAsciiScanCodes['{']};
-      pos += 2;
-      return true;
-    }
-    std::size_t close = s.find('}', pos);
-    std::size_t nextOpen = s.find('{', pos + 1);
-    if (close == std::string_view::npos || nextOpen < close) {
-      error = "unclosed brace in the key script at offset " + std::to_string(pos);
-      return false;
-    }
-    std::string_view name = s.substr(pos + 1, close - pos - 1);
-    if (name.size() >= 4 && pc::sameKeyName(name.substr(0, 4), "wait") &&
-        (name.size() == 4 || name[4] == ' ')) {
-      std::string_view count = name.substr(std::min<std::size_t>(5, name.size()));
-      std::uint64_t n = 0;
-      bool ok = !count.empty();
-      // Counts beyond 64 bits saturate: they outlast any run anyway.
-      constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-      for (char d : count) {
-        if (d < '0' || d > '9') {
-          ok = false;
-          break;
-        }
-        const auto digit = static_cast<std::uint64_t>(d - '0');
-        n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
-      }
-      if (!ok) {
-        error = "bad tick count in {" + std::string(name) + "} in the key script";
-        return false;
-      }
-      out.extraTicks = n > kMax - out.extraTicks ? kMax : out.extraTicks + n;
-      pos = close + 1;
-      continue;
-    }
-    if (std::optional<pc::KeyEvent> key = pc::namedKey(name)) {
-      out.key = *key;
-      pos = close + 1;
-      return true;
-    }
-    error = "unknown key {" + std::string(name) + "} in the key script";
-    return false;
-  }
-  return false;
+// The longest brace name looked for; a longer one is taken as an unclosed brace. A wait with
+// the most digits that matter has 25 characters.
+constexpr std::size_t kLongestName = 64;
+// What one token may need to see: a brace name with its braces, or one UTF-8 character.
+constexpr std::size_t kLookahead = kLongestName + 2;
+constexpr std::size_t kPiece = 64 * 1024;
+
+std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  return a > kMax - b ? kMax : a + b;
 }
 
 }  // namespace
 
-std::string KeyScript::check(std::string_view script) {
-  std::size_t pos = 0;
-  ScriptKey key;
-  std::string error;
-  while (readKey(script, pos, key, error)) {
+void KeyScript::Reader::require(std::size_t count) {
+  while (!atEnd && buffer.size() - position < count) {
+    // Drop what was read, keep what is still to come.
+    consumed += position;
+    buffer.erase(0, position);
+    position = 0;
+    const std::size_t old = buffer.size();
+    buffer.resize(old + kPiece);
+    const std::size_t got = std::fread(buffer.data() + old, 1, kPiece, file.get());
+    buffer.resize(old + got);
+    if (got < kPiece) {
+      atEnd = true;
+      if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
+    }
   }
-  return error;
 }
 
-KeyScript::KeyScript(std::string script) : text_(std::move(script)) {
-  std::string error = check(text_);
+KeyScript::Token KeyScript::readToken(Reader& in, pc::KeyEvent& key, std::uint64_t& ticks,
+                                      std::string& error) {
+  in.require(kLookahead);
+  const std::string_view s = in.buffer;
+  std::size_t& pos = in.position;
+  const std::uint64_t offset = in.consumed + pos;
+  if (pos >= s.size()) {
+    if (in.readError != 0) {
+      error = std::string("cannot read the key script: ") + std::strerror(in.readError);
+      return Token::Fault;
+    }
+    return Token::End;
+  }
+  auto c = static_cast<unsigned char>(s[pos]);
+  if (c != '{') {
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        error = "control character " + std::to_string(c) + " in the key script at offset " +
+                std::to_string(offset) + "; name the key in braces, such as {Enter}";
+        return Token::Fault;
+      }
+      key = {c, pc::kAsciiScanCodes[c]};
+      ++pos;
+      return Token::Key;
+    }
+    long code = pc::decodeUtf8(s, pos);
+    int byte = code < 0 ? -1 : pc::unicodeToCp437(static_cast<char32_t>(code));
+    if (byte < 0) {
+      error = (code < 0 ? "malformed UTF-8" : "a character code page 437 does not have") +
+              std::string(" in the key script at offset ") + std::to_string(offset);
+      return Token::Fault;
+    }
+    key = {static_cast<std::uint8_t>(byte), 0};
+    return Token::Key;
+  }
+  if (pos + 1 < s.size() && s[pos + 1] == '{') {
+    key = {'{', pc::kAsciiScanCodes['{']};
+    pos += 2;
+    return Token::Key;
+  }
+  const std::string_view window = s.substr(pos, kLookahead);
+  const std::size_t close = window.find('}');
+  const std::size_t nextOpen = window.find('{', 1);
+  if (close == std::string_view::npos || nextOpen < close) {
+    error = "unclosed brace in the key script at offset " + std::to_string(offset);
+    return Token::Fault;
+  }
+  const std::string_view name = window.substr(1, close - 1);
+  if (name.size() >= 4 && pc::sameKeyName(name.substr(0, 4), "wait") &&
+      (name.size() == 4 || name[4] == ' ')) {
+    std::string_view count = name.substr(std::min<std::size_t>(5, name.size()));
+    std::uint64_t n = 0;
+    bool ok = !count.empty();
+    // Counts beyond 64 bits saturate: they outlast any run anyway.
+    for (char d : count) {
+      if (d < '0' || d > '9') {
+        ok = false;
+        break;
+      }
+      const auto digit = static_cast<std::uint64_t>(d - '0');
+      n = n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10
+              ? std::numeric_limits<std::uint64_t>::max()
+              : n * 10 + digit;
+    }
+    if (!ok) {
+      error = "bad tick count in {" + std::string(name) + "} in the key script";
+      return Token::Fault;
+    }
+    ticks = n;
+    pos += close + 1;
+    return Token::Wait;
+  }
+  if (std::optional<pc::KeyEvent> named = pc::namedKey(name)) {
+    key = *named;
+    pos += close + 1;
+    return Token::Key;
+  }
+  error = "unknown key {" + std::string(name) + "} in the key script";
+  return Token::Fault;
+}
+
+std::string KeyScript::checkAll(Reader& in) {
+  pc::KeyEvent key;
+  std::uint64_t ticks = 0;
+  std::string error;
+  for (;;) {
+    switch (readToken(in, key, ticks, error)) {
+      case Token::Key:
+      case Token::Wait:
+        break;
+      case Token::End:
+        return "";
+      case Token::Fault:
+        return error;
+    }
+  }
+}
+
+std::string KeyScript::check(std::string_view script) {
+  Reader in;
+  in.buffer = script;
+  return checkAll(in);
+}
+
+std::string KeyScript::check(std::FILE* file) {
+  Reader in;
+  // Not owned: the caller keeps the file.
+  in.file = std::shared_ptr<std::FILE>(file, [](std::FILE*) {});
+  in.atEnd = false;
+  return checkAll(in);
+}
+
+KeyScript::KeyScript(std::string script) {
+  reader_.buffer = std::move(script);
+  std::string error = check(reader_.buffer);
   if (!error.empty()) throw std::invalid_argument(error);
 }
 
+KeyScript::KeyScript(std::shared_ptr<std::FILE> file) {
+  reader_.file = std::move(file);
+  reader_.atEnd = false;
+}
+
 std::optional<ScriptKey> KeyScript::next() {
-  ScriptKey key;
+  if (ended_) return std::nullopt;
+  ScriptKey out;
+  std::uint64_t ticks = 0;
   std::string error;
-  if (!readKey(text_, position_, key, error)) return std::nullopt;
-  return key;
+  for (;;) {
+    switch (readToken(reader_, out.key, ticks, error)) {
+      case Token::Key:
+        return out;
+      case Token::Wait:
+        out.extraTicks = addSaturating(out.extraTicks, ticks);
+        break;
+      case Token::End:
+      case Token::Fault:
+        finalWait_ = out.extraTicks;
+        ended_ = true;
+        return std::nullopt;
+    }
+  }
 }
 
 }  // namespace platform
