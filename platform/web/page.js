@@ -19,6 +19,8 @@ var PcPage = (function () {
   };
   let resumedAt = null;
   const canvas = document.getElementById('screen');
+  const screenBox = document.getElementById('screenbox');
+  const cursor = document.getElementById('cursor');
   const context = canvas.getContext('2d', {alpha: false});
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
@@ -43,19 +45,19 @@ var PcPage = (function () {
     const width = stage.clientWidth, height = stage.clientHeight;
     const factor = Math.floor(Math.min(width * ratio / 640, height * ratio / 480));
     const scale = factor >= 1 ? factor / ratio : Math.min(width / 640, height / 480);
-    canvas.style.width = 640 * scale + 'px';
-    canvas.style.height = 480 * scale + 'px';
+    screenBox.style.width = 640 * scale + 'px';
+    screenBox.style.height = 480 * scale + 'px';
   }
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
-  // Paints the area the host describes (see PaintArea in web_host.cpp).
+  // Paints what the host describes (PaintArea in web_host.cpp): rectangles of its pixels, the
+  // border colour, and the cursor laid over the canvas.
   page.paint = function (area) {
     const a = area >> 2;
     const pixels = HEAPU32[a], width = HEAP32[a + 1], height = HEAP32[a + 2];
-    const x = HEAP32[a + 3], y = HEAP32[a + 4], w = HEAP32[a + 5], h = HEAP32[a + 6];
-    if (HEAP32[a + 7] !== border) {
-      border = HEAP32[a + 7];
+    if (HEAP32[a + 3] !== border) {
+      border = HEAP32[a + 3];
       stage.style.background = '#' + border.toString(16).padStart(6, '0');
     }
     if (width <= 0 || height <= 0) return;
@@ -70,12 +72,33 @@ var PcPage = (function () {
                             width, height);
       imagePixels = pixels;
     }
-    if (w > 0 && h > 0) {
-      context.putImageData(image, 0, 0, x, y, w, h);
+    const count = HEAP32[a + 4];
+    for (let i = 0; i < count; ++i) {
+      const r = a + 5 + 4 * i;
+      context.putImageData(image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]);
+    }
+    if (count > 0) {
       page.paints++;
       if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     }
+    showCursor(HEAP32[a + 37] !== 0, HEAP32[a + 38], HEAP32[a + 39], HEAP32[a + 40]);
   };
+
+  // The line-input cursor: the bottom two pixel rows of its cell, blinking by a CSS animation
+  // (no work for the page while it waits), in phase with the run's start.
+  let cursorState = '';
+  function showCursor(shown, column, row, colour) {
+    const state = shown ? [column, row, colour, canvas.width, canvas.height].join() : '';
+    if (state === cursorState) return;
+    cursorState = state;
+    cursor.style.visibility = shown ? 'visible' : 'hidden';
+    if (!shown) return;
+    cursor.style.left = (100 * column * 8 / canvas.width) + '%';
+    cursor.style.top = (100 * (row * 16 + 14) / canvas.height) + '%';
+    cursor.style.width = (100 * 8 / canvas.width) + '%';
+    cursor.style.height = (100 * 2 / canvas.height) + '%';
+    cursor.style.background = '#' + colour.toString(16).padStart(6, '0');
+  }
 
   function onFrame() {
     page.framePending = false;
@@ -107,7 +130,7 @@ var PcPage = (function () {
     page.waiting = forKey ? 'key' : 'tick';
     page.waits = wait;
     if (page.holdAtWait !== null && wait >= page.holdAtWait) return;
-    timer = setTimeout(resume, Math.max(0, ms));
+    if (ms >= 0) timer = setTimeout(resume, ms);
   };
   page.release = function (holdAtWait) {
     page.holdAtWait = holdAtWait === undefined ? null : holdAtWait;
@@ -207,6 +230,7 @@ var PcPage = (function () {
 
   page.finish = function (exitStatus, report) {
     page.waiting = null;
+    showCursor(false);
     if (report) {
       setState('error');
       status.textContent = page.name + ' stopped: ' + report;
@@ -221,6 +245,10 @@ var PcPage = (function () {
     status.textContent = '';
     restart.hidden = true;
     page.waits = 0;
+    // The cursor's blink starts over with the run, as the host's phases do.
+    cursor.style.animation = 'none';
+    void cursor.offsetWidth;
+    cursor.style.animation = '';
     setState('running');
     resumedAt = performance.now();
     _webStart();

@@ -16,22 +16,27 @@
 
 namespace platform::web {
 
-// What the page paints: the changed rectangle of a width x height canvas whose rows are
-// `pixels` (RGBA bytes), and the border colour around it. page.js reads it field by field.
+// What the page paints (page.js reads it field by field): up to kMaxRects rectangles of a
+// width x height canvas whose rows are `pixels` (RGBA bytes), the border colour around it, and
+// the line-input cursor, which the page lays over the canvas and blinks on its own.
 struct PaintArea {
   const std::uint8_t* pixels = nullptr;
   std::int32_t width = 0, height = 0;
-  std::int32_t x = 0, y = 0, w = 0, h = 0;
   std::int32_t border = 0;  // 0xRRGGBB
+  std::int32_t count = 0;   // rectangles to paint
+  pc::Rect rects[pc::Changes::kMaxRects];
+  std::int32_t cursorShown = 0;  // the cursor shows, in cell (cursorColumn, cursorRow) from 0
+  std::int32_t cursorColumn = 0, cursorRow = 0;
+  std::int32_t cursorColour = 0;  // 0xRRGGBB
 };
+static_assert(sizeof(pc::Rect) == 4 * sizeof(std::int32_t));
 
 namespace {
 
 constexpr std::size_t kKeyQueueLimit = 64;  // far more than the program's own type-ahead
 
-bool hasBlink(const pc::Screen& screen) {
-  return screen.mode == 0 && std::any_of(screen.attrs.begin(), screen.attrs.end(),
-                                         [](std::uint8_t a) { return a & 0x80; });
+constexpr std::int32_t rgb(const std::array<std::uint8_t, 3>& c) {
+  return (c[0] << 16) | (c[1] << 8) | c[2];
 }
 
 // 0xAARRGGBB as the canvas takes it: RGBA bytes in memory order.
@@ -49,8 +54,8 @@ EM_JS(double, web_seconds_since_midnight, (), {
   return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
 });
 // The one function that suspends the program: gives the browser its turn and returns after
-// `ms` milliseconds, or sooner when a key arrives and `forKey` is set. `wait` numbers the
-// host's waits since the start, for tests that hold the program at one.
+// `ms` milliseconds (never when negative), or sooner when a key arrives and `forKey` is set. `wait`
+// numbers the host's waits since the start, for tests that hold the program at one.
 EM_JS(void, web_sleep, (double ms, int forKey, std::uint32_t wait), {
   return Asyncify.handleSleep(function(wakeUp) { PcPage.sleep(ms, forKey, wait, wakeUp); });
 });
@@ -67,7 +72,7 @@ class WebHost final : public pc::Host {
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
-  void update(const pc::Screen& screen) override { askForFrame(screen); }
+  void update(const pc::Screen& screen) override;
   std::optional<pc::KeyEvent> nextKey() override;
   std::uint32_t ticks() override;
   void wait(pc::WaitFor what, const pc::Screen& screen) override;
@@ -76,16 +81,20 @@ class WebHost final : public pc::Host {
 
   // A key went down in the page; returns whether the page keeps it from the browser.
   bool keyDown(std::string_view code, std::string_view key, unsigned modifiers);
-  // A display refresh: renders the picture if it changed since the last one and tells what to
-  // paint. False when nothing needs painting.
+  // A display refresh: paints what changed since the previous one. False when nothing did.
   bool frame(PaintArea& area);
 
  private:
   double now() const { return (web_clock() - startTime_) / 1000.0; }  // seconds since the start
-  bool needsPresent(const pc::Screen& screen, double at);
-  void askForFrame(const pc::Screen& screen);
-  // Renders the screen into the canvas pixels; false when no pixel and not the border changed.
-  bool render(const pc::Screen& screen, double at, PaintArea& area);
+  // Takes what changed on the screen into the pending area; asks for a frame when the
+  // picture must change.
+  void take(const pc::Screen& screen);
+  bool due(double at);
+  // Renders what changed into the canvas pixels and describes it in `area`.
+  void present(double at, PaintArea& area);
+  // The text cells with blinking characters, one run per row (found again after changes).
+  const std::vector<pc::Rect>& blinkRuns();
+  bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
 
   double startOfDay_ = 0;               // seconds since local midnight at the start
   double startTime_ = 0;                // the browser clock at the start, in milliseconds
@@ -93,21 +102,18 @@ class WebHost final : public pc::Host {
   bool frameAsked_ = false;
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
   std::uint32_t waits_ = 0;                 // wait calls so far
+  bool clockRead_ = false;                  // the program read the clock since the last wait
   std::deque<pc::KeyEvent> keys_;
 
-  // Whether the screen has blinking characters, as of screen version blinkVersion_.
-  bool blinks_ = false;
-  std::uint64_t blinkVersion_ = ~std::uint64_t{0};
-
   // What the canvas shows.
+  pc::Changes pending_;  // changed since the previous paint (screen units)
   pc::Picture picture_;
-  std::vector<std::uint32_t> converted_;  // the picture as 0xAARRGGBB
-  std::vector<std::uint32_t> shown_;      // RGBA bytes of each pixel on the canvas
-  int shownWidth_ = 0, shownHeight_ = 0;
-  std::int32_t shownBorder_ = -1;
-  bool shownValid_ = false;
-  std::uint64_t shownVersion_ = 0;
-  bool shownBlink_ = true, shownCursor_ = true, shownCursorShown_ = false;
+  std::vector<std::uint32_t> shown_;  // RGBA bytes of each pixel on the canvas
+  bool valid_ = false;                // the canvas shows picture_
+  bool shownBlink_ = true;
+  bool blinkKnown_ = false;
+  std::vector<pc::Rect> blinkRuns_;
+  PaintArea shownCursor_;  // the cursor fields as the page has them
 };
 
 WebHost* current = nullptr;  // the host the page's calls reach
@@ -122,22 +128,53 @@ WebHost::~WebHost() {
   if (current == this) current = nullptr;
 }
 
-bool WebHost::needsPresent(const pc::Screen& screen, double at) {
-  if (!shownValid_ || screen.version != shownVersion_) return true;
-  if (screen.cursorShown != shownCursorShown_) return true;
-  if (screen.cursorShown && pc::cursorVisible(at) != shownCursor_) return true;
-  if (screen.version != blinkVersion_) {
-    blinkVersion_ = screen.version;
-    blinks_ = hasBlink(screen);
+void WebHost::take(const pc::Screen& screen) {
+  screen_ = &screen;
+  if (screen.changes.everything()) {
+    pending_.markEverything();
+    blinkKnown_ = false;
+  } else if (!screen.changes.empty()) {
+    for (const pc::Rect& r : screen.changes.rects()) pending_.add(r);
+    blinkKnown_ = blinkKnown_ && screen.mode != 0;
   }
-  return blinks_ && pc::blinkVisible(at) != shownBlink_;
+  if (!frameAsked_ && due(now())) {
+    frameAsked_ = true;
+    web_ask_frame();
+  }
 }
 
-void WebHost::askForFrame(const pc::Screen& screen) {
-  screen_ = &screen;
-  if (frameAsked_ || !needsPresent(screen, now())) return;
-  frameAsked_ = true;
-  web_ask_frame();
+const std::vector<pc::Rect>& WebHost::blinkRuns() {
+  if (blinkKnown_) return blinkRuns_;
+  blinkKnown_ = true;
+  blinkRuns_.clear();
+  const pc::Screen& screen = *screen_;
+  if (screen.mode != 0) return blinkRuns_;
+  for (int row = 0; row < screen.rows; ++row) {
+    int first = -1, last = -1;
+    for (int column = 0; column < screen.columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+      if (cell < screen.attrs.size() && (screen.attrs[cell] & 0x80)) {
+        if (first < 0) first = column;
+        last = column;
+      }
+    }
+    if (first >= 0) blinkRuns_.push_back({first, row, last - first + 1, 1});
+  }
+  return blinkRuns_;
+}
+
+bool WebHost::due(double at) {
+  if (!valid_ || !pending_.empty()) return true;
+  if (cursorShown() != (shownCursor_.cursorShown != 0)) return true;
+  if (cursorShown()) {
+    const pc::Rect cell = pc::cursorArea(*screen_);
+    if (cell.x != shownCursor_.cursorColumn || cell.y != shownCursor_.cursorRow) return true;
+  }
+  return !blinkRuns().empty() && pc::blinkVisible(at) != shownBlink_;
+}
+
+void WebHost::update(const pc::Screen& screen) {
+  take(screen);
 }
 
 std::optional<pc::KeyEvent> WebHost::nextKey() {
@@ -148,34 +185,48 @@ std::optional<pc::KeyEvent> WebHost::nextKey() {
 }
 
 std::uint32_t WebHost::ticks() {
+  clockRead_ = true;
   lastTicks_ = pc::ticksAt(startOfDay_, now());
   return *lastTicks_;
 }
 
 void WebHost::wait(pc::WaitFor what, const pc::Screen& screen) {
-  // A tick wait ends as soon as the count differs from the program's last reading; every wait
-  // ends at the next tick, as a busy poll would have gone on by then.
   ++waits_;
+  // A tick wait ends as soon as the count differs from the program's last reading. A key wait
+  // ends at the next tick too, as a busy poll would have gone on by then, but only when the
+  // program read the clock since its previous wait: otherwise it would only poll again and
+  // come back, so the page sleeps until a key (and spends nothing while the program waits).
+  const bool untilTick = what == pc::WaitFor::Tick || clockRead_;
+  clockRead_ = false;
   const std::uint32_t startTick =
       what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : pc::ticksAt(startOfDay_, now());
+  take(screen);
   for (;;) {
     if (what == pc::WaitFor::Key && !keys_.empty()) return;
     const double at = now();
-    if (pc::ticksAt(startOfDay_, at) != startTick) return;
-    askForFrame(screen);
-    // Sleep until a key, the next tick or the next blink or cursor phase, whichever is first.
-    double left = pc::secondsToNextTick(startOfDay_, at);
-    if (screen.cursorShown) left = std::min(left, pc::secondsToPhaseChange(at, pc::kCursorFrames));
-    if (blinks_) left = std::min(left, pc::secondsToPhaseChange(at, pc::kBlinkFrames));
-    web_sleep(left * 1000.0, what == pc::WaitFor::Key, waits_);
+    if (untilTick && pc::ticksAt(startOfDay_, at) != startTick) return;
+    // Sleep until a key, the next tick or the next blink phase, whichever is first (-1: no
+    // end but a key). The page blinks the cursor itself.
+    double left = untilTick ? pc::secondsToNextTick(startOfDay_, at) : -1;
+    if (!blinkRuns().empty()) {
+      const double phase = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
+      left = left < 0 ? phase : std::min(left, phase);
+    }
+    web_sleep(left < 0 ? -1 : left * 1000.0, what == pc::WaitFor::Key, waits_);
+    if (!frameAsked_ && due(now())) {
+      frameAsked_ = true;
+      web_ask_frame();
+    }
   }
 }
 
 int WebHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
   // The last picture is painted now: the screen is gone once the run is over.
+  screen_ = &screen;
+  pending_.markEverything();
   PaintArea area;
-  shownValid_ = shownValid_ && screen.version == shownVersion_;
-  render(screen, now(), area);
+  present(now(), area);
+  area.cursorShown = 0;
   web_paint(&area);
   screen_ = nullptr;
   keys_.clear();
@@ -197,67 +248,80 @@ bool WebHost::frame(PaintArea& area) {
   frameAsked_ = false;
   if (!screen_) return false;
   const double at = now();
-  if (!needsPresent(*screen_, at)) return false;
-  return render(*screen_, at, area);
+  if (!due(at)) return false;
+  present(at, area);
+  return true;
 }
 
-bool WebHost::render(const pc::Screen& screen, double at, PaintArea& area) {
-  const bool blink = pc::blinkVisible(at), cursor = pc::cursorVisible(at);
-  pc::renderPicture(screen, blink, cursor, picture_);
-  shownValid_ = true;
-  shownVersion_ = screen.version;
-  shownBlink_ = blink;
-  shownCursor_ = cursor;
-  shownCursorShown_ = screen.cursorShown;
+void WebHost::present(double at, PaintArea& area) {
+  const pc::Screen& screen = *screen_;
+  const bool blink = pc::blinkVisible(at);
+  bool whole =
+      !valid_ || pending_.everything() || !pc::renderArea(screen, blink, false, {}, picture_);
+  if (!whole && blink != shownBlink_)
+    for (const pc::Rect& run : blinkRuns()) pending_.add(run);
+  whole = whole || pending_.everything();
 
-  const int width = picture_.width, height = picture_.height;
-  const std::size_t size = static_cast<std::size_t>(width) * height;
-  bool whole = false;
-  if (width != shownWidth_ || height != shownHeight_ || shown_.size() != size) {
-    shown_.assign(size, 0);
-    converted_.resize(size);
-    shownWidth_ = width;
-    shownHeight_ = height;
-    whole = true;
-  }
-  pc::toArgb32(picture_, converted_.data(), static_cast<std::size_t>(width));
-
-  // Only the pixels whose colour changed: the smallest rectangle around them.
-  int top = height, bottom = -1, left = width, right = -1;
-  const std::uint32_t* in = converted_.data();
-  std::uint32_t* out = shown_.data();
-  for (int y = 0; y < height; ++y, in += width, out += width) {
-    int first = -1, last = -1;
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t v = argbToRgba(in[x]);
-      if (v != out[x]) {
-        out[x] = v;
-        if (first < 0) first = x;
-        last = x;
+  area.count = 0;
+  if (whole) {
+    pc::renderPicture(screen, blink, false, picture_);
+    const std::size_t size = static_cast<std::size_t>(picture_.width) * picture_.height;
+    const bool resized = shown_.size() != size || !valid_;
+    shown_.resize(size);
+    // Every pixel may have changed colour: paint the smallest rectangle around those that did.
+    std::uint32_t lut[16];
+    for (int i = 0; i < 16; ++i)
+      lut[i] = argbToRgba(0xFF000000u | static_cast<std::uint32_t>(rgb(picture_.colours[i])));
+    int top = picture_.height, bottom = -1, left = picture_.width, right = -1;
+    const std::uint8_t* in = picture_.indices.data();
+    std::uint32_t* out = shown_.data();
+    for (int y = 0; y < picture_.height; ++y, in += picture_.width, out += picture_.width) {
+      int first = -1, last = -1;
+      for (int x = 0; x < picture_.width; ++x) {
+        const std::uint32_t v = lut[in[x] & 15];
+        if (v != out[x] || resized) {
+          out[x] = v;
+          if (first < 0) first = x;
+          last = x;
+        }
       }
+      if (first < 0) continue;
+      top = std::min(top, y);
+      bottom = y;
+      left = std::min(left, first);
+      right = std::max(right, last);
     }
-    if (first < 0) continue;
-    top = std::min(top, y);
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    if (bottom >= 0) area.rects[area.count++] = {left, top, right - left + 1, bottom - top + 1};
+  } else {
+    for (const pc::Rect& r : pending_.rects()) {
+      pc::renderArea(screen, blink, false, r, picture_);
+      const pc::Rect p = pc::pictureArea(screen, r);
+      if (p.w <= 0 || p.h <= 0) continue;
+      std::uint32_t* out = shown_.data() + static_cast<std::size_t>(p.y) * picture_.width + p.x;
+      pc::toArgb32(picture_, p, out, static_cast<std::size_t>(picture_.width));
+      for (int y = 0; y < p.h; ++y, out += picture_.width)
+        for (int x = 0; x < p.w; ++x) out[x] = argbToRgba(out[x]);
+      area.rects[area.count++] = p;
+    }
   }
-  if (whole) top = 0, bottom = height - 1, left = 0, right = width - 1;
+  pending_.clear();
+  valid_ = true;
+  shownBlink_ = blink;
 
   area.pixels = reinterpret_cast<const std::uint8_t*>(shown_.data());
-  area.width = width;
-  area.height = height;
-  const auto& b = picture_.border;
-  area.border = static_cast<std::int32_t>((b[0] << 16) | (b[1] << 8) | b[2]);
-  if (bottom >= 0) {
-    area.x = left;
-    area.y = top;
-    area.w = right - left + 1;
-    area.h = bottom - top + 1;
+  area.width = picture_.width;
+  area.height = picture_.height;
+  area.border = rgb(picture_.border);
+  if (cursorShown()) {
+    const pc::Rect cell = pc::cursorArea(screen);
+    const std::size_t at = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
+    const std::uint8_t attr = at < screen.attrs.size() ? screen.attrs[at] : 7;
+    area.cursorShown = 1;
+    area.cursorColumn = cell.x;
+    area.cursorRow = cell.y;
+    area.cursorColour = rgb(picture_.colours[attr & 15]);
   }
-  const bool borderChanged = area.border != shownBorder_;
-  shownBorder_ = area.border;
-  return area.w > 0 || borderChanged;
+  shownCursor_ = area;
 }
 
 }  // namespace platform::web
