@@ -4,38 +4,131 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace platform::window {
 
 namespace {
 
-// Output row = a and b blended with b's share `weight` (1..255), as blend() does per pixel.
-void blendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
-              std::uint32_t* out, int n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SCALER_SIMD 1
+#endif
+
+void widenPlain(const std::uint8_t* in, int n, const std::uint32_t* colours, std::uint32_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = colours[in[i] & 15];
+}
+
+// Output row = a and b blended with b's share `weight` (even, 2..254), as blend() does.
+void blendPlain(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
+                std::uint32_t* out, int n) {
+  for (int x = 0; x < n; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+#if SCALER_SIMD
+// 16 pixels at a time: each byte of the 16 pixel values is a 16-entry table, looked up for 16
+// indices by one shuffle; the four bytes are interleaved into pixels.
+__attribute__((target("ssse3"))) void widenShuffled(const std::uint8_t* in, int n,
+                                                    const std::uint8_t (*bytes)[16],
+                                                    const std::uint32_t* colours,
+                                                    std::uint32_t* out) {
+  const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
+  const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
+  const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[2]));
+  const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
+  const __m128i low4 = _mm_set1_epi8(15);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i index =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low4);
+    const __m128i c0 = _mm_shuffle_epi8(b0, index), c1 = _mm_shuffle_epi8(b1, index),
+                  c2 = _mm_shuffle_epi8(b2, index), c3 = _mm_shuffle_epi8(b3, index);
+    const __m128i lo01 = _mm_unpacklo_epi8(c0, c1), hi01 = _mm_unpackhi_epi8(c0, c1);
+    const __m128i lo23 = _mm_unpacklo_epi8(c2, c3), hi23 = _mm_unpackhi_epi8(c2, c3);
+    auto* to = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(lo01, lo23));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lo01, lo23));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(hi01, hi23));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(hi01, hi23));
+  }
+  widenPlain(in + i, n - i, colours, out + i);
+}
+
+// With even weights, a x (256 - w) + b x w over 256 is a x (128 - w/2) + b x w/2 over 128: each
+// byte pair of a and b times the two weights, summed by one multiply-add into 16 bits.
+__attribute__((target("avx2"))) void blendAvx2(const std::uint32_t* a, const std::uint32_t* b,
+                                               std::uint32_t weight, std::uint32_t* out, int n) {
+  const std::uint16_t pair = static_cast<std::uint16_t>((128 - weight / 2) | (weight / 2) << 8);
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>(pair));
   int x = 0;
-#if defined(__SSE2__)
-  // Each channel in a 16-bit lane: a x keep + b x weight is below 65536, so the lanes are exact.
-  const __m128i keep16 = _mm_set1_epi16(static_cast<short>(256 - weight));
-  const __m128i weight16 = _mm_set1_epi16(static_cast<short>(weight));
-  const __m128i zero = _mm_setzero_si128();
+  for (; x + 8 <= n; x += 8) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(va, vb)) == -1) {  // the same colours: a copy
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), va);
+      continue;
+    }
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), weights);
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), weights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_packus_epi16(_mm256_srli_epi16(lo, 7), _mm256_srli_epi16(hi, 7)));
+  }
+  blendPlain(a + x, b + x, weight, out + x, n - x);
+}
+
+__attribute__((target("ssse3"))) void blendSsse3(const std::uint32_t* a, const std::uint32_t* b,
+                                                 std::uint32_t weight, std::uint32_t* out, int n) {
+  const std::uint16_t pair = static_cast<std::uint16_t>((128 - weight / 2) | (weight / 2) << 8);
+  const __m128i weights = _mm_set1_epi16(static_cast<short>(pair));
+  int x = 0;
   for (; x + 4 <= n; x += 4) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-    __m128i result = va;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) != 0xFFFF) {
-      const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), keep16),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), weight16));
-      const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), keep16),
-                                       _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), weight16));
-      result = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), va);
+      continue;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+    const __m128i lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), weights);
+    const __m128i hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), weights);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 7), _mm_srli_epi16(hi, 7)));
+  }
+  blendPlain(a + x, b + x, weight, out + x, n - x);
+}
+
+const bool kSsse3 = __builtin_cpu_supports("ssse3");
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Each of n pixels repeated `zoom` times.
+void repeatPixels(const std::uint32_t* in, int n, int zoom, std::uint32_t* out) {
+  int i = 0;
+#if SCALER_SIMD
+  if (zoom == 2) {
+    for (; i + 4 <= n; i += 4, out += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi32(v, v));
+    }
+  } else if (zoom == 4) {
+    for (; i < n; ++i, out += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(static_cast<int>(in[i])));
   }
 #endif
-  for (; x < n; ++x) out[x] = blend(a[x], b[x], weight);
+  for (; i < n; ++i)
+    for (int k = 0; k < zoom; ++k) *out++ = in[i];
+}
+
+void blendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
+              std::uint32_t* out, int n) {
+#if SCALER_SIMD
+  if (weight % 2 == 0) {
+    if (kAvx2) return blendAvx2(a, b, weight, out, n);
+    if (kSsse3) return blendSsse3(a, b, weight, out, n);
+  }
+#endif
+  blendPlain(a, b, weight, out, n);
 }
 
 }  // namespace
@@ -57,7 +150,9 @@ std::vector<Tap> axisTaps(int destLength, int pictureLength, int zoom) {
     if (left >= zoomed - 1) left = zoomed - 1, fraction = 0;
     t.first = left / zoom;
     t.second = std::min(left + 1, zoomed - 1) / zoom;
-    t.weight = t.first == t.second ? 0 : static_cast<std::uint32_t>(std::lround(fraction * 256));
+    // Even weights (1/128 steps), which the vector blend computes exactly.
+    t.weight =
+        t.first == t.second ? 0 : 2 * static_cast<std::uint32_t>(std::lround(fraction * 128));
     if (t.weight == 0) t.second = t.first;
     if (t.weight == 256) t.first = t.second, t.weight = 0;
   }
@@ -95,7 +190,10 @@ bool Scaler::configure(const Layout& layout, int pictureWidth, int pictureHeight
   columnReach_ = reach(columns_, pictureWidth);
   rowReach_ = reach(rows_, pictureHeight);
   sharpColumns_ = layout.dest.w == pictureWidth * layout.zoom;
-  wide_.assign(static_cast<std::size_t>(std::max(0, pictureHeight)) * std::max(0, layout.dest.w),
+  sharpRows_ = layout.dest.h == pictureHeight * layout.zoom;
+  wide_.assign(sharpRows_ ? 0
+                          : static_cast<std::size_t>(std::max(0, pictureHeight)) *
+                                std::max(0, layout.dest.w),
                0);
   return true;
 }
@@ -114,25 +212,47 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
   const int span = outX1 - outX0;
 
   // The changed picture rows, widened over the output columns they reach.
-  for (int row = y0; row < y1; ++row) {
+#if SCALER_SIMD
+  std::uint8_t bytes[4][16];
+  for (int c = 0; c < 16; ++c)
+    for (int k = 0; k < 4; ++k) bytes[k][c] = static_cast<std::uint8_t>(colours[c] >> (8 * k));
+#endif
+  auto widenRun = [&](const std::uint8_t* in, int n, std::uint32_t* to) {
+#if SCALER_SIMD
+    if (kSsse3) return widenShuffled(in, n, bytes, colours, to);
+#endif
+    widenPlain(in, n, colours, to);
+  };
+  const int zoom = layout_.zoom;
+  auto widen = [&](int row, std::uint32_t* line) {
     const std::uint8_t* in = indices + static_cast<std::size_t>(row) * pictureWidth_;
-    std::uint32_t* line = wide_.data() + static_cast<std::size_t>(row) * width;
-    if (sharpColumns_ && layout_.zoom == 1) {
-      for (int x = outX0; x < outX1; ++x) line[x] = colours[in[x] & 15];
+    if (sharpColumns_ && zoom == 1) {
+      widenRun(in + outX0, span, line + outX0);
     } else if (sharpColumns_) {
-      const int zoom = layout_.zoom;
-      for (int x = outX0; x < outX1;) {
-        const std::uint32_t c = colours[in[x / zoom] & 15];
-        const int end = std::min(outX1, (x / zoom + 1) * zoom);
-        for (; x < end; ++x) line[x] = c;
-      }
+      // Whole factor: each picture pixel repeated; outX0 and outX1 are multiples of the zoom.
+      const int first = outX0 / zoom, n = (outX1 - outX0) / zoom;
+      narrow_.resize(std::max<std::size_t>(narrow_.size(), n));
+      widenRun(in + first, n, narrow_.data());
+      repeatPixels(narrow_.data(), n, zoom, line + outX0);
     } else {
       for (int x = outX0; x < outX1; ++x) {
         const Tap& t = columns_[x];
         line[x] = blend(colours[in[t.first] & 15], colours[in[t.second] & 15], t.weight);
       }
     }
+  };
+  if (sharpRows_) {
+    // No stretch between rows: each picture row goes straight to its output rows.
+    for (int row = y0; row < y1; ++row) {
+      std::uint32_t* first = out + static_cast<std::size_t>(row) * zoom * pitch;
+      widen(row, first);
+      for (int k = 1; k < zoom; ++k)
+        std::memcpy(first + k * pitch + outX0, first + outX0, span * sizeof(std::uint32_t));
+    }
+    return {outX0, outY0, span, outY1 - outY0};
   }
+  for (int row = y0; row < y1; ++row)
+    widen(row, wide_.data() + static_cast<std::size_t>(row) * width);
   // The output rows that show them, each one picture row or the blend of two neighbours.
   for (int y = outY0; y < outY1; ++y) {
     const Tap& t = rows_[y];

@@ -53,11 +53,13 @@ class Scaler {
   Layout layout_;
   int pictureWidth_ = 0, pictureHeight_ = 0;
   bool sharpColumns_ = false;  // every output column is one picture column
+  bool sharpRows_ = false;     // every output row is one picture row
   std::vector<Tap> columns_, rows_;
   std::vector<std::pair<int, int>> columnReach_, rowReach_;
   // Each picture row widened to the output width in the current colours, kept between composes
   // so that a change widens only its own rows.
   std::vector<std::uint32_t> wide_;
+  std::vector<std::uint32_t> narrow_;  // a picture row in its colours, before the enlargement
 };
 
 }  // namespace platform::window
