@@ -36,19 +36,24 @@ hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-fin
 mkdir -p "$work/source"
 promo --keys '{wait 1000}x' --ticks 73 --record "$work/promo.gif" --png "$work/source/promo.png"
 
-# Icons at the standard sizes from a square part of each program's picture: two circles of the
-# shower, and promo's ring disc (its pixels are 1.2 times as tall as wide, so 120x100 is square).
+# Icons at the standard sizes from a square part of each program's picture, centred on
+# CENTRE: two circles of the shower, and promo's ring disc (its pixels are 1.2 times as tall as
+# wide, so ASPECT 1.2). The part is WIDTH pixels wide, or ZOOM times the icon size where that is
+# less, so that promo's thin rings stay rings at the small sizes instead of averaging to grey.
 # Box filtering, no metadata: the bytes depend only on the picture.
-icon() { # PICTURE CROP NAME
-  local size
+icon() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT ZOOM
+  local size width height
   for size in 16 22 24 32 48 64 128 256; do
+    width=$(awk -v w="$5" -v z="$7" -v s="$size" 'BEGIN { print (z * s < w) ? z * s : w }')
+    height=$(awk -v w="$width" -v a="$6" 'BEGIN { printf "%d", w / a + 0.5 }')
     mkdir -p "$work/icons/${size}x${size}/apps"
-    convert "$1" -crop "$2" +repage -filter box -resize "${size}x${size}!" -strip \
-      -define png:exclude-chunks=date,time "$work/icons/${size}x${size}/apps/$3.png"
+    convert "$1" -crop "${width}x${height}+$(($3 - width / 2))+$(($4 - height / 2))" +repage \
+      -filter box -resize "${size}x${size}!" -strip -define png:exclude-chunks=date,time \
+      "$work/icons/${size}x${size}/apps/$2.png"
   done
 }
-icon "$work/hunchlot-shower.png" 240x240+280+240 hunchlot
-icon "$work/source/promo.png" 120x100+100+25 promo
+icon "$work/hunchlot-shower.png" hunchlot 400 360 240 1 1000
+icon "$work/source/promo.png" promo 160 75 120 1.2 2
 
 # Into place: each file is flushed, then renamed over the old one.
 place() { # FILE TARGET
