@@ -14,6 +14,7 @@
 #include "pc/stop_signals.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/snapshot.h"
+#include "platform/headless/virtual_run.h"
 
 namespace platform {
 
@@ -31,9 +32,9 @@ class HeadlessHost final : public pc::Host {
  public:
   explicit HeadlessHost(const HeadlessOptions& options)
       : options_(options),
-        script_(options_.keysSource ? KeyScript(options_.keysSource)
-                                    : KeyScript(std::move(options_.keys))) {
-    loadNextKey();
+        run_(options_.keysSource ? KeyScript(options_.keysSource)
+                                 : KeyScript(std::move(options_.keys)),
+             options_.startTicks, options_.ticks) {
     if (!options_.recordPath.empty()) {
       recorder_ = std::make_unique<pc::GifRecorder>(options_.recordPath);
     }
@@ -43,28 +44,18 @@ class HeadlessHost final : public pc::Host {
 
   std::optional<pc::KeyEvent> nextKey() override {
     checkSignal();
-    if (!pending_ || pendingArrival_ > elapsed_) return std::nullopt;
-    pc::KeyEvent key = *pending_;
-    loadNextKey();
-    return key;
+    return run_.nextKey();
   }
 
   std::uint32_t ticks() override {
     checkSignal();
-    return static_cast<std::uint32_t>((options_.startTicks + elapsed_) % pc::kTicksPerDay);
+    return run_.ticks();
   }
 
   void wait(pc::WaitFor what, const pc::Screen& screen) override {
     checkSignal();
     recordTick(screen);
-    // A script that ends in a wait is used up once that wait has passed.
-    const bool waitsLeft = scriptEnd_ && elapsed_ < *scriptEnd_;
-    if (what == pc::WaitFor::Key && !pending_ && !waitsLeft) throw pc::Stop{pc::StopReason::Keys};
-    const std::uint64_t next = elapsed_ + 1;
-    if (options_.ticks && next > *options_.ticks) throw pc::Stop{pc::StopReason::Ticks};
-    if (!pending_ && scriptEnd_ && next > *scriptEnd_) throw pc::Stop{pc::StopReason::Keys};
-    if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
-    elapsed_ = next;
+    run_.wait(what);
   }
 
   void startTone(double, double) override {
@@ -79,8 +70,8 @@ class HeadlessHost final : public pc::Host {
     // The recording ends with the run, however it ended.
     bool recorded = true;
     if (recorder_) {
-      record(screen, seconds(elapsed_));
-      std::string error = recorder_->finish(seconds(elapsed_));
+      record(screen, seconds(run_.elapsed()));
+      std::string error = recorder_->finish(seconds(run_.elapsed()));
       if (!error.empty()) {
         std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), error.c_str());
         recorded = false;
@@ -93,7 +84,7 @@ class HeadlessHost final : public pc::Host {
                                    : "ended";
     summary.exitStatus = status;
     summary.error = outcome.error;
-    summary.ticks = elapsed_;
+    summary.ticks = run_.elapsed();
     summary.beeps = beeps_;
 
     // Both files are made in memory first so that nothing half-made is left behind.
@@ -156,10 +147,10 @@ class HeadlessHost final : public pc::Host {
   // or cursor phase change within the tick.
   void recordTick(const pc::Screen& screen) {
     if (!recorder_) return;
-    double at = seconds(elapsed_);
+    double at = seconds(run_.elapsed());
     record(screen, at);
     if (!hasPhases_) return;
-    const double end = seconds(elapsed_ + 1);
+    const double end = seconds(run_.elapsed() + 1);
     for (;;) {
       double left = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
       if (screen.cursorShown) {
@@ -171,30 +162,8 @@ class HeadlessHost final : public pc::Host {
     }
   }
 
-  // The next key of the script and its arrival: one tick after the previous key, plus waits.
-  void loadNextKey() {
-    std::optional<ScriptKey> key = script_.next();
-    if (!key) {
-      pending_.reset();
-      // Waits after the last key count from its arrival (or from the start).
-      if (const std::uint64_t wait = script_.finalWait(); wait > 0) {
-        scriptEnd_ = wait > UINT64_MAX - pendingArrival_ ? UINT64_MAX : pendingArrival_ + wait;
-      }
-      return;
-    }
-    const std::uint64_t after = pendingArrival_ + 1;
-    pendingArrival_ = key->extraTicks > UINT64_MAX - after ? UINT64_MAX : after + key->extraTicks;
-    pending_ = key->key;
-  }
-
   HeadlessOptions options_;
-  KeyScript script_;
-  std::optional<pc::KeyEvent> pending_;  // the next key of the script, not yet handed out
-  // Arrival tick of the pending key; before the first key, of the start (tick 0).
-  std::uint64_t pendingArrival_ = 0;
-  // The tick the script's final wait ends, when it ends in one.
-  std::optional<std::uint64_t> scriptEnd_;
-  std::uint64_t elapsed_ = 0;  // ticks since the start
+  VirtualRun run_;
   std::uint64_t beeps_ = 0;
   pc::StopSignals signals_;
 
