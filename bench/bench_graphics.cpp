@@ -21,23 +21,11 @@
 #include "pc/clock.h"
 #include "pc/render.h"
 #include "services/services.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A host that shows nothing and never waits.
-class QuietHost : public pc::Host {
- public:
-  void update(const pc::Screen&) override {}
-  std::optional<pc::KeyEvent> nextKey() override { return std::nullopt; }
-  std::uint32_t ticks() override { return pc::kNoonTicks; }
-  void wait(pc::WaitFor, const pc::Screen&) override {}
-  void startTone(double, double) override {}
-  int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
-    return pc::exitStatus(outcome);
-  }
-};
 
 // Best time of one call of f over several batches of about a millisecond each.
 template <class F>
@@ -78,7 +66,7 @@ void memsetFrame(std::vector<std::uint8_t>& frame, int i) {
 void funnel(benchmark::State& state) {
   std::vector<std::uint8_t> frame(320 * 200);
   const double baseline = bestSeconds([&](int i) { memsetFrame(frame, i); });
-  QuietHost host;
+  testing_support::TestHost host;
   svc::Services s(host);
   s.startProgram();
   s.setScreenMode(7);
@@ -105,7 +93,7 @@ BENCHMARK(funnel)->Unit(benchmark::kMillisecond)->UseRealTime();
 void fillScreen(benchmark::State& state) {
   std::vector<std::uint8_t> frame(640 * 480);
   const double baseline = bestSeconds([&](int i) { memsetFrame(frame, i); });
-  QuietHost host;
+  testing_support::TestHost host;
   svc::Services s(host);
   s.startProgram();
   s.setScreenMode(12);
@@ -121,7 +109,7 @@ void fillScreen(benchmark::State& state) {
 BENCHMARK(fillScreen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void tickerShift(benchmark::State& state) {
-  QuietHost host;
+  testing_support::TestHost host;
   svc::Services s(host);
   s.startProgram();
   s.setScreenMode(7);
@@ -169,7 +157,7 @@ void toRgb(benchmark::State& state) {
     benchmark::ClobberMemory();
   });
 
-  QuietHost host;
+  testing_support::TestHost host;
   svc::Services s(host);
   s.startProgram();
   s.setScreenMode(12);

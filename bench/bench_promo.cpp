@@ -13,6 +13,7 @@
 #include "promo/promo.h"
 #include "promo/promo_parts.h"
 #include "services/services.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -28,31 +29,11 @@ void reportAgainstTick(benchmark::State& state, Clock::time_point start, double 
       benchmark::Counter(spent.count() / (kTick * ticks), benchmark::Counter::kAvgIterations);
 }
 
-// A host that does nothing: its clock moves one tick per wait, and it can stop the run at the
-// first clock wait.
-class QuietHost : public pc::Host {
- public:
-  bool stopAtFirstTick = false;
-  std::uint32_t now = pc::kNoonTicks;
-
-  void update(const pc::Screen&) override {}
-  std::optional<pc::KeyEvent> nextKey() override { return std::nullopt; }
-  std::uint32_t ticks() override { return now; }
-  void wait(pc::WaitFor what, const pc::Screen&) override {
-    if (what == pc::WaitFor::Tick && stopAtFirstTick) throw pc::Stop{pc::StopReason::Ticks};
-    now = (now + 1) % pc::kTicksPerDay;
-  }
-  void startTone(double, double) override {}
-  int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
-    return pc::exitStatus(outcome);
-  }
-};
-
 void drawingPhases(benchmark::State& state) {
   Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    QuietHost host;
-    host.stopAtFirstTick = true;
+    testing_support::TestHost host;
+    host.setWaitLimit(0);  // stops the run at the first frame's clock wait
     svc::Services s(host);
     try {
       promo::runAdvertisement(s);
@@ -65,7 +46,7 @@ void drawingPhases(benchmark::State& state) {
 BENCHMARK(drawingPhases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void frameWork(benchmark::State& state) {
-  QuietHost host;
+  testing_support::TestHost host;
   svc::Services s(host);
   promo::State st;
   s.defineTextTable(promo::adLines);

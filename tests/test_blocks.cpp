@@ -6,8 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "fake_host.h"
 #include "services/services.h"
+#include "support/program_checks.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using testing_support::expectError;
 
 class Blocks : public ::testing::Test {
  protected:
-  testing_support::FakeHost host;
+  testing_support::TestHost host;
   svc::Services s{host};
 
   void SetUp() override {
@@ -45,7 +46,7 @@ TEST(Arrays, AllocationBoundsAndSizeLimit) {
       {2, -32768, 32767, 9},
   };
   for (const Case& c : cases) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     svc::Array a(c.elementSize);
@@ -70,7 +71,7 @@ TEST(Arrays, AnArrayWithStorageIsNotAllocatedAgain) {
   };
   for (const auto& call : calls)
     for (bool fixed : {false, true}) {
-      testing_support::FakeHost h;
+      testing_support::TestHost h;
       svc::Services g(h);
       g.startProgram();
       svc::Array a = fixed ? svc::Array(2, 0, 9) : svc::Array(2);
@@ -81,7 +82,7 @@ TEST(Arrays, AnArrayWithStorageIsNotAllocatedAgain) {
 }
 
 TEST(Arrays, ElementsAreBoundsChecked) {
-  testing_support::FakeHost h;
+  testing_support::TestHost h;
   svc::Services g(h);
   g.startProgram();
   svc::Array a(2);
@@ -93,7 +94,7 @@ TEST(Arrays, ElementsAreBoundsChecked) {
   last[1] = 0xAB;
   EXPECT_EQ(a.storage[15], 0xAB);
   for (int index : {5, -4}) {
-    testing_support::FakeHost h2;
+    testing_support::TestHost h2;
     svc::Services g2(h2);
     g2.startProgram();
     svc::Array b(4);
@@ -146,7 +147,7 @@ TEST_F(Blocks, CaptureSizesAndCornerOrder) {
       EXPECT_EQ(exact.storage, reference);
     }
     svc::Array small(1, 0, static_cast<int>(c.bytes) - 2);
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     g.setScreenMode(7);
@@ -195,14 +196,14 @@ TEST(BlockErrors, CaptureAndPlaceOutOfRangeAreError5) {
       },
   };
   for (const auto& call : calls) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     g.setScreenMode(7);
     expectError(5, [&] { call(g); });
   }
   for (int which = 0; which < 2; ++which) {  // in text mode
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     svc::Array a(2, 0, 99);

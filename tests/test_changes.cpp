@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "pc/screen.h"
 #include "services/services.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -54,13 +54,21 @@ TEST(Changes, RectanglesMergeWhenTheyFormOneAndBeyondTheLimit) {
 
 // Keeps the screen as the previous host call saw it and checks at every update that whatever
 // differs now is covered by the changes handed over.
-class CheckingHost : public testing_support::FakeHost {
+class ChangeCheck {
  public:
+  explicit ChangeCheck(testing_support::TestHost& host) {
+    host.onUpdate = [this](const pc::Screen& screen) { update(screen); };
+    // Every change was handed over at its update and emptied after it.
+    host.onWait = [](pc::WaitFor, const pc::Screen& screen) {
+      EXPECT_TRUE(screen.changes.empty());
+    };
+  }
+
   std::vector<pc::Changes> seen;
   int uncovered = 0;
 
-  void update(const pc::Screen& screen) override {
-    FakeHost::update(screen);
+ private:
+  void update(const pc::Screen& screen) {
     seen.push_back(screen.changes);
     const bool sameShape = screen.mode == last_.mode && screen.pixels.size() == last_.pixels.size();
     if (!sameShape || screen.palette != last_.palette || screen.dac != last_.dac) {
@@ -82,13 +90,7 @@ class CheckingHost : public testing_support::FakeHost {
     }
     last_ = screen;
   }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    // Every change was handed over at its update and emptied after it.
-    EXPECT_TRUE(screen.changes.empty());
-    FakeHost::wait(what, screen);
-  }
 
- private:
   pc::Screen last_;
 };
 
@@ -165,20 +167,21 @@ TEST(ScreenChanges, EveryCallReportsWhatItChanged) {
       {"back to text", [](svc::Services& s) { s.endProgram(); }, std::nullopt, true},
   };
 
-  CheckingHost host;
+  testing_support::TestHost host;
+  ChangeCheck check(host);
   svc::Services s(host);
   s.startProgram();
   s.clearScreen();  // the start-up screen is new to the host: everything changed
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    host.seen.clear();
+    check.seen.clear();
     try {
       step.call(s);
     } catch (const svc::ProgramEnded&) {
     }
-    EXPECT_EQ(host.uncovered, 0);
-    ASSERT_FALSE(host.seen.empty());
-    const pc::Changes& last = host.seen.back();
+    EXPECT_EQ(check.uncovered, 0);
+    ASSERT_FALSE(check.seen.empty());
+    const pc::Changes& last = check.seen.back();
     EXPECT_EQ(last.everything(), step.everything);
     if (step.rects) {
       EXPECT_EQ(std::vector<Rect>(last.rects().begin(), last.rects().end()), *step.rects);

@@ -7,49 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "services/services.h"
+#include "support/test_host.h"
 
 namespace {
 
 using pc::KeyEvent;
 using svc::ProgramEnded;
 using svc::Services;
-
-// Keys that arrive over time, one per tick like real typing: a key is handed out only once the
-// clock has reached its arrival tick. Records whether the cursor was shown while waiting.
-class PacedHost : public testing_support::FakeHost {
- public:
-  struct Arrival {
-    std::uint32_t tick;
-    KeyEvent key;
-  };
-  std::deque<Arrival> arrivals;
-  std::vector<bool> cursorWhileWaiting;
-
-  void typeNow(const std::vector<KeyEvent>& events) {
-    for (KeyEvent key : events) arrivals.push_back({now, key});
-  }
-  void typeOverTime(const std::vector<KeyEvent>& events) {
-    std::uint32_t tick = arrivals.empty() ? now : arrivals.back().tick;
-    for (KeyEvent key : events) arrivals.push_back({++tick, key});
-  }
-  std::optional<KeyEvent> nextKey() override {
-    if (arrivals.empty() || arrivals.front().tick > now) return std::nullopt;
-    KeyEvent key = arrivals.front().key;
-    arrivals.pop_front();
-    return key;
-  }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    ++waits;
-    if (what == pc::WaitFor::Key) {
-      ++keyWaits;
-      cursorWhileWaiting.push_back(screen.cursorShown);
-      if (arrivals.empty()) throw pc::Stop{pc::StopReason::Keys};
-    }
-    ++now;
-  }
-};
 
 constexpr KeyEvent kEnter{13, 28}, kBackspace{8, 14}, kEsc{27, 1}, kLeft{0, 75}, kF1{0, 59},
     kUp{0, 72};
@@ -62,10 +27,16 @@ std::vector<KeyEvent> keysOf(const std::string& text) {
 
 class Console : public ::testing::Test {
  protected:
-  PacedHost host;
+  testing_support::TestHost host;
   Services s{host};
+  std::vector<bool> cursorWhileWaiting;  // whether the cursor was shown at each key wait
 
-  void SetUp() override { s.startProgram(); }
+  void SetUp() override {
+    host.onWait = [this](pc::WaitFor what, const pc::Screen& screen) {
+      if (what == pc::WaitFor::Key) cursorWhileWaiting.push_back(screen.cursorShown);
+    };
+    s.startProgram();
+  }
 
   std::string row(int r) const {
     const auto& sc = s.screen();
@@ -358,7 +329,7 @@ TEST_F(Console, TypeAheadKeepsTheOldestFifteenKeys) {
 }
 
 TEST_F(Console, RepeatedEmptyPollWaitsOncePerRepeat) {
-  host.arrivals.push_back({host.now + 3, {'k', 37}});
+  host.pressIn(3, {'k', 37});
   EXPECT_EQ(s.readKey(), "");
   EXPECT_EQ(host.keyWaits, 0);
   EXPECT_EQ(s.readKey(), "");
@@ -394,8 +365,8 @@ TEST_F(Console, IdleWaitsFollowWhatHappenedInBetween) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PacedHost paced;
-    paced.arrivals.push_back({paced.now + 100, {'z', 44}});
+    testing_support::TestHost paced;
+    paced.pressIn(100, {'z', 44});
     Services fresh(paced);
     fresh.startProgram();
     fresh.readKey();
@@ -419,19 +390,19 @@ TEST_F(Console, RepeatedClockReadWithEqualTicksWaits) {
 }
 
 TEST_F(Console, BeepPlaysTheBellToneAndWaitsEightTicks) {
-  std::uint32_t start = host.now;
+  std::uint32_t start = host.now();
   s.beep();
   ASSERT_EQ(host.tones.size(), 1u);
   EXPECT_NEAR(host.tones[0], 799.7, 0.1);
-  EXPECT_EQ(host.now - start, 8u);
+  EXPECT_EQ(host.now() - start, 8u);
   s.clockSeconds();  // beep is activity: the next clock read does not wait
-  EXPECT_EQ(host.now - start, 8u);
+  EXPECT_EQ(host.now() - start, 8u);
 }
 
 TEST_F(Console, WaitNextTickReturnsAtTheNextTick) {
-  std::uint32_t start = host.now;
+  std::uint32_t start = host.now();
   s.waitNextTick();
-  EXPECT_EQ(host.now, start + 1);
+  EXPECT_EQ(host.now(), start + 1);
 }
 
 // ---- line input ----
@@ -467,8 +438,8 @@ TEST_F(Console, InputLineEditing) {
 TEST_F(Console, InputLineShowsTheCursorOnlyWhileReading) {
   typeLine(keysOf("ab"), "PLAY AGAIN Y/N:");
   EXPECT_EQ(row(1).substr(0, 20), "PLAY AGAIN Y/N:? ab ");
-  ASSERT_FALSE(host.cursorWhileWaiting.empty());
-  for (bool shown : host.cursorWhileWaiting) EXPECT_TRUE(shown);
+  ASSERT_FALSE(cursorWhileWaiting.empty());
+  for (bool shown : cursorWhileWaiting) EXPECT_TRUE(shown);
   EXPECT_FALSE(s.screen().cursorShown);
 }
 
@@ -606,7 +577,7 @@ TEST_F(Console, GraphicsGridsUseTheirOwnSizeForCursorAndWrap) {
   } cases[] = {{7, 40, 25}, {12, 80, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    PacedHost paced;
+    testing_support::TestHost paced;
     Services g(paced);
     g.startProgram();
     g.setScreenMode(c.mode);
@@ -636,7 +607,7 @@ TEST_F(Console, GraphicsGridsUseTheirOwnSizeForCursorAndWrap) {
 TEST_F(Console, EndsInAGraphicsModeReturnToTheStartUpTextScreen) {
   for (bool error : {false, true}) {
     SCOPED_TRACE(error ? "execution error" : "end");
-    PacedHost paced;
+    testing_support::TestHost paced;
     Services g(paced);
     g.startProgram();
     g.setScreenMode(12);
@@ -670,7 +641,7 @@ TEST_F(Console, EndsInAGraphicsModeReturnToTheStartUpTextScreen) {
 }
 
 TEST(ConsoleLaunch, StartsOnABlankTextScreenWithTheStandardPalette) {
-  testing_support::FakeHost host;
+  testing_support::TestHost host;
   Services s(host);
   const pc::Screen& sc = s.screen();
   EXPECT_EQ(sc.mode, 0);

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "hunchlot/hunchlot.h"
 #include "runner/run.h"
 #include "services/services.h"
 #include "services/testhooks.h"
+#include "support/program_checks.h"
 #include "test_files.h"
 
 namespace {

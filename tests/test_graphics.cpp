@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "fake_host.h"
 #include "pc/glyphs.h"
 #include "services/services.h"
 #include "services/testhooks.h"
+#include "support/program_checks.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const std::array<std::uint8_t, 17> kDefaultTable = {0,  1,  2,  3,  4,  5,  20, 
 
 class Graphics : public ::testing::Test {
  protected:
-  testing_support::FakeHost host;
+  testing_support::TestHost host;
   svc::Services s{host};
 
   void SetUp() override { s.startProgram(); }
@@ -55,7 +56,7 @@ TEST_F(Graphics, ModeSwitchSetsGridAndClearsEverything) {
     int mode, columns, rows, width, height, cellHeight;
   };
   for (Case c : {Case{7, 40, 25, 320, 200, 8}, Case{12, 80, 30, 640, 480, 16}}) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     g.printText("xyz");
@@ -151,7 +152,7 @@ TEST(GraphicsErrors, UnknownModeAndTextModeDrawingAreError5) {
       [](svc::Services& g) { g.setViewport(0, 0, 10, 10, true); },
   };
   for (const auto& call : calls) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     expectError(5, [&] { call(g); });
@@ -221,7 +222,7 @@ TEST(GraphicsErrors, DegenerateOrOversizedViewportIsError5) {
   };
   for (Case c : {Case{5, 0, 5, 10}, Case{0, 7, 10, 7}, Case{-1, 0, 10, 10}, Case{0, 0, 320, 10},
                  Case{0, 0, 10, 200}}) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     g.setScreenMode(7);
@@ -308,7 +309,7 @@ TEST_F(Graphics, FilledBoxIsClippedNeverAnError) {
 
 // The offsets from the centre of every pixel an outline sets, drawn on a blank screen.
 std::set<Point> outline(int mode, double r, std::optional<double> aspect) {
-  testing_support::FakeHost h;
+  testing_support::TestHost h;
   svc::Services g(h);
   g.startProgram();
   g.setScreenMode(mode);
@@ -450,7 +451,7 @@ TEST(Circle, CirclesMatchTheMidpointCircle) {
 
 TEST_F(Graphics, OutlineOfACentreOutsideTheViewportIsClipped) {
   // The same circle drawn unclipped on a second screen is the reference.
-  testing_support::FakeHost h;
+  testing_support::TestHost h;
   svc::Services whole(h);
   whole.startProgram();
   whole.setScreenMode(7);
@@ -547,7 +548,7 @@ TEST(Fill, MatchesTheReferenceRegionOnRandomScreens) {
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     g.setScreenMode(7);
@@ -605,7 +606,7 @@ TEST_F(Graphics, CharactersReplaceTheirCellWithGlyphAndColour0) {
     int mode, cellHeight;
   };
   for (Case c : {Case{7, 8}, Case{12, 16}}) {
-    testing_support::FakeHost h;
+    testing_support::TestHost h;
     svc::Services g(h);
     g.startProgram();
     g.setScreenMode(c.mode);

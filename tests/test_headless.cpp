@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "pc/clock.h"
 #include "pc/glyphs.h"
 #include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
 #include "runner/run.h"
+#include "support/program_checks.h"
 #include "test_files.h"
 
 namespace {
@@ -396,20 +396,12 @@ TEST(Stops, SignalStopsAtTheNextCallAndWritesNothing) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-void signalledBody(svc::Services& s) {
-  s.startProgram();
-  s.printText("partial");
-  std::raise(SIGTERM);
-  for (;;) s.readKey();
-}
-
 TEST(StopsDeathTest, RunnerDiesOfTheSignalWithoutOutput) {
   TempDir dir;
-  std::string dump = "--dump=" + dir.file("dump.json");
-  std::string png = "--png=" + dir.file("shot.png");
-  const char* argv[] = {"test", "--headless", dump.c_str(), png.c_str(), nullptr};
-  EXPECT_EXIT(runner::runProgram(4, const_cast<char**>(argv), {"test", "1", "t"}, signalledBody),
-              testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(
+      runBody({"--headless", "--dump=" + dir.file("dump.json"), "--png=" + dir.file("shot.png")},
+              testing_support::signalledBody(SIGTERM)),
+      testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

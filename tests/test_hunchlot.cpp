@@ -7,51 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "hunchlot/game.h"
 #include "hunchlot/hunchlot.h"
 #include "hunchlot/texts.h"
 #include "pc/clock.h"
 #include "services/services.h"
+#include "support/test_host.h"
 
 namespace {
 
 using hunchlot::GameState;
 using hunchlot::Tally;
-using testing_support::FakeHost;
-
-// Keys reach the program one after each wait, as if typed while it runs (keys typed all at once
-// would overflow the 15-key type-ahead queue). `handOutEarly` lets one key through without a
-// wait as soon as it holds, e.g. once the title screen is drawn.
-class TypingHost : public FakeHost {
- public:
-  std::function<bool()> handOutEarly;
-  int clockReads = 0;
-  std::vector<int> colourZero;  // palette register 0 each time it changed
-  const svc::Services* watched = nullptr;
-  pc::Screen atLastKey;  // the screen when the latest key was handed out
-
-  std::optional<pc::KeyEvent> nextKey() override {
-    bool early = handOutEarly && handOutEarly();
-    if (keys.empty() || (waits == handedAt_ && !early)) return std::nullopt;
-    if (early) handOutEarly = nullptr;
-    handedAt_ = waits;
-    if (watched) atLastKey = watched->screen();
-    return FakeHost::nextKey();
-  }
-  std::uint32_t ticks() override {
-    ++clockReads;
-    return now;
-  }
-  void update(const pc::Screen& screen) override {
-    FakeHost::update(screen);
-    if (colourZero.empty() || colourZero.back() != screen.palette[0])
-      colourZero.push_back(screen.palette[0]);
-  }
-
- private:
-  int handedAt_ = 0;
-};
+using testing_support::TestHost;
 
 // Runs part of the program until it returns, ends, or waits for a key that never comes.
 std::string runUntilStop(const std::function<void()>& body) {
@@ -118,17 +85,28 @@ struct Canvas {
   }
 };
 
-// The program's first moments: started, screen cleared in 7 on 0.
+// The program's first moments: started, screen cleared in 7 on 0. Keys reach the program one
+// after each wait, as if typed while it runs (keys typed all at once would overflow the 15-key
+// type-ahead queue).
 struct Started {
-  TypingHost host;
+  TestHost host;
   svc::Services s{host};
+  std::vector<int> colourZero;  // palette register 0 each time it changed
+  pc::Screen atLastKey;         // the screen when the latest key was handed out
+
   Started() {
-    host.watched = &s;
+    host.onUpdate = [this](const pc::Screen& screen) {
+      if (colourZero.empty() || colourZero.back() != screen.palette[0])
+        colourZero.push_back(screen.palette[0]);
+    };
+    host.onKey = [this](pc::KeyEvent) { atLastKey = s.screen(); };
     s.startProgram();
     s.clearScreen();
   }
+  Started(const Started&) = delete;
+  void type(const std::string& text) { host.typeAsRead(text); }
   void typeLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) host.type(line + "\r");
+    for (const std::string& line : lines) type(line + "\r");
   }
 };
 
@@ -233,7 +211,7 @@ TEST(HunchlotTitle, OnlyAnUpperCaseQQuitsAndThePollTakesOneKey) {
       {"", false, ""}, {"Q", true, ""}, {"q", false, ""}, {"QZ", true, "Z"}, {"ab", false, "b"},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    TestHost host;
     svc::Services s(host);
     s.startProgram();
     s.clearScreen();
@@ -250,7 +228,7 @@ TEST(HunchlotTitle, OnlyAnUpperCaseQQuitsAndThePollTakesOneKey) {
 TEST(HunchlotDollarFrame, AWaitingKeyEndsItBeforeAnyFrame) {
   const pc::KeyEvent keys[] = {{'k', 0x25}, {'Q', 0x10}, {0, 72}, {0, 59}};
   for (const pc::KeyEvent& key : keys) {
-    FakeHost host;
+    TestHost host;
     svc::Services s(host);
     s.startProgram();
     s.clearScreen();
@@ -276,12 +254,12 @@ TEST(HunchlotDollarFrame, PhasesMoveTheMarksAnticlockwise) {
       {5, 2, 1, 6, 2},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    TestHost host;
     svc::Services s(host);
     s.startProgram();
     s.clearScreen();
     s.setColors(15, 1);
-    host.waitLimit = c.phase - 1;  // stop while the phase is held
+    host.setWaitLimit(c.phase - 1);  // stop while the phase is held
     EXPECT_EQ("ticks", runUntilStop([&] { hunchlot::runDollarFrame(s); }));
 
     Canvas expected(25, 80, 0x07);
@@ -302,7 +280,7 @@ TEST(HunchlotDollarFrame, PhasesMoveTheMarksAnticlockwise) {
 
 TEST(HunchlotDollarFrame, AKeyTypedDuringACycleEndsItAfterTheFifthPhase) {
   Started run;
-  run.host.type("k");  // arrives after the first phase's tick
+  run.type("k");  // arrives after the first phase's tick
   hunchlot::runDollarFrame(run.s);
   EXPECT_EQ(5, run.host.waits);
   std::string top(80, ' ');
@@ -478,7 +456,7 @@ TEST(HunchlotGame, OnlyYPlaysAgain) {
 TEST(HunchlotCircleShower, UpperCaseXEndsItAtOnceEvenDuringARetry) {
   // The first draw of the sequence puts the centre at x = 969, off the screen, so the second
   // poll belongs to a retry.
-  FakeHost referenceHost;
+  TestHost referenceHost;
   svc::Services reference(referenceHost);
   reference.startProgram();
   double values[4];
@@ -494,9 +472,9 @@ TEST(HunchlotCircleShower, UpperCaseXEndsItAtOnceEvenDuringARetry) {
   };
   for (const Case& c : cases) {
     Started run;
-    run.host.type("X");
+    run.type("X");
     int base = run.host.clockReads;
-    run.host.handOutEarly = [&] { return run.host.clockReads - base >= c.clockReadsBeforeX; };
+    run.host.releaseEarly = [&] { return run.host.clockReads - base >= c.clockReadsBeforeX; };
     hunchlot::runCircleShower(run.s);
     EXPECT_EQ(12, run.s.screen().mode) << c.name;
     EXPECT_EQ(0, run.host.waits) << c.name << ": no circle drawn";
@@ -507,7 +485,7 @@ TEST(HunchlotCircleShower, UpperCaseXEndsItAtOnceEvenDuringARetry) {
 TEST(HunchlotCircleShower, DrawsExactly160CirclesWhenNoUpperCaseXComes) {
   Started run;
   run.s.setColors(12, 0);
-  run.host.type("x");
+  run.type("x");
   hunchlot::runCircleShower(run.s);
   EXPECT_EQ(160, run.host.waits) << "one tick after each filled circle";
   EXPECT_EQ("", run.s.readKey()) << "the lower-case x was consumed";
@@ -536,7 +514,7 @@ TEST(HunchlotFinalScreen, ShowsTheTallyAsAScoreWithItsVerdict) {
   for (const Case& c : cases) {
     Started run;
     run.s.setScreenMode(12);
-    run.host.type(" ");
+    run.type(" ");
     hunchlot::showFinalScreen(run.s, c.tally);
     std::string label =
         std::to_string(c.tally.gamesCompleted) + "/" + std::to_string(c.tally.longGames);
@@ -559,7 +537,7 @@ TEST(HunchlotFinalScreen, ShowsTheTallyAsAScoreWithItsVerdict) {
     expected.expectText(screen);
     EXPECT_EQ(14, screen.cursorRow);
     EXPECT_EQ(1, screen.palette[0]) << "colour 0 shows blue";
-    EXPECT_EQ((std::vector<int>{0, 3, 0, 2, 0, 1}), run.host.colourZero);
+    EXPECT_EQ((std::vector<int>{0, 3, 0, 2, 0, 1}), run.colourZero);
 
     // The text colour of each row: the colours of its pixels other than colour 0.
     std::vector<std::set<int>> inks(31);
@@ -580,7 +558,7 @@ TEST(HunchlotFinalScreen, ShowsTheTallyAsAScoreWithItsVerdict) {
 }
 
 TEST(HunchlotFinalScreen, OnlyTheSpaceBarEndsIt) {
-  FakeHost host;
+  TestHost host;
   svc::Services s(host);
   s.startProgram();
   s.setScreenMode(12);
@@ -599,11 +577,11 @@ TEST(HunchlotFinalScreen, OnlyTheSpaceBarEndsIt) {
 // entry only if the number typed is the one the generator gives.
 TEST(HunchlotRun, EightGamesHaveTheFixedSecretNumbers) {
   Started run;
-  run.host.type("k");  // ends the "$" frame
+  run.type("k");  // ends the "$" frame
   const int secrets[] = {97, 21, 52, 14, 88, 3, 48, 96};
   for (int game = 0; game < 8; ++game)
     run.typeLines({std::to_string(secrets[game]), game < 7 ? "Y" : "N"});
-  run.host.type("X");
+  run.type("X");
   EXPECT_EQ("keys", runUntilStop([&] { hunchlot::runGame(run.s); }));
 
   const pc::Screen& screen = run.s.screen();
@@ -616,13 +594,13 @@ TEST(HunchlotRun, EightGamesHaveTheFixedSecretNumbers) {
 
 TEST(HunchlotRun, AQuitKeyOnTheTitleScreenSkipsToTheEnd) {
   Started run;
-  run.host.type("QX ");
-  run.host.handOutEarly = [&] {
+  run.type("QX ");
+  run.host.releaseEarly = [&] {
     return cellText(run.s.screen(), 23).substr(4, 26) == hunchlot::startPrompt;
   };
   EXPECT_EQ("ended", runUntilStop([&] { hunchlot::runGame(run.s); }));
 
-  const pc::Screen& last = run.host.atLastKey;  // when the space bar was handed out
+  const pc::Screen& last = run.atLastKey;  // when the space bar was handed out
   ASSERT_EQ(12, last.mode);
   EXPECT_EQ("    YOUR FINAL SCORES ARE- 0 ", cellText(last, 2).substr(0, 29));
   EXPECT_EQ(std::string(4, ' ') + "YOU HAVE CHOSEN TO CANCEL THE GAME" + std::string(42, ' '),

@@ -9,19 +9,31 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "pc/clock.h"
 #include "promo/promo.h"
 #include "promo/promo_parts.h"
 #include "runner/run.h"
 #include "services/services.h"
+#include "support/test_host.h"
 
 namespace {
 
-using testing_support::FakeHost;
+using pc::kTicksPerDay;
+using testing_support::TestHost;
 
-constexpr std::uint32_t kTicksPerDay = pc::kTicksPerDay;  // FakeHost's clock wraps here
 constexpr std::uint32_t kMidday = pc::kNoonTicks;
+
+// The mode-7 picture of `text` printed at `row`, `column` in `colour` on a fresh screen.
+std::vector<std::uint8_t> printedPicture(int row, int column, int colour, const svc::Text& text) {
+  TestHost host;
+  svc::Services s(host);
+  s.startProgram();
+  s.setScreenMode(7);
+  s.moveCursor(row, column);
+  s.setColors(colour);
+  s.printText(text);
+  return s.screen().pixels;
+}
 
 // A mode-7 screen with the program's text table, as the program has it after its first steps.
 class Promo : public ::testing::Test {
@@ -40,7 +52,7 @@ class Promo : public ::testing::Test {
     s.drawLine(x1, y1, x2, y2, colour, svc::filledBox);
   }
 
-  FakeHost host;
+  TestHost host;
   svc::Services s{host};
   promo::State st;
 };
@@ -159,24 +171,15 @@ TEST_F(Promo, RedLevelsRotateThroughDacRegisters1To5WithHalvesToEven) {
 
 // ---- funnel and disc ----
 
-// Records the pixels at the first screen update that shows any funnel pixel.
-class FirstPixelsHost : public FakeHost {
- public:
-  std::vector<std::uint8_t> first;
-  void update(const pc::Screen& screen) override {
-    FakeHost::update(screen);
-    if (!first.empty() || screen.pixels.empty()) return;
-    for (std::uint8_t p : screen.pixels) {
-      if (p != 0) {
-        first = screen.pixels;
-        return;
-      }
-    }
-  }
-};
-
 TEST(PromoFunnel, FirstPixelsAreTheTopOfRow183AndNothingFallsBelowTheViewport) {
-  FirstPixelsHost host;
+  // The pixels at the first screen update that shows any funnel pixel.
+  std::vector<std::uint8_t> first;
+  TestHost host;
+  host.onUpdate = [&](const pc::Screen& screen) {
+    if (!first.empty() || screen.pixels.empty()) return;
+    if (std::any_of(screen.pixels.begin(), screen.pixels.end(), [](int p) { return p != 0; }))
+      first = screen.pixels;
+  };
   svc::Services s(host);
   promo::State st;
   s.startProgram();
@@ -186,11 +189,11 @@ TEST(PromoFunnel, FirstPixelsAreTheTopOfRow183AndNothingFallsBelowTheViewport) {
 
   // Rows centred at y = 200..184 lie wholly below the viewport; the first one to show is
   // centred at y = 183 (colour 3, vertical radius 4), so only its top reaches y = 179.
-  ASSERT_FALSE(host.first.empty());
+  ASSERT_FALSE(first.empty());
   int lit = 0, minX = 320, maxX = -1;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      int p = host.first[y * 320 + x];
+      int p = first[y * 320 + x];
       if (p == 0) continue;
       ++lit;
       EXPECT_EQ(p, 3) << x << "," << y;
@@ -318,14 +321,8 @@ TEST_F(Promo, OutlineReadsButNeverWritesBeyondTheLogoArea) {
 
 TEST_F(Promo, BannerSwingsWithoutTrailsAndTouchesOnlyRows0To8) {
   // Reference picture of the banner text as printed.
-  FakeHost refHost;
-  svc::Services ref(refHost);
-  ref.startProgram();
-  ref.setScreenMode(7);
-  ref.moveCursor(1, 12);
-  ref.setColors(5);
-  ref.printText("MORV KICKS ASS!");
-  auto refPixel = [&](int x, int y) { return ref.screen().pixels[y * 320 + x]; };
+  const std::vector<std::uint8_t> ref = printedPicture(1, 12, 5, "MORV KICKS ASS!");
+  auto refPixel = [&](int x, int y) { return ref[y * 320 + x]; };
 
   fill(0, 9, 319, 199, 6);  // what lies below the banner must stay
   auto below = pixels();
@@ -461,16 +458,9 @@ TEST_F(Promo, TickerShiftsTheStripOneCellLeftAndKeepsColumns1And40) {
   }
   // Three steps brought the M of column 5 to column 2, the fourth pushed it out: columns 2..4
   // now show the ORV that followed it.
-  FakeHost h;
-  svc::Services t(h);
-  t.startProgram();
-  t.setScreenMode(7);
-  t.moveCursor(24, 2);
-  t.setColors(13);
-  t.printText("ORV");
+  const std::vector<std::uint8_t> orv = printedPicture(24, 2, 13, "ORV");
   for (int y = 184; y <= 191; ++y)
-    for (int x = 8; x < 32; ++x)
-      EXPECT_EQ(pixel(x, y), t.screen().pixels[y * 320 + x]) << x << "," << y;
+    for (int x = 8; x < 32; ++x) EXPECT_EQ(pixel(x, y), orv[y * 320 + x]) << x << "," << y;
 }
 
 // ---- frame pacing ----
@@ -479,54 +469,45 @@ TEST(PromoWait, EndsAtTheNextTickAlsoAcrossMidnight) {
   // Near midnight 100 x seconds is about 8.64e6, where a float step is 1: the stored start
   // may lie half a step above the reading without ending the wait early.
   for (std::uint32_t start : {kMidday, 0u, 1u, kTicksPerDay - 2, kTicksPerDay - 1}) {
-    FakeHost host;
-    host.now = start;
-    host.waitLimit = 100;  // a wait that missed midnight would run for a day
+    TestHost host(start);
+    host.setWaitLimit(100);  // a wait that missed midnight would run for a day
     svc::Services s(host);
     promo::State st;
     s.startProgram();
     promo::waitForTick(s, st);
-    EXPECT_EQ(host.now, (start + 1) % kTicksPerDay) << "from tick " << start;
+    EXPECT_EQ(host.now(), (start + 1) % kTicksPerDay) << "from tick " << start;
   }
-  FakeHost host;
-  host.now = kTicksPerDay - 3000;
-  host.waitLimit = 10000;
+  TestHost host(kTicksPerDay - 3000);
+  host.setWaitLimit(10000);
   svc::Services s(host);
   promo::State st;
   s.startProgram();
   for (std::uint32_t n = 1; n <= 3000; ++n) {
     s.readKey();  // as in the frame loop: the next wait starts after other work
-    std::uint32_t from = host.now;
+    std::uint32_t from = host.now();
     promo::waitForTick(s, st);
-    ASSERT_EQ(host.now, (from + 1) % kTicksPerDay) << "from tick " << from;
+    ASSERT_EQ(host.now(), (from + 1) % kTicksPerDay) << "from tick " << from;
   }
 }
 
 // ---- whole runs ----
 
-// Hands out its key once the clock has moved `after` ticks from the start, counts the frames
-// by the changes of DAC register 1 (every frame uploads a new red level there) and records
-// the screen at each frame's clock wait.
-class RunHost : public FakeHost {
+// The test host with a record of the frames: it counts them by the changes of DAC register 1
+// (every frame uploads a new red level there) and records the screen at each frame's clock
+// wait.
+class RunHost : public TestHost {
  public:
-  RunHost(std::uint32_t start, std::uint32_t after) : start_(start), after_(after) { now = start; }
-  std::uint32_t elapsed() const { return (now + kTicksPerDay - start_) % kTicksPerDay; }
-
-  std::optional<pc::KeyEvent> nextKey() override {
-    if (elapsed() < after_) return std::nullopt;
-    return FakeHost::nextKey();
-  }
-  void update(const pc::Screen& screen) override {
-    FakeHost::update(screen);
-    if (screen.mode != 7) return;
-    if (lastRed_ && *lastRed_ != screen.dac[1][0]) ++frames;
-    lastRed_ = screen.dac[1][0];
-  }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    if (what == pc::WaitFor::Tick && recordFrames > 0 && static_cast<int>(shots.size()) < frames &&
-        frames <= recordFrames)
-      shots.push_back(screen);
-    FakeHost::wait(what, screen);
+  explicit RunHost(std::uint32_t start) : TestHost(start) {
+    onUpdate = [this](const pc::Screen& screen) {
+      if (screen.mode != 7) return;
+      if (lastRed_ && *lastRed_ != screen.dac[1][0]) ++frames;
+      lastRed_ = screen.dac[1][0];
+    };
+    onWait = [this](pc::WaitFor what, const pc::Screen& screen) {
+      if (what == pc::WaitFor::Tick && recordFrames > 0 &&
+          static_cast<int>(shots.size()) < frames && frames <= recordFrames)
+        shots.push_back(screen);
+    };
   }
 
   int frames = 0;
@@ -534,7 +515,6 @@ class RunHost : public FakeHost {
   std::vector<pc::Screen> shots;
 
  private:
-  std::uint32_t start_, after_;
   std::optional<int> lastRed_;  // DAC register 1's red as the mode switch left it, then as uploaded
 };
 
@@ -556,8 +536,8 @@ TEST(PromoRun, AKeyTypedDuringDrawingEndsAfterOneFrame) {
   };
   for (Key key : {Key{"x", 'x', 45}, Key{"Esc", 27, 1}, Key{"Up", 0, 72}, Key{"F1", 0, 59}}) {
     SCOPED_TRACE(key.name);
-    RunHost host(kMidday, 0);
-    host.press(key.character, key.scan);
+    RunHost host(kMidday);
+    host.pressIn(0, {key.character, key.scan});
     svc::ProgramEnded end = runPromo(host);
     EXPECT_EQ(pc::exitStatus(end), 0);
     EXPECT_FALSE(end.error.has_value()) << end.report;
@@ -575,22 +555,22 @@ TEST(PromoRun, EveryFrameTakesOneTickAlsoOverMidnight) {
   for (Case c : {Case{"noon", kMidday, 182}, Case{"one tick before midnight", kTicksPerDay - 1, 5},
                  Case{"a second before midnight", kTicksPerDay - 18, 40}}) {
     SCOPED_TRACE(c.name);
-    RunHost host(c.start, c.frames);
-    host.waitLimit = 10000;  // a wait that missed midnight would run for a day
-    host.type(" ");
+    RunHost host(c.start);
+    host.setWaitLimit(10000);  // a wait that missed midnight would run for a day
+    host.pressIn(c.frames, {' ', 0});
     svc::ProgramEnded end = runPromo(host);
     EXPECT_FALSE(end.error.has_value()) << end.report;
     EXPECT_EQ(host.frames, static_cast<int>(c.frames));
     EXPECT_EQ(host.elapsed(), c.frames);
-    EXPECT_EQ(host.now, (c.start + c.frames) % kTicksPerDay);
+    EXPECT_EQ(host.now(), (c.start + c.frames) % kTicksPerDay);
     EXPECT_EQ(pc::exitStatus(end), 0);
   }
 }
 
 TEST(PromoRun, FramesMoveBannerEveryFrameAndTickerFromFrame3EverySecondFrame) {
-  RunHost host(kMidday, 45);
+  RunHost host(kMidday);
   host.recordFrames = 42;
-  host.type("q");
+  host.pressIn(45, {'q', 0});
   svc::ProgramEnded end = runPromo(host);
   EXPECT_FALSE(end.error.has_value()) << end.report;
   ASSERT_EQ(host.shots.size(), 42u);

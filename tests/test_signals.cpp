@@ -19,6 +19,7 @@
 #include "pc/stop_signals.h"
 #include "platform/window/window_host.h"
 #include "runner/run.h"
+#include "support/program_checks.h"
 #include "test_files.h"
 
 namespace {
@@ -200,17 +201,9 @@ TEST_F(WindowSignals, SignalEndsTheWaitUnderAnErrorReport) {
   EXPECT_EQ(pc::caughtStopSignal(), SIGTERM);
 }
 
-void signalledBody(svc::Services& s) {
-  s.startProgram();
-  s.printText("running");
-  std::raise(SIGINT);
-  for (;;) s.readKey();
-}
-
 TEST(WindowSignalsDeathTest, RunnerDiesOfTheSignal) {
   useOffscreenDisplay();
-  const char* argv[] = {"test", "--scale", "1", nullptr};
-  EXPECT_EXIT(runner::runProgram(3, const_cast<char**>(argv), {"test", "1", "t"}, signalledBody),
+  EXPECT_EXIT(testing_support::runBody({"--scale", "1"}, testing_support::signalledBody(SIGINT)),
               testing::KilledBySignal(SIGINT), "");
 }
 

@@ -1,4 +1,4 @@
-// promo for a whole virtual day in the headless host, from 23:00:00 over midnight: every
+// promo for a whole virtual day on the headless clock, from 23:00:00 over midnight: every
 // animation frame ends at a clock tick, memory stays flat and the time per frame does not
 // grow. A few seconds in an optimised build; under the sanitizers its figures mean nothing and
 // it would take minutes, so it is skipped there. scripts/soak.sh runs it and prints them.
@@ -13,8 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/headless/headless_host.h"
+#include "pc/clock.h"
 #include "promo/promo.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -38,11 +39,13 @@ long residentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Passes every call to the headless host and counts the frames: promo polls the keyboard
-// once per frame, and each frame's wait for the next tick is one wait of the host.
-class CountingHost : public pc::Host {
+// Counts the frames of a run on the test host: promo polls the keyboard once per frame, and
+// each frame's wait for the next tick is one wait of the host.
+class FrameCount {
  public:
-  explicit CountingHost(std::unique_ptr<pc::Host> inner) : inner_(std::move(inner)) {}
+  explicit FrameCount(testing_support::TestHost& host) : host_(host) {
+    host.onWait = [this](pc::WaitFor, const pc::Screen&) { atWait(); };
+  }
 
   struct Sample {
     std::uint64_t frames;
@@ -52,20 +55,21 @@ class CountingHost : public pc::Host {
   std::map<std::uint64_t, std::uint64_t> pollsPerTick;  // polls between two waits -> how often
   std::vector<Sample> samples;
   long residentAfterFirstMinute = 0;
-  std::uint64_t frames = 0, elapsed = 0, keyWaits = 0;
+  std::uint64_t frames = 0;
   std::uint64_t midnightTick = 0;  // ticks since the start at which the clock read 0
 
-  void update(const pc::Screen& screen) override { inner_->update(screen); }
-  std::optional<pc::KeyEvent> nextKey() override {
-    ++polls_;
-    return inner_->nextKey();
-  }
-  std::uint32_t ticks() override { return inner_->ticks(); }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    if (what == pc::WaitFor::Key) ++keyWaits;
-    if (polls_ > 0 || frames > 0) {  // the drawing phases before the first frame do not count
-      ++pollsPerTick[polls_];
-      frames += polls_;
+  static constexpr std::uint64_t kMinute = 1092;  // ticks in a minute, about
+  static constexpr std::uint64_t kSampleFrames = 100000;
+
+ private:
+  // Before the clock moves on from `host_.elapsed()`.
+  void atWait() {
+    const std::uint64_t polls = host_.polls - pollsBefore_;
+    pollsBefore_ = host_.polls;
+    const std::uint64_t elapsed = host_.elapsed();
+    if (polls > 0 || frames > 0) {  // the drawing phases before the first frame do not count
+      ++pollsPerTick[polls];
+      frames += polls;
       if (frames > 0 && residentAfterFirstMinute == 0 && elapsed >= kMinute) {
         residentAfterFirstMinute = residentKb();
         sampleStart_ = cpuSeconds();
@@ -78,24 +82,11 @@ class CountingHost : public pc::Host {
         sampleFrames_ = frames;
       }
     }
-    polls_ = 0;
-    inner_->wait(what, screen);
-    ++elapsed;
-    if (inner_->ticks() == 0) midnightTick = elapsed;
-  }
-  void startTone(double frequency, double seconds) override {
-    inner_->startTone(frequency, seconds);
-  }
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
-    return inner_->finish(screen, outcome, stop);
+    if (host_.now() == 0) midnightTick = elapsed;
   }
 
-  static constexpr std::uint64_t kMinute = 1092;  // ticks in a minute, about
-  static constexpr std::uint64_t kSampleFrames = 100000;
-
- private:
-  std::unique_ptr<pc::Host> inner_;
-  std::uint64_t polls_ = 0;
+  testing_support::TestHost& host_;
+  std::uint64_t pollsBefore_ = 0;
   double sampleStart_ = 0;
   std::uint64_t sampleFrames_ = 0;
 };
@@ -107,9 +98,9 @@ double median(std::vector<double> v) {
 
 TEST(Soak, PromoRunsADayAcrossMidnight) {
   if (kSanitized) GTEST_SKIP() << "figures of a sanitized build say nothing; scripts/soak.sh";
-  platform::HeadlessOptions options;
-  options.startTicks = *platform::parseClockTime("23:00:00");
-  CountingHost host(platform::makeHeadlessHost(options));
+  const std::uint32_t startTicks = pc::ticksAtSecond(23 * 3600);  // 23:00:00
+  testing_support::TestHost host(startTicks);
+  FrameCount count(host);
   std::string stopReason = "none";
   {
     svc::Services services(host);
@@ -124,30 +115,30 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
 
   // The run goes on to the end of the virtual day, past midnight an hour in.
   EXPECT_EQ(stopReason, "limit");
-  EXPECT_EQ(host.elapsed, pc::kTicksPerDay);
-  EXPECT_EQ(host.midnightTick, pc::kTicksPerDay - options.startTicks);
-  EXPECT_EQ(host.keyWaits, 0u);
+  EXPECT_EQ(host.elapsed(), pc::kTicksPerDay);
+  EXPECT_EQ(count.midnightTick, pc::kTicksPerDay - startTicks);
+  EXPECT_EQ(host.keyWaits, 0);
 
   // One frame per tick throughout: no tick without a frame (a stall), none with two.
-  for (const auto& [polls, count] : host.pollsPerTick) {
+  for (const auto& [polls, count] : count.pollsPerTick) {
     std::printf("ticks with %llu frames: %llu\n", static_cast<unsigned long long>(polls),
                 static_cast<unsigned long long>(count));
   }
-  ASSERT_EQ(host.pollsPerTick.size(), 1u);
-  EXPECT_EQ(host.pollsPerTick.begin()->first, 1u);
-  EXPECT_GT(host.frames, pc::kTicksPerDay - 100);
+  ASSERT_EQ(count.pollsPerTick.size(), 1u);
+  EXPECT_EQ(count.pollsPerTick.begin()->first, 1u);
+  EXPECT_GT(count.frames, pc::kTicksPerDay - 100);
 
-  ASSERT_GE(host.samples.size(), 10u);
-  std::printf("resident after the first minute: %ld kB\n", host.residentAfterFirstMinute);
+  ASSERT_GE(count.samples.size(), 10u);
+  std::printf("resident after the first minute: %ld kB\n", count.residentAfterFirstMinute);
   std::vector<double> perFrame;
-  for (const CountingHost::Sample& s : host.samples) {
-    perFrame.push_back(s.seconds / CountingHost::kSampleFrames * 1e6);
+  for (const FrameCount::Sample& s : count.samples) {
+    perFrame.push_back(s.seconds / FrameCount::kSampleFrames * 1e6);
     std::printf("frame %8llu: resident %ld kB, %.2f us per frame\n",
                 static_cast<unsigned long long>(s.frames), s.residentKb, perFrame.back());
   }
   // Memory flat: the end within 3 % (and a few pages) of the size after the first minute.
-  const long end = host.samples.back().residentKb;
-  EXPECT_LE(end, host.residentAfterFirstMinute * 103 / 100 + 64);
+  const long end = count.samples.back().residentKb;
+  EXPECT_LE(end, count.residentAfterFirstMinute * 103 / 100 + 64);
   // Time per frame flat: the last three samples against the first three, with room for the
   // noise of a shared machine.
   const std::size_t n = perFrame.size();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "pc/clock.h"
 #include "services/services.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class Values : public ::testing::Test {
  protected:
-  testing_support::FakeHost host;
+  testing_support::TestHost host;
   svc::Services s{host};
 
   void SetUp() override { s.startProgram(); }
@@ -142,14 +142,14 @@ TEST_F(Values, FloorValueRoundsTowardMinusInfinity) {
 // ---- clock ----
 
 TEST_F(Values, ClockSecondsAroundMidnight) {
-  host.now = 1573039;  // 23:59:59.95, the last tick of the day
+  host.setClock(1573039);  // 23:59:59.95, the last tick of the day
   double late = s.clockSeconds();
   EXPECT_LT(late, 86400.0);
   EXPECT_GT(late, 86400.0 - 0.1);
-  host.now = 1;
+  host.setClock(1);
   s.printText("");  // activity, so the read does not wait
   EXPECT_LT(s.clockSeconds(), 0.06);
-  host.now = pc::kNoonTicks;
+  host.setClock(pc::kNoonTicks);
   s.printText("");
   EXPECT_NEAR(s.clockSeconds(), 43200.0, 0.06);
 }

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/fake_host.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t pickCount = in.byte() % 16;
   std::string pickBytes;
   for (std::size_t i = 0; i < pickCount; ++i) pickBytes += static_cast<char>(in.byte());
-  testing_support::FakeHost host;
+  testing_support::TestHost host;
   while (!in.empty()) {
     const std::uint8_t c = in.byte();
     host.press(c, c == 0 ? in.byte() : 0);

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fake_host.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Input in(data, size);
   const std::uint8_t mode = in.byte();
   std::string table(in.rest());
   if (mode & 1) table += '\x1a';
-  testing_support::FakeHost host;
+  testing_support::TestHost host;
   fuzzing::runOn(
       host,
       [&](svc::Services& s) {
