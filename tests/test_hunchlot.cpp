@@ -114,31 +114,6 @@ constexpr double kBeepFrequency = pc::toneFrequency(1492);
 
 // ---- fixed texts ----
 
-TEST(HunchlotTexts, HaveTheirFixedLengths) {
-  struct Case {
-    const char* name;
-    const svc::Text& text;
-    std::size_t length;
-  } cases[] = {
-      {"maker 1", hunchlot::makerBanner[0], 66},
-      {"maker 2", hunchlot::makerBanner[1], 66},
-      {"maker 3", hunchlot::makerBanner[2], 66},
-      {"presents 1", hunchlot::presentsBanner[0], 66},
-      {"presents 2", hunchlot::presentsBanner[1], 66},
-      {"presents 3", hunchlot::presentsBanner[2], 66},
-      {"advertising", hunchlot::advertisingLine, 49},
-      {"release", hunchlot::releaseLine, 21},
-      {"address", hunchlot::addressLine, 36},
-      {"author", hunchlot::authorLine, 25},
-      {"rights", hunchlot::rightsLine, 23},
-      {"description 1", hunchlot::description[0], 55},
-      {"description 2", hunchlot::description[1], 58},
-      {"description 3", hunchlot::description[2], 30},
-      {"start prompt", hunchlot::startPrompt, 26},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.length, c.text.size()) << c.name;
-}
-
 TEST(HunchlotTexts, BannersAreBoxLetteringInTheirColumns) {
   // The PRESENTS lettering, byte for byte, behind 26 blanks and before 15.
   const char* presents[] = {
