@@ -38,154 +38,143 @@ using testing_support::readFile;
 using testing_support::runBody;
 using testing_support::TempDir;
 
-// The source line of the failing statement, set on the same line just before it.
-int gAt = 0;
-bool gAfter = false;
-
 // ---- one program per way of failing ----
 
-void tableExhausted(svc::Services& s) {
+// Each sets `at` to the source line of the failing statement, on the same line just before it.
+
+void tableExhausted(svc::Services& s, int& at) {
   s.defineTextTable("only,\x1a");
   s.startProgram();
   s.readTextItem();
-  gAt = __LINE__, s.readTextItem();
+  at = __LINE__, s.readTextItem();
 }
-void tableWithoutEndByte(svc::Services& s) {
+void tableWithoutEndByte(svc::Services& s, int& at) {
   s.defineTextTable("only");
   s.startProgram();
   s.readTextItem();
-  gAt = __LINE__, s.readTextItem();
+  at = __LINE__, s.readTextItem();
 }
-void colourOutOfRange(svc::Services& s) {
+void colourOutOfRange(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.setColors(32);
+  at = __LINE__, s.setColors(32);
 }
-void backgroundOutOfRange(svc::Services& s) {
+void backgroundOutOfRange(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.setColors(1, 16);
+  at = __LINE__, s.setColors(1, 16);
 }
-void rowOutOfRange(svc::Services& s) {
+void rowOutOfRange(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.moveCursor(26, 1);
+  at = __LINE__, s.moveCursor(26, 1);
 }
-void columnOutOfRange(svc::Services& s) {
+void columnOutOfRange(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.moveCursor(1, 81);
+  at = __LINE__, s.moveCursor(1, 81);
 }
-void substringStart(svc::Services& s) {
+void substringStart(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.substring("ABC", 0, 1);
+  at = __LINE__, s.substring("ABC", 0, 1);
 }
-void substringLength(svc::Services& s) {
+void substringLength(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.substring("ABC", 1, -1);
+  at = __LINE__, s.substring("ABC", 1, -1);
 }
-void findTextStart(svc::Services& s) {
+void findTextStart(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.findText(0, "ABC", "B");
+  at = __LINE__, s.findText(0, "ABC", "B");
 }
-void unknownMode(svc::Services& s) {
+void unknownMode(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.setScreenMode(9);
+  at = __LINE__, s.setScreenMode(9);
 }
-void pixelOnTextScreen(svc::Services& s) {
+void pixelOnTextScreen(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.setPixel(1, 1, 15);
+  at = __LINE__, s.setPixel(1, 1, 15);
 }
-void degenerateViewport(svc::Services& s) {
+void degenerateViewport(svc::Services& s, int& at) {
   s.startProgram();
   s.setScreenMode(7);
-  gAt = __LINE__, s.setViewport(10, 10, 10, 50, true);
+  at = __LINE__, s.setViewport(10, 10, 10, 50, true);
 }
-void captureOutsideViewport(svc::Services& s) {
+void captureOutsideViewport(svc::Services& s, int& at) {
   s.startProgram();
   s.setScreenMode(7);
   svc::Array store(2, 0, 2496);
-  gAt = __LINE__, s.captureBlock(0, 0, 320, 8, store);
+  at = __LINE__, s.captureBlock(0, 0, 320, 8, store);
 }
-void placeWithoutStorage(svc::Services& s) {
+void placeWithoutStorage(svc::Services& s, int& at) {
   s.startProgram();
   s.setScreenMode(12);
   svc::Array store(2);
-  gAt = __LINE__, s.placeBlock(0, 0, store, svc::blockReplace);
+  at = __LINE__, s.placeBlock(0, 0, store, svc::blockReplace);
 }
-void integerOverflow(svc::Services& s) {
+void integerOverflow(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.checkInteger(32767 + 1);
+  at = __LINE__, s.checkInteger(32767 + 1);
 }
-void storeOutOfRange(svc::Services& s) {
+void storeOutOfRange(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.toInteger(32767.5);
+  at = __LINE__, s.toInteger(32767.5);
 }
-void singleOverflow(svc::Services& s) {
+void singleOverflow(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.toSingle(1e39L);
+  at = __LINE__, s.toSingle(1e39L);
 }
-void quotientOverflow(svc::Services& s) {
+void quotientOverflow(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.divide(LDBL_MAX, 0.5L);
+  at = __LINE__, s.divide(LDBL_MAX, 0.5L);
 }
-void badBounds(svc::Services& s) {
+void badBounds(svc::Services& s, int& at) {
   s.startProgram();
   svc::Array a(2);
-  gAt = __LINE__, s.allocateArray(a, 5, 4);
+  at = __LINE__, s.allocateArray(a, 5, 4);
 }
-void tooManyBytes(svc::Services& s) {
+void tooManyBytes(svc::Services& s, int& at) {
   s.startProgram();
   svc::Array a(4);
-  gAt = __LINE__, s.allocateArray(a, 0, 16383);
+  at = __LINE__, s.allocateArray(a, 0, 16383);
 }
-void indexPastUpper(svc::Services& s) {
+void indexPastUpper(svc::Services& s, int& at) {
   s.startProgram();
   svc::Array a(2, 0, 9);
-  gAt = __LINE__, s.arrayElement(a, 10);
+  at = __LINE__, s.arrayElement(a, 10);
 }
-void elementOfUnallocated(svc::Services& s) {
+void elementOfUnallocated(svc::Services& s, int& at) {
   s.startProgram();
   svc::Array a(2);
-  gAt = __LINE__, s.arrayElement(a, 0);
+  at = __LINE__, s.arrayElement(a, 0);
 }
-void allocatedTwice(svc::Services& s) {
+void allocatedTwice(svc::Services& s, int& at) {
   s.startProgram();
   svc::Array a(2);
   s.checkArrayUnallocated(a);
   s.allocateArray(a, 0, 2496);
-  gAt = __LINE__, s.checkArrayUnallocated(a);
+  at = __LINE__, s.checkArrayUnallocated(a);
 }
-void integerDivisionByZero(svc::Services& s) {
+void integerDivisionByZero(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.integerDivide(7, 0);
+  at = __LINE__, s.integerDivide(7, 0);
 }
-void remainderByZero(svc::Services& s) {
+void remainderByZero(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.integerRemainder(7, 0);
+  at = __LINE__, s.integerRemainder(7, 0);
 }
-void divisionByZero(svc::Services& s) {
+void divisionByZero(svc::Services& s, int& at) {
   s.startProgram();
-  gAt = __LINE__, s.divide(1, 0);
+  at = __LINE__, s.divide(1, 0);
 }
-void fillStorageExhausted(svc::Services& s) {
+void fillStorageExhausted(svc::Services& s, int& at) {
   s.startProgram();
   s.setScreenMode(12);
   s.printText("drawn before");
   svc::testhooks::setFillStorage(s, 1);
-  gAt = __LINE__, s.fillRegion(320, 240, 4, 4);
+  at = __LINE__, s.fillRegion(320, 240, 4, 4);
 }
 
 struct Case {
   const char* name;
   int code;
-  void (*body)(svc::Services&);
+  void (*body)(svc::Services&, int& at);
 };
-const Case* gCase = nullptr;
-
-// The statements after the failing one must never run.
-void runCase(svc::Services& s) {
-  gCase->body(s);
-  gAfter = true;
-  s.printText("after");
-  s.endProgram();
-}
 
 TEST(ExecutionErrors, EveryCodeEndsTheProgramWithItsReport) {
   const Case cases[] = {
@@ -221,17 +210,22 @@ TEST(ExecutionErrors, EveryCodeEndsTheProgramWithItsReport) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string dump = dir.file("dump.json");
-    gCase = &c;
-    gAt = 0;
-    gAfter = false;
+    int at = 0;
+    bool after = false;
     testing::internal::CaptureStderr();
-    const int status = runBody({"--headless", "--dump", dump}, runCase);
+    const int status = runBody({"--headless", "--dump", dump}, [&](svc::Services& s) {
+      c.body(s, at);
+      // The statements after the failing one must never run.
+      after = true;
+      s.printText("after");
+      s.endProgram();
+    });
     const std::string err = testing::internal::GetCapturedStderr();
 
     const std::string report =
-        "Error " + std::to_string(c.code) + " at pgm-ctr: " + std::to_string(gAt);
+        "Error " + std::to_string(c.code) + " at pgm-ctr: " + std::to_string(at);
     EXPECT_EQ(status, 1);
-    EXPECT_FALSE(gAfter) << "the program went on after the error";
+    EXPECT_FALSE(after) << "the program went on after the error";
     EXPECT_EQ(err, report + "\n");
     const nlohmann::json d = nlohmann::json::parse(readFile(dump));
     EXPECT_EQ(d["stop"], "error");
@@ -275,17 +269,16 @@ class Exhaustion {
   void* pieces_ = nullptr;
 };
 
-int gOutOfMemoryLine = 0;
-
-// promo's store of the ticker block, allocated when no memory is left.
-void allocateWithoutMemory(svc::Services& s) {
+// promo's store of the ticker block, allocated when no memory is left; `at` is set to the line
+// of the allocation.
+void allocateWithoutMemory(svc::Services& s, int& at) {
   s.startProgram();
   s.setScreenMode(7);
   svc::Array store(2);
   s.checkArrayUnallocated(store);
   Exhaustion exhaustion;
   try {
-    gOutOfMemoryLine = __LINE__, s.allocateArray(store, 0, 2496);
+    at = __LINE__, s.allocateArray(store, 0, 2496);
   } catch (const svc::ProgramEnded&) {
     // The report is made; the runner may have its memory back for the dump.
     exhaustion.release();
@@ -332,8 +325,10 @@ TEST(ExecutionErrors, AllocationWithoutMemoryIsError7) {
     statm >> pages;
     limit.rlim_cur = limit.rlim_max = pages * sysconf(_SC_PAGESIZE) + (64 << 20);
     if (setrlimit(RLIMIT_AS, &limit) != 0) return 98;
-    const int exitStatus = runBody({"--headless", "--dump", dump}, allocateWithoutMemory);
-    std::ofstream(line) << gOutOfMemoryLine;
+    int at = 0;
+    const int exitStatus = runBody({"--headless", "--dump", dump},
+                                   [&](svc::Services& s) { allocateWithoutMemory(s, at); });
+    std::ofstream(line) << at;
     return exitStatus;
   });
   ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status) << ": " << readFile(err);
