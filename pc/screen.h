@@ -93,6 +93,10 @@ struct Screen {
   int cursorRow = 1, cursorColumn = 1;                 // column 0: pending wrap
   std::uint64_t version = 0;                           // raised on every visible change
   Changes changes;                                     // since the previous host call
+  // Seconds the drawing and colour calls since the previous host call (update, wait, finish)
+  // would have taken on the period PC the services model; emptied like `changes`. A host that
+  // paces drawing turns it into time (scaled by its speed); others ignore it.
+  double busySeconds = 0;
 };
 
 }  // namespace pc

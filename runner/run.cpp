@@ -20,6 +20,7 @@
 
 #include "pc/exit_status.h"
 #include "pc/options.h"
+#include "pc/speed.h"
 #include "pc/stop_signals.h"
 #include "platform/headless/headless_host.h"
 #include "platform/terminal/terminal_host.h"
@@ -33,6 +34,7 @@ namespace {
 struct HostChoice {
   pc::HostOptions options;
   std::function<std::unique_ptr<pc::Host>(std::string& error)> make;
+  pc::Speed* speed;  // the host's drawing pace; its default until --speed is given
 };
 
 // The options every host shares: what each host reads goes into these.
@@ -48,7 +50,8 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
   hosts.push_back({platform::windowHostOptions(settings.window),
                    [&settings, name = info.name](std::string& error) {
                      return platform::makeWindowHost(settings.window, name, error);
-                   }});
+                   },
+                   &settings.window.speed});
   hosts.push_back({platform::headlessHostOptions(settings.headless),
                    [&settings, name = info.name](std::string& error) {
                      settings.headless.programName = name;
@@ -58,11 +61,13 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
                        error = e.what();
                        return std::unique_ptr<pc::Host>();
                      }
-                   }});
-  hosts.push_back(
-      {platform::terminalHostOptions(settings.terminal), [&settings](std::string& error) {
-         return platform::makeTerminalHost(settings.terminal, error);
-       }});
+                   },
+                   &settings.headless.speed});
+  hosts.push_back({platform::terminalHostOptions(settings.terminal),
+                   [&settings](std::string& error) {
+                     return platform::makeTerminalHost(settings.terminal, error);
+                   },
+                   &settings.terminal.speed});
   return hosts;
 }
 
@@ -79,13 +84,16 @@ std::string optionLine(const pc::CommandOption& option) {
   return line + "\n";
 }
 
-std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts) {
+std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
+                  const std::vector<pc::CommandOption>& common) {
   const std::string& n = info.name;
   std::string text;
   for (const HostChoice& host : hosts) {
     text += text.empty() ? "Usage: " : "       ";
     text += n;
     if (!host.options.selector.empty()) text += " " + host.options.selector;
+    for (const pc::CommandOption& option : common)
+      text += " [" + option.name + " " + option.valueName + "]";
     for (const pc::CommandOption& option : host.options.options) {
       text += " [" + option.name;
       if (!option.valueName.empty()) text += " " + option.valueName;
@@ -97,6 +105,7 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts)
   text +=
       "\n  -h, --help        show this help and exit\n"
       "  -V, -v, --version show the version and exit\n";
+  for (const pc::CommandOption& option : common) text += optionLine(option);
   for (const HostChoice& host : hosts) {
     text += "\n" + host.options.heading + "\n";
     for (const pc::CommandOption& option : host.options.options) text += optionLine(option);
@@ -125,9 +134,26 @@ bool show(const ProgramInfo& info, const std::string& text) {
   return false;
 }
 
-// Reads the command line into the hosts' options; `chosen` is the host it names.
+// The options of every host, read by the runner and handed to the chosen host.
+std::vector<pc::CommandOption> commonOptions(std::optional<pc::Speed>& speed) {
+  return {{"--speed", "SPEED",
+           "how fast drawing goes: instant, period (the pace of a 386-class PC\n"
+           "with a 16-bit VGA card), or a number: that many times the period\n"
+           "pace (default: instant headless, period otherwise)",
+           [&speed](std::string_view v) -> std::string {
+             speed = pc::parseSpeed(v);
+             if (!speed) {
+               return pc::badOptionValue("--speed", v,
+                                         "instant, period or a positive number such as 2 or 0.5");
+             }
+             return "";
+           }}};
+}
+
+// Reads the command line into the hosts' options and the common ones; `chosen` is the host it
+// names.
 Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoice>& hosts,
-            std::size_t& chosen, std::string& problem) {
+            std::vector<pc::CommandOption>& common, std::size_t& chosen, std::string& problem) {
   std::optional<std::size_t> selected;
   std::set<std::string, std::less<>> given;  // the options seen so far
   // The first option given of each host, for the "does not go with" message.
@@ -151,7 +177,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
 
     if (name == "--help" || name == "-h") {
       if (!noValue()) return Parse::Bad;
-      return show(info, usage(info, hosts)) ? Parse::Done : Parse::Failed;
+      return show(info, usage(info, hosts, common)) ? Parse::Done : Parse::Failed;
     }
     if (name == "--version" || name == "-V" || name == "-v") {
       if (!noValue()) return Parse::Bad;
@@ -162,7 +188,29 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       return Parse::Bad;
     }
 
+    // Takes the value of `candidate`, the option named; false when it is missing or refused.
+    auto take = [&](const pc::CommandOption& candidate) {
+      std::string_view value;
+      if (candidate.valueName.empty()) {
+        if (!noValue()) return false;
+      } else if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        problem = "option " + option + " needs a value";
+        return false;
+      }
+      problem = candidate.take(value);
+      return problem.empty();
+    };
+
     bool known = false;
+    for (const pc::CommandOption& candidate : common) {
+      if (name != candidate.name) continue;
+      if (!take(candidate)) return Parse::Bad;
+      known = true;
+    }
     for (std::size_t h = 0; h < hosts.size() && !known; ++h) {
       pc::HostOptions& host = hosts[h].options;
       if (!host.selector.empty() && name == host.selector) {
@@ -177,19 +225,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       }
       for (const pc::CommandOption& candidate : host.options) {
         if (name != candidate.name) continue;
-        std::string_view value;
-        if (candidate.valueName.empty()) {
-          if (!noValue()) return Parse::Bad;
-        } else if (inlineValue) {
-          value = *inlineValue;
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          problem = "option " + option + " needs a value";
-          return Parse::Bad;
-        }
-        problem = candidate.take(value);
-        if (!problem.empty()) return Parse::Bad;
+        if (!take(candidate)) return Parse::Bad;
         if (firstOption[h].empty()) firstOption[h] = option;
         known = true;
         break;
@@ -233,9 +269,11 @@ void reportFailure(const std::string& programName, const std::exception* failure
 int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
   Settings settings;
   std::vector<HostChoice> hosts = hostChoices(info, settings);
+  std::optional<pc::Speed> speed;
+  std::vector<pc::CommandOption> common = commonOptions(speed);
   std::size_t chosen = 0;
   std::string problem;
-  switch (parse(argc, argv, info, hosts, chosen, problem)) {
+  switch (parse(argc, argv, info, hosts, common, chosen, problem)) {
     case Parse::Done:
       return pc::kExitOk;
     case Parse::Failed:
@@ -248,6 +286,7 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
       break;
   }
 
+  if (speed) *hosts[chosen].speed = *speed;
   std::string error;
   std::unique_ptr<pc::Host> host = hosts[chosen].make(error);
   if (!host) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "services/cost.h"
+
 namespace svc::detail {
 
 namespace {
@@ -82,12 +84,14 @@ std::span<std::uint8_t> Blocks::arrayElement(Array& array, int index, Where wher
 }
 
 void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& array, Where where) {
+  m_.busy(kPeriodCosts.call);
   int ax, ay, bx, by;
   if (!graphics_.toPixel(x1, y1, ax, ay) || !graphics_.toPixel(x2, y2, bx, by)) fail(5, where);
   const int left = std::min(ax, bx), top = std::min(ay, by);
   const int w = std::max(ax, bx) - left + 1, h = std::max(ay, by) - top + 1;
   const std::size_t needed = blockBytes(w, h);
   if (needed > kMaxStorage || array.storage.size() < needed) fail(5, where);
+  m_.busy(kPeriodCosts.blockByte * static_cast<double>(needed - 4));
 
   std::uint8_t* out = array.storage.data();
   *out++ = static_cast<std::uint8_t>(w & 0xFF);
@@ -110,6 +114,7 @@ void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& arr
 }
 
 void Blocks::placeBlock(double x, double y, Array& array, int action, Where where) {
+  m_.busy(kPeriodCosts.call);
   if (action < blockXor || action > blockInvert) fail(5, where);
   int px, py;
   if (!graphics_.toPixel(x, y, px, py)) fail(5, where);
@@ -156,6 +161,7 @@ void Blocks::placeBlock(double x, double y, Array& array, int action, Where wher
     in += 4 * stride;
   }
   m_.changed({px, py, w, h});
+  m_.busy(kPeriodCosts.blockByte * static_cast<double>(blockBytes(w, h) - 4));
 }
 
 }  // namespace svc::detail

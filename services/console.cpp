@@ -12,6 +12,7 @@
 
 #include "pc/clock.h"
 #include "pc/palette_tables.h"
+#include "services/cost.h"
 
 namespace svc::detail {
 
@@ -85,6 +86,7 @@ void Console::setTextMode() {
   resetTextScreen(screen_);
   attribute_ = 7;
   m_.changedEverything();
+  m_.busy(kPeriodCosts.modeSwitch);
 }
 
 void Console::startProgram() {
@@ -103,6 +105,7 @@ void Console::putCell(int row, int column, std::uint8_t ch) {
   screen_.chars[cell] = ch;
   screen_.attrs[cell] = attribute_;
   m_.changed({column - 1, row - 1, 1, 1});
+  m_.busy(kPeriodCosts.textChar);
 }
 
 void Console::writeChars(std::string_view chars) {
@@ -138,6 +141,7 @@ void Console::scrollWindow() {
     std::fill_n(screen_.chars.begin() + last, width, ' ');
     std::fill_n(screen_.attrs.begin() + last, width, attribute_);
     m_.changed({0, 0, screen_.columns, windowBottom});
+    m_.busy(kPeriodCosts.screenByte * 2 * screen_.columns * windowBottom);
   }
   screen_.cursorRow = windowBottom;
   screen_.cursorColumn = 1;
@@ -152,6 +156,7 @@ void Console::clearScreen() {
     std::fill(screen_.chars.begin(), screen_.chars.end(), ' ');
     std::fill(screen_.attrs.begin(), screen_.attrs.end(), attribute_);
     m_.changedEverything();
+    m_.busy(kPeriodCosts.screenByte * 2 * screen_.columns * screen_.rows);
   }
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
@@ -211,7 +216,7 @@ void Console::endLine() {
 // ---- keyboard ----
 
 void Console::takeKeys() {
-  while (std::optional<pc::KeyEvent> key = m_.host.nextKey()) {
+  while (std::optional<pc::KeyEvent> key = m_.nextKey()) {
     if (typeAhead_.size() < kTypeAhead) typeAhead_.push_back(*key);
   }
 }
@@ -376,9 +381,9 @@ Text Console::inputTextItem() {
 void Console::beep() {
   // Timer divisor 1492 (about 800 Hz) for 144 x 2048 timer counts (about a quarter second).
   m_.host.startTone(pc::toneFrequency(1492), 144.0 * 2048 / pc::kTimerHz);
-  std::uint32_t last = m_.host.ticks();
+  std::uint32_t last = m_.ticks();
   for (int ticked = 0; ticked < 8;) {
-    std::uint32_t now = m_.host.ticks();
+    std::uint32_t now = m_.ticks();
     if (now != last) {
       ++ticked;
       last = now;
@@ -389,8 +394,8 @@ void Console::beep() {
 }
 
 void Console::waitNextTick() {
-  std::uint32_t start = m_.host.ticks();
-  while (m_.host.ticks() == start) m_.wait(pc::WaitFor::Tick);
+  std::uint32_t start = m_.ticks();
+  while (m_.ticks() == start) m_.wait(pc::WaitFor::Tick);
 }
 
 }  // namespace svc::detail

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "services/cost.h"
 #include "services/graphics.h"
 
 namespace svc::detail {
@@ -229,6 +230,7 @@ bool seedFill(const Grid& g, int sx, int sy, std::uint8_t blocked, std::size_t l
 }  // namespace
 
 void Graphics::fillRegion(double x, double y, int paint, int border, Where where) {
+  m_.busy(kPeriodCosts.call);
   const auto ink = static_cast<std::uint8_t>(paint & 15);
   const auto wall = static_cast<std::uint8_t>(border & 15);
   int px, py;
@@ -242,7 +244,10 @@ void Graphics::fillRegion(double x, double y, int paint, int border, Where where
   const int sx = px - v.x1, sy = py - v.y1;
   // The bounds of what was painted, in viewport coordinates.
   int paintedLeft = frame.width, paintedRight = -1, paintedTop = frame.height, paintedBottom = -1;
+  std::int64_t spans = 0, painted = 0;
   auto note = [&](int row, int left, int right) {
+    ++spans;
+    painted += right - left + 1;
     paintedLeft = std::min(paintedLeft, left);
     paintedRight = std::max(paintedRight, right);
     paintedTop = std::min(paintedTop, row);
@@ -275,6 +280,8 @@ void Graphics::fillRegion(double x, double y, int paint, int border, Where where
     m_.changed({v.x1 + paintedLeft, v.y1 + paintedTop, paintedRight - paintedLeft + 1,
                 paintedBottom - paintedTop + 1});
   m_.showAnyway();
+  m_.busy(kPeriodCosts.spanRow * static_cast<double>(spans) +
+          kPeriodCosts.fillPixel * static_cast<double>(painted));
   if (!done) fail(201, where);
 }
 

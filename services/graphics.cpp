@@ -13,10 +13,13 @@
 
 #include "pc/glyphs.h"
 #include "pc/palette_tables.h"
+#include "services/cost.h"
 
 namespace svc::detail {
 
 namespace {
+
+constexpr const CostTable& cost = kPeriodCosts;
 
 // 5/6 as the nearest single-precision value.
 const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u));
@@ -69,6 +72,7 @@ void Graphics::enterMode(int mode) {
     pc::loadEgaDac(screen_.dac);
   }
   m_.changedEverything();
+  m_.busy(cost.modeSwitch);
 }
 
 void Graphics::setScreenMode(int mode, Where where) {
@@ -87,6 +91,7 @@ void Graphics::setColors(std::optional<int> foreground, std::optional<int> backg
     paletteRecord_[16] = 0;
     screen_.palette = paletteRecord_;
     m_.changedEverything();
+    m_.busy(cost.paletteRegister);
   }
   m_.showAnyway();
 }
@@ -98,9 +103,11 @@ void Graphics::setPaletteEntry(int reg, int colour) {
   screen_.palette[i] = paletteRecord_[i] = v;
   if (i == 0) screen_.palette[16] = paletteRecord_[16] = v;
   m_.changedEverything();
+  m_.busy(cost.paletteRegister);
 }
 
 void Graphics::writePort(int port, int value) {
+  m_.busy(cost.dacWrite);
   if (port == 0x3C8) {
     dacWriteIndex_ = value & 255;
     dacComponent_ = 0;
@@ -136,6 +143,7 @@ void Graphics::writeCell(int row, int column, std::uint8_t ch) {
     for (int b = 0; b < 8; ++b) p[b] = (bits & (0x80 >> b)) ? ink : 0;
   }
   m_.changed({8 * (column - 1), h * (row - 1), 8, h});
+  m_.busy(cost.graphicsChar);
   screen_.chars[static_cast<std::size_t>(row - 1) * screen_.columns + (column - 1)] = ch;
 }
 
@@ -150,6 +158,7 @@ void Graphics::scroll() {
   std::memmove(chars, chars + cols, cols * (windowRows - 1));
   std::memset(chars + cols * (windowRows - 1), 0, cols);
   m_.changed({0, 0, screen_.width, screen_.cellHeight * windowRows});
+  m_.busy(cost.screenByte * static_cast<double>(rowBytes) * windowRows / 8);
 }
 
 void Graphics::clear() {
@@ -158,6 +167,7 @@ void Graphics::clear() {
     std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + viewport_.x1], 0, w);
   std::fill(screen_.chars.begin(), screen_.chars.end(), 0);
   m_.changed({viewport_.x1, viewport_.y1, w, viewport_.y2 - viewport_.y1 + 1});
+  m_.busy(cost.screenByte * w * (viewport_.y2 - viewport_.y1 + 1) / 8);
 }
 
 // ---- drawing ----
@@ -172,6 +182,7 @@ bool Graphics::toPixel(double x, double y, int& px, int& py) const {
 
 void Graphics::drawCircle(double x, double y, double radius, int colour,
                           std::optional<double> aspect) {
+  m_.busy(cost.call + cost.circleSetup);
   int cx, cy;
   if (!roundCoordinate(x, cx) || !roundCoordinate(y, cy)) return;  // far outside: nothing shows
   cx += viewport_.originX;
@@ -194,10 +205,15 @@ void Graphics::drawCircle(double x, double y, double radius, int colour,
   const Viewport v = viewport_;
   std::uint8_t* pixels = screen_.pixels.data();
   const int width = screen_.width;
+  std::int64_t steps = 0, plotted = 0;
   auto plot = [&](std::int64_t px, std::int64_t py) {
-    if (px >= v.x1 && px <= v.x2 && py >= v.y1 && py <= v.y2) pixels[py * width + px] = ink;
+    if (px >= v.x1 && px <= v.x2 && py >= v.y1 && py <= v.y2) {
+      pixels[py * width + px] = ink;
+      ++plotted;
+    }
   };
   auto plot4 = [&](std::int64_t dx, std::int64_t dy) {
+    ++steps;
     plot(cx + dx, cy + dy);
     plot(cx + dx, cy - dy);
     plot(cx - dx, cy - dy);
@@ -237,9 +253,11 @@ void Graphics::drawCircle(double x, double y, double radius, int colour,
     m_.changed({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
                 static_cast<int>(bottom - top + 1)});
   m_.showAnyway();
+  m_.busy(cost.circleStep * static_cast<double>(steps) + cost.plot * static_cast<double>(plotted));
 }
 
 void Graphics::drawBox(double x1, double y1, double x2, double y2, int colour) {
+  m_.busy(cost.call);
   // A corner beyond 16 bits lies outside every viewport: keep it just beyond that range, so the
   // box still covers what lies between its corners.
   auto corner = [](double value, int origin, int& out) {
@@ -262,19 +280,25 @@ void Graphics::drawBox(double x1, double y1, double x2, double y2, int colour) {
     std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + left], ink,
                 right - left + 1);
   m_.changed({left, top, right - left + 1, bottom - top + 1});
+  const int rows = bottom - top + 1;
+  m_.busy(cost.spanRow * rows + cost.spanPixel * static_cast<double>(right - left + 1) * rows);
 }
 
 void Graphics::setPixel(double x, double y, int colour) {
+  m_.busy(cost.call);
   int px, py;
   if (!toPixel(x, y, px, py)) return;
   screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px] =
       static_cast<std::uint8_t>(colour & 15);
   m_.changed({px, py, 1, 1});
+  m_.busy(cost.plot);
 }
 
 int Graphics::pixelColor(double x, double y) {
+  m_.busy(cost.call);
   int px, py;
   if (!toPixel(x, y, px, py)) return -1;
+  m_.busy(cost.pixelRead);
   return screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px];
 }
 

@@ -2,6 +2,7 @@
 // What every part of the services shares: the host, the screen it is shown, idle detection and
 // the execution errors the parts raise.
 #include <cstdint>
+#include <optional>
 
 #include "pc/host.h"
 #include "services/types.h"
@@ -40,20 +41,31 @@ class Machine {
   // is one the host should hear of.
   void showAnyway() { showDue_ = true; }
 
-  // Hands the screen to the host if anything changed since it last saw it; the changes are
-  // emptied once the host has them.
+  // Work done that the period PC would have taken `seconds` for.
+  void busy(double seconds) { screen.busySeconds += seconds; }
+
+  // Hands the screen to the host if anything changed since it last saw it; the changes and the
+  // busy time are emptied once the host has them.
   void show() {
     if (!showDue_) return;
-    showDue_ = false;
     ++screen.version;
-    host.update(screen);
-    screen.changes.clear();
+    handOver();
   }
   // The program has nothing to do until a key arrives or the clock ticks.
   void wait(pc::WaitFor what) {
-    show();
+    settle();
     host.wait(what, screen);
-    screen.changes.clear();
+    emptied();
+  }
+  // The host's clock and keys: busy time not yet handed over (a pixel read, a block captured)
+  // goes to the host first, so that its clock has moved on by it.
+  std::uint32_t ticks() {
+    settle();
+    return host.ticks();
+  }
+  std::optional<pc::KeyEvent> nextKey() {
+    settle();
+    return host.nextKey();
   }
 
   // Idle detection: what the previous call was, so a repeated idle poll can wait first. Every
@@ -67,6 +79,23 @@ class Machine {
   void active() { poll = Poll::None; }
 
  private:
+  void settle() {
+    if (showDue_) {
+      show();
+    } else if (screen.busySeconds > 0) {
+      handOver();
+    }
+  }
+  void handOver() {
+    showDue_ = false;
+    host.update(screen);
+    emptied();
+  }
+  void emptied() {
+    screen.changes.clear();
+    screen.busySeconds = 0;
+  }
+
   bool showDue_ = false;
 };
 

@@ -91,11 +91,11 @@ double Values::nextRandom(double x) {
 }
 
 double Values::clockSeconds() {
-  std::uint32_t ticks = m_.host.ticks();
+  std::uint32_t ticks = m_.ticks();
   if (m_.poll == Machine::Poll::Clock && ticks == m_.lastTicks) {
     // The same reading again with nothing done in between: the program is busy waiting.
     m_.wait(pc::WaitFor::Tick);
-    ticks = m_.host.ticks();
+    ticks = m_.ticks();
   }
   m_.poll = Machine::Poll::Clock;
   m_.lastTicks = ticks;

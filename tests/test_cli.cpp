@@ -176,6 +176,11 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--headless", "--keys-file", "@"}, "Is a directory"},
       {{"--headless", "--keys-file", "-", "--keys", "a"}, "do not go together"},
       {{"--keys-file", "-"}, "works only with --headless"},
+      {{"--headless", "--speed", "fast"}, "fast"},
+      {{"--headless", "--speed", "0"}, "0"},
+      {{"--speed=-2"}, "-2"},
+      {{"--headless", "--speed"}, "--speed"},
+      {{"--headless", "--speed", "2", "--speed=period"}, "--speed is given twice"},
   };
   for (const Case& c : cases) {
     TempDir dir;

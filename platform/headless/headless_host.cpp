@@ -40,7 +40,10 @@ class HeadlessHost final : public pc::Host {
     }
   }
 
-  void update(const pc::Screen&) override { checkSignal(); }
+  void update(const pc::Screen& screen) override {
+    checkSignal();
+    spend(screen);
+  }
 
   std::optional<pc::KeyEvent> nextKey() override {
     checkSignal();
@@ -54,6 +57,7 @@ class HeadlessHost final : public pc::Host {
 
   void wait(pc::WaitFor what, const pc::Screen& screen) override {
     checkSignal();
+    spend(screen);
     recordTick(screen);
     run_.wait(what);
   }
@@ -115,6 +119,17 @@ class HeadlessHost final : public pc::Host {
 
  private:
   static void checkSignal() { pc::throwOnStopSignal(); }
+
+  // Drawing that took screen.busySeconds on the period PC moves the clock on by that time at
+  // the chosen speed; each tick it fills is recorded with the picture as the drawing left it.
+  void spend(const pc::Screen& screen) {
+    if (options_.speed.isInstant() || screen.busySeconds <= 0) return;
+    run_.spend(options_.speed.seconds(screen.busySeconds));
+    while (run_.busyTickDue()) {
+      recordTick(screen);
+      run_.passBusyTick();
+    }
+  }
 
   static double seconds(std::uint64_t ticks) {
     return static_cast<double>(ticks) * pc::kSecondsPerTick;

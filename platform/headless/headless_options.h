@@ -9,6 +9,7 @@
 
 #include "pc/clock.h"
 #include "pc/options.h"
+#include "pc/speed.h"
 
 namespace platform {
 
@@ -21,6 +22,7 @@ struct HeadlessOptions {
   std::string dumpPath, pngPath;              // empty: not written
   std::string recordPath;                     // the run as an animated GIF; empty: none
   std::string programName = "program";        // prefix of messages on standard error
+  pc::Speed speed = pc::Speed::instant();     // drawing moves the virtual clock at this pace
 };
 
 // The tick count since midnight at HH:MM:SS or H:MM:SS (0..23:00..59:00..59), or nothing when

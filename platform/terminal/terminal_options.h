@@ -1,6 +1,7 @@
 #pragma once
 // The terminal host's options: what it reads from the command line and documents in --help.
 #include "pc/options.h"
+#include "pc/speed.h"
 
 namespace platform {
 
@@ -8,6 +9,7 @@ struct TerminalOptions {
   // How graphics screens are drawn: half-block characters, sixel images, or what the terminal
   // says it supports.
   enum class Graphics { Detect, Blocks, Sixel } graphics = Graphics::Detect;
+  pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
 };
 
 // The terminal options, filling `options` as the command line is read.

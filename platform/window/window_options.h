@@ -1,13 +1,15 @@
 #pragma once
 // The window host's options: what it reads from the command line and documents in --help.
 #include "pc/options.h"
+#include "pc/speed.h"
 
 namespace platform {
 
 struct WindowOptions {
   int scale = 0;  // integer scale; 0: the largest that fits the desktop
   bool fullscreen = false;
-  bool squarePixels = false;  // no 4:3 stretch
+  bool squarePixels = false;              // no 4:3 stretch
+  pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
 };
 
 // The window options, filling `options` as the command line is read.
