@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
 #include "pc/speed.h"
 #include "platform/headless/headless_host.h"
 #include "promo/promo.h"
@@ -19,22 +18,19 @@
 #include "runner/run.h"
 #include "services/cost.h"
 #include "services/services.h"
+#include "support/test_host.h"
 
 namespace {
 
 constexpr const svc::detail::CostTable& cost = svc::detail::kPeriodCosts;
 
 // Adds up the busy time the services hand over.
-class BusyHost : public testing_support::FakeHost {
+class BusyHost : public testing_support::TestHost {
  public:
   double busy = 0;
-  void update(const pc::Screen& screen) override {
-    FakeHost::update(screen);
-    busy += screen.busySeconds;
-  }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    busy += screen.busySeconds;
-    FakeHost::wait(what, screen);
+  BusyHost() {
+    onUpdate = [this](const pc::Screen& screen) { busy += screen.busySeconds; };
+    onWait = [this](pc::WaitFor, const pc::Screen& screen) { busy += screen.busySeconds; };
   }
 };
 
@@ -250,16 +246,16 @@ bool samePicture(const pc::Screen& a, const pc::Screen& b) {
 
 // Stops the run after `limit` updates, as the headless host does when the clock passes --ticks
 // during a drawing call.
-class StopAfterUpdates : public testing_support::FakeHost {
+class StopAfterUpdates : public testing_support::TestHost {
  public:
-  explicit StopAfterUpdates(long limit) : limit_(limit) {}
-  void update(const pc::Screen& screen) override {
-    FakeHost::update(screen);
-    if (++seen_ == limit_) throw pc::Stop{pc::StopReason::Ticks};
+  explicit StopAfterUpdates(long limit) {
+    onUpdate = [this, limit](const pc::Screen&) {
+      if (++seen_ == limit) throw pc::Stop{pc::StopReason::Ticks};
+    };
   }
 
  private:
-  long limit_, seen_ = 0;
+  long seen_ = 0;
 };
 
 TEST(PeriodSpeed, SnapshotsDuringTheDrawingShowWhatTheCallsSoFarDrew) {
