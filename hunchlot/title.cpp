@@ -18,23 +18,42 @@ void writeLines(svc::Services& s, std::span<const svc::Text> lines) {
 }
 
 bool drawTitleScreen(svc::Services& s) {
-  s.setColors(14, 0);
-  s.moveCursor(2, 1);
-  writeLines(s, makerBanner);
-  s.setColors(12, 0);
-  writeLines(s, presentsBanner);
-  s.setColors(11, 0);
-  writeLineAt(s, 8, 10, advertisingLine);
-  s.setColors(15, 2);
-  writeLineAt(s, 9, 10, releaseLine);
-  s.setColors(13, 0);
-  writeLineAt(s, 10, 10, addressLine);
-  s.setColors(15, 1);
-  writeLineAt(s, 11, 10, authorLine);
-  writeLineAt(s, 12, 10, rightsLine);
-  writeLineAt(s, 13, 10, description[0]);
-  writeLineAt(s, 14, 10, description[1]);
-  writeLineAt(s, 15, 10, description[2]);
+  // The title appears one step per clock tick (about 0.6 s in all), as the "$" frame is paced,
+  // so that a "Q" can be pressed while it is drawn. The poll follows the last step at once: a
+  // key pressed once the prompt shows starts the game.
+  auto step = [&s](auto draw) {
+    draw();
+    s.waitNextTick();
+  };
+  step([&] {
+    s.setColors(14, 0);
+    s.moveCursor(2, 1);
+    writeLines(s, makerBanner);
+  });
+  step([&] {
+    s.setColors(12, 0);
+    writeLines(s, presentsBanner);
+  });
+  step([&] {
+    s.setColors(11, 0);
+    writeLineAt(s, 8, 10, advertisingLine);
+  });
+  step([&] {
+    s.setColors(15, 2);
+    writeLineAt(s, 9, 10, releaseLine);
+  });
+  step([&] {
+    s.setColors(13, 0);
+    writeLineAt(s, 10, 10, addressLine);
+  });
+  step([&] {
+    s.setColors(15, 1);
+    writeLineAt(s, 11, 10, authorLine);
+  });
+  step([&] { writeLineAt(s, 12, 10, rightsLine); });
+  step([&] { writeLineAt(s, 13, 10, description[0]); });
+  step([&] { writeLineAt(s, 14, 10, description[1]); });
+  step([&] { writeLineAt(s, 15, 10, description[2]); });
   writeLineAt(s, 23, 5, startPrompt);
 
   // A single poll: only a "Q" typed while the screen was drawn skips the games.

@@ -25,7 +25,7 @@ hunchlot() { "$build/hunchlot" --headless "$@"; }
 promo() { "$build/promo" --headless "$@"; }
 
 # The title screen with the "$" frame running (the key comes long after the stop).
-hunchlot --keys '{wait 1000}x' --ticks 60 --png "$work/hunchlot-title.png"
+hunchlot --keys '{wait 1000}x' --ticks 70 --png "$work/hunchlot-title.png"
 # A game in progress: three hints and the fourth guess being typed.
 hunchlot --keys '{wait 30}x50{Enter}75{Enter}98{Enter}9' --png "$work/hunchlot-game.png"
 # The circle shower halfway, and the final score screen after it.

@@ -43,7 +43,7 @@ for program in hunchlot promo; do
   [ "$("$work/root/usr/games/$program" --version)" = "$program $version" ] ||
     fail "$program --version does not say $version"
 done
-"$work/root/usr/games/hunchlot" --headless --keys 'x97{Enter}N{Enter}X ' \
+"$work/root/usr/games/hunchlot" --headless --keys '{wait 10}x97{Enter}N{Enter}X ' \
   --dump "$work/run.json" --record "$work/run.gif" ||
   fail "headless hunchlot from the package exited with $?"
 [ "$(head -c 6 "$work/run.gif")" = GIF89a ] || fail "the package's recording is no GIF"

@@ -552,6 +552,7 @@ TEST(HunchlotFinalScreen, OnlyTheSpaceBarEndsIt) {
 // entry only if the number typed is the one the generator gives.
 TEST(HunchlotRun, EightGamesHaveTheFixedSecretNumbers) {
   Started run;
+  run.type("t");  // taken by the title's quit poll
   run.type("k");  // ends the "$" frame
   const int secrets[] = {97, 21, 52, 14, 88, 3, 48, 96};
   for (int game = 0; game < 8; ++game)

@@ -9,7 +9,7 @@ export SDL_AUDIODRIVER=dummy
 # The keys: one to leave the "$" frame, then guesses (the first game's number is 97), a typo
 # erased with Backspace, and the win, which leaves the game at "PLAY AGAIN Y/N:".
 "$build/hunchlot" --headless --keys '{wait 20}x50{Enter}99{Enter}98y{Backspace}{Enter}97{Enter}' \
-  --png "$work/title.png" --ticks 10 >/dev/null 2>"$work/headless.err" || fail "headless run"
+  --png "$work/title.png" --ticks 20 >/dev/null 2>"$work/headless.err" || fail "headless run"
 "$build/hunchlot" --headless --keys '{wait 20}x50{Enter}99{Enter}98y{Backspace}{Enter}97{Enter}' \
   --png "$work/final.png" --dump "$work/final.json" >/dev/null 2>>"$work/headless.err" ||
   fail "headless run"

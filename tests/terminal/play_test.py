@@ -107,23 +107,23 @@ try:
     start(s, hunchlot + " --terminal")
     s.wait_for(lambda: "PRESS A KEY" in s.text(), "the title screen")
     s.literal("x")
-    dump, _ = headless(build, "hunchlot", "x", work, "rules")
+    dump, _ = headless(build, "hunchlot", "{wait 10}x", work, "rules")
     same_text(s, dump, "the first guess's screen")
     s.literal("50")
     s.keys("Enter")
-    dump, _ = headless(build, "hunchlot", "x50{Enter}", work, "higher")
+    dump, _ = headless(build, "hunchlot", "{wait 10}x50{Enter}", work, "higher")
     same_text(s, dump, "'Guess higher.'")
     if s.flag("cursor_flag") != "1":
         fail("no cursor during line input")
     s.literal("97")
     s.keys("Enter")
-    dump, _ = headless(build, "hunchlot", "x50{Enter}97{Enter}", work, "win")
+    dump, _ = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}", work, "win")
     same_text(s, dump, "the win and the play-again question")
     if s.flag("cursor_flag") != "1":
         fail("no cursor during line input")
     s.literal("N")
     s.keys("Enter")
-    dump, png = headless(build, "hunchlot", "x50{Enter}97{Enter}N{Enter}", work, "final")
+    dump, png = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}N{Enter}", work, "final")
     # 640x480 in 80x25 cells: 66 cells by 50 half rows, from column 7.
     same_blocks(s, png, (7, 0, 66, 50), border_of(dump), "the final screen in blocks")
     if s.flag("cursor_flag") != "0":

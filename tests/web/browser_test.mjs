@@ -84,9 +84,12 @@ test('hunchlot plays as on the headless host, and says when it has ended', async
   await until(page, () => PcPage.waits === 1 && !PcPage.framePending, 'the title');
   await expectPicture(page, headlessRun(hunchlot, [], 'title', refDir), 'the title');
   await page.evaluate(() => PcPage.release());
+  // The title is drawn over 10 ticks and its quit poll takes a key typed meanwhile: the first
+  // key comes once it is drawn, in the page and in the script.
+  await sleep(1000);
   // Browser keys and the same keys as a headless script, with what they lead to.
   const steps = [
-    ['k', 'k', 'the first guess asked'],
+    ['k', '{wait 10}k', 'the first guess asked'],
     ['50\n', '50{Enter}', 'guess higher'],
     ['99\n', '99{Enter}', 'guess lower'],
     ['97\n', '97{Enter}', 'the win'],
@@ -138,6 +141,7 @@ test('the beep is silent before a user gesture, and keeps its pause', async () =
     document.dispatchEvent(new KeyboardEvent('keydown', {key, code, bubbles: true,
                                                          cancelable: true}));
   }, key, code);
+  await sleep(1000);  // the title drawn, its quit poll past
   await press('k', 'KeyK');
   await settled(page, 'the first guess asked');
   await press('9', 'Digit9');
@@ -202,7 +206,7 @@ test('Space, arrows, PgDn and Backspace do not scroll or navigate; browser short
     window.kept = {};
     window.addEventListener('keydown', (e) => { window.kept[e.key] = e.defaultPrevented; });
   });
-  await sleep(100);
+  await sleep(1000);  // the title drawn, its quit poll past
   await type(page, ' ');  // leaves the title
   await settled(page, 'the first guess asked');
   for (const key of ['Space', 'ArrowDown', 'PageDown', 'End', 'Backspace', 'ArrowUp'])
