@@ -8,6 +8,7 @@ inline constexpr int kExitOk = 0;              // the program ended, or a headle
 inline constexpr int kExitExecutionError = 1;  // the program ended with an execution error
 inline constexpr int kExitUsage = 2;           // bad command line, output not writable, no display
 inline constexpr int kExitFailure = 3;       // out of memory or an internal fault; nothing written
+inline constexpr int kExitDisplayLost = 4;   // the window's display went away during the run
 inline constexpr int kExitSignalBase = 128;  // 128 + N: the run was ended by signal N
 
 // Every status with its meaning, as --help and the manual list them.
@@ -20,6 +21,7 @@ inline constexpr ExitStatusMeaning kExitStatuses[] = {
     {"1", "the program ended with an execution error"},
     {"2", "a bad command line, an output file that cannot be written, or no display"},
     {"3", "the run failed: out of memory or an internal fault; no output was written"},
+    {"4", "the connection to the window's display was lost during the run"},
     {"128+N", "the run was ended by signal N (for example 130 for SIGINT)"},
 };
 

@@ -26,12 +26,13 @@ struct Outcome {
 
 // Why a host ended the run before the program did.
 enum class StopReason {
-  Ticks,   // headless: the clock would pass the --ticks limit
-  Keys,    // headless: the program waits for a key and the script is used up
-  Limit,   // headless: 24 virtual hours have passed
-  Closed,  // the window was closed
-  Signal,  // SIGINT, SIGTERM or SIGHUP came
-  Failed,  // the run cannot go on (out of memory, an internal fault): the host writes nothing
+  Ticks,        // headless: the clock would pass the --ticks limit
+  Keys,         // headless: the program waits for a key and the script is used up
+  Limit,        // headless: 24 virtual hours have passed
+  Closed,       // the window was closed
+  Signal,       // SIGINT, SIGTERM or SIGHUP came
+  Failed,       // the run cannot go on (out of memory, an internal fault): the host writes nothing
+  DisplayLost,  // the window's display connection was lost
 };
 
 // The reason's name in outputs and messages: "ticks", "keys", "limit", "closed", "signal".
@@ -49,6 +50,8 @@ constexpr std::string_view stopReasonName(StopReason reason) {
       return "signal";
     case StopReason::Failed:
       return "failed";
+    case StopReason::DisplayLost:
+      return "display";
   }
   return "?";
 }
@@ -61,10 +64,12 @@ struct Stop {
 };
 
 // The exit status of a run that ended this way (stop is null when the program ended itself):
-// 128 + N after signal N, kExitFailure after a failure, 1 after an execution error, else 0.
+// 128 + N after signal N, kExitFailure after a failure, kExitDisplayLost after a lost display,
+// 1 after an execution error, else 0.
 constexpr int exitStatus(const Outcome& outcome, const Stop* stop = nullptr) {
   if (stop != nullptr && stop->reason == StopReason::Signal) return kExitSignalBase + stop->signal;
   if (stop != nullptr && stop->reason == StopReason::Failed) return kExitFailure;
+  if (stop != nullptr && stop->reason == StopReason::DisplayLost) return kExitDisplayLost;
   return outcome.error ? kExitExecutionError : kExitOk;
 }
 

@@ -1,29 +1,77 @@
 #include "platform/window/tone_player.h"
 
-#include <chrono>
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 
 namespace platform::window {
 
+namespace {
+
+// Standard error sent to /dev/null for as long as the object lives: audio libraries (ALSA
+// above all) print their own complaints about missing devices, several lines each.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
 TonePlayer::~TonePlayer() {
-  if (device_) SDL_CloseAudioDevice(device_);
+  close();
 }
 
-bool TonePlayer::open() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SDL_AudioSpec want{}, have{};
-  want.freq = sampleRate_;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = static_cast<Uint16>(bufferSamples_);
-  want.callback = &TonePlayer::fill;
-  want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (!device_) return false;
-  sampleRate_ = have.freq;
-  bufferSamples_ = have.samples;
-  SDL_PauseAudioDevice(device_, 0);
-  return true;
+bool TonePlayer::openDevice() {
+  if (device_) return true;
+  if (muted_ || unavailable_) return false;
+  {
+    QuietStderr quiet;
+    if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{}, have{};
+      want.freq = sampleRate_;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = static_cast<Uint16>(bufferSamples_);
+      want.callback = &TonePlayer::fill;
+      want.userdata = this;
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      if (device_) {
+        sampleRate_ = have.freq;
+        bufferSamples_ = have.samples;
+      }
+    }
+  }
+  if (!device_) {
+    unavailable_ = true;
+    std::fputs("no audio device; the beep is silent\n", stderr);
+  }
+  return device_ != 0;
+}
+
+void TonePlayer::close() {
+  if (!device_) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  tone_.stop();
 }
 
 void TonePlayer::fill(void* self, Uint8* stream, int length) {
@@ -32,18 +80,29 @@ void TonePlayer::fill(void* self, Uint8* stream, int length) {
 }
 
 void TonePlayer::start(double frequency, double seconds) {
-  if (!device_) return;
+  const bool wasOpen = device_ != 0;
+  if (!openDevice()) return;
   SDL_LockAudioDevice(device_);
   tone_.start(frequency, seconds, sampleRate_);
   SDL_UnlockAudioDevice(device_);
+  if (!wasOpen) SDL_PauseAudioDevice(device_, 0);
+  // Heard to its end one tone and two device buffers from now.
+  heardBy_ =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         seconds + 2.0 * bufferSamples_ / sampleRate_ + 0.02));
+}
+
+void TonePlayer::idle() {
+  if (device_ && !tone_.playing() && Clock::now() >= heardBy_) close();
 }
 
 void TonePlayer::drain() {
-  if (!device_ || !tone_.playing()) return;
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (tone_.playing() && std::chrono::steady_clock::now() < giveUp) SDL_Delay(5);
+  if (!device_) return;
+  auto giveUp = Clock::now() + std::chrono::seconds(2);
+  while (tone_.playing() && Clock::now() < giveUp) SDL_Delay(5);
   // The tone's last samples are still in the device's buffer.
   SDL_Delay(static_cast<Uint32>(2000 * bufferSamples_ / sampleRate_ + 10));
+  close();
 }
 
 }  // namespace platform::window

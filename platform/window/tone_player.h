@@ -1,7 +1,11 @@
 #pragma once
 // The beep on the audio device: a square tone played in the background while the program goes
-// on. Without a device the beep is silent.
-#include <SDL.h>
+// on. The device is open only while a tone plays (an open device keeps a thread busy even in
+// silence); opening it is quick enough that the tone starts within a clock tick. Without a
+// device, or muted, the beep is silent.
+#include <SDL2/SDL_audio.h>
+
+#include <chrono>
 
 #include "platform/window/tone.h"
 
@@ -9,23 +13,30 @@ namespace platform::window {
 
 class TonePlayer {
  public:
-  TonePlayer() = default;
+  explicit TonePlayer(bool muted) : muted_(muted) {}
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
   ~TonePlayer();
 
-  // Opens the audio device; false when there is none (the beep is then silent).
-  bool open();
   void start(double frequency, double seconds);
-  // Waits until the tone has been heard to its end (at most about 2 s).
+  // Closes the device once the tone has been heard to its end; cheap, called often.
+  void idle();
+  // Waits until the tone has been heard to its end (at most about 2 s), then closes the device.
   void drain();
+  bool open() const { return device_ != 0; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  bool openDevice();
+  void close();
   static void fill(void* self, Uint8* stream, int length);
 
+  const bool muted_;
+  bool unavailable_ = false;  // opening failed once: the beep stays silent
   SDL_AudioDeviceID device_ = 0;
   int sampleRate_ = 48000;
-  int bufferSamples_ = 1024;  // samples per device buffer: about 21 ms
+  int bufferSamples_ = 1024;   // samples per device buffer: about 21 ms
+  Clock::time_point heardBy_;  // when the tone's last samples have left the device
   SquareTone tone_;
 };
 

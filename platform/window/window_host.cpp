@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "pc/clock.h"
 #include "pc/stop_signals.h"
+#include "platform/window/display_watch.h"
 #include "platform/window/events.h"
 #include "platform/window/layout.h"
 #include "platform/window/presenter.h"
@@ -39,7 +41,10 @@ struct SdlVideo {
   SdlVideo() = default;
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
-  ~SdlVideo() { SDL_Quit(); }
+  ~SdlVideo() {
+    if (!abandoned) SDL_Quit();
+  }
+  bool abandoned = false;  // the display is gone: nothing of it is taken down
 };
 
 struct WindowDeleter {
@@ -51,7 +56,8 @@ struct WindowDeleter {
 // display refresh is due, sleeping in waits until an event, a tick or the next refresh.
 class WindowHost final : public pc::Host {
  public:
-  WindowHost();
+  explicit WindowHost(const WindowOptions& options);
+  ~WindowHost() override;
   bool open(const WindowOptions& options, const std::string& title, std::string& error);
 
   void update(const pc::Screen& screen) override;
@@ -63,6 +69,7 @@ class WindowHost final : public pc::Host {
 
  private:
   void checkClosed() const {
+    if (window::displayLost()) throw pc::Stop{pc::StopReason::DisplayLost};
     if (events_.closed()) throw pc::Stop{pc::StopReason::Closed};
     pc::throwOnStopSignal();
   }
@@ -85,14 +92,23 @@ class WindowHost final : public pc::Host {
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
 };
 
-WindowHost::WindowHost()
-    : events_({[this](const window::KeyAction& action) { hostKey(action); },
+WindowHost::WindowHost(const WindowOptions& options)
+    : tone_(options.mute),
+      events_({[this](const window::KeyAction& action) { hostKey(action); },
                [this] {
                  if (presenter_) presenter_->contentsLost();
                },
                [this] {
                  if (presenter_) presenter_->deviceReset();
                }}) {}
+
+WindowHost::~WindowHost() {
+  if (!window::displayLost()) return;
+  // Taking the window down talks to the lost display and would wait for its answer forever.
+  (void)presenter_.release();
+  (void)window_.release();
+  video_.abandoned = true;
+}
 
 bool WindowHost::open(const WindowOptions& options, const std::string& title, std::string& error) {
   // On a terminal the program can run in it instead.
@@ -128,10 +144,16 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
 
   fullscreen_ = options.fullscreen;
   int scale = options.scale;
-  if (scale <= 0) {
-    SDL_Rect usable;
-    scale =
-        SDL_GetDisplayUsableBounds(0, &usable) == 0 ? window::fittingScale(usable.w, usable.h) : 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    const int fits = window::fittingScale(usable.w, usable.h);
+    if (scale > fits) {
+      std::fprintf(stderr, "--scale %d does not fit the %dx%d desktop; using --scale %d\n", scale,
+                   usable.w, usable.h, fits);
+    }
+    if (scale <= 0 || scale > fits) scale = fits;
+  } else if (scale <= 0) {
+    scale = 1;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -142,6 +164,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), window::kBaseWidth / 2, window::kBaseHeight / 2);
+  window::watchDisplay(window_.get());
   presenter_ = window::Presenter::create(window_.get(), options.squarePixels);
   if (!presenter_) {
     error = "cannot draw into the window (" + oneLine(SDL_GetError()) + ")";
@@ -153,9 +176,6 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
   if (rate < 50 || rate > 75) rate = static_cast<int>(pc::kRefreshHz);
   period_ = toDuration(1.0 / rate);
-
-  // A missing or failing audio device only silences the beep.
-  tone_.open();
 
   events_.start();
   clock_.start();
@@ -175,6 +195,7 @@ void WindowHost::hostKey(const window::KeyAction& action) {
 void WindowHost::refreshDisplay(Clock::time_point now) {
   events_.pump();
   checkClosed();
+  tone_.idle();
   if (presenter_->due(clock_.elapsed(now))) {
     presenter_->present(clock_.elapsed(now));
     // With vsync the present returned at a vertical blank: aim a little before the next one.
@@ -220,6 +241,7 @@ void WindowHost::wait(pc::WaitFor what, const pc::Screen& screen) {
   for (;;) {
     events_.pump();
     checkClosed();
+    tone_.idle();
     auto now = Clock::now();
     // A key ends a wait for a key; every wait ends at the next clock tick, as a busy poll
     // would have gone on by then.
@@ -246,6 +268,11 @@ void WindowHost::startTone(double frequency, double seconds) {
 }
 
 int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
+  if (window::displayLost() || (stop && stop->reason == pc::StopReason::DisplayLost)) {
+    // Nothing can be shown any more; the tone is cut short.
+    window::reportDisplayLost();
+    return pc::kExitDisplayLost;
+  }
   presenter_->take(screen);
   if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
     SDL_HideWindow(window_.get());
@@ -272,7 +299,7 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
 
 std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std::string& title,
                                          std::string& error) {
-  auto host = std::make_unique<WindowHost>();
+  auto host = std::make_unique<WindowHost>(options);
   if (!host->open(options, title, error)) return nullptr;
   return host;
 }

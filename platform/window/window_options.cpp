@@ -21,6 +21,11 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
          o.fullscreen = true;
          return "";
        }},
+      {"--mute", "", "no sound: the beep is silent",
+       [&o](std::string_view) -> std::string {
+         o.mute = true;
+         return "";
+       }},
       {"--square-pixels", "", "square pixels instead of the 4:3 picture of a PC monitor",
        [&o](std::string_view) -> std::string {
          o.squarePixels = true;

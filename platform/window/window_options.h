@@ -9,6 +9,7 @@ struct WindowOptions {
   int scale = 0;  // integer scale; 0: the largest that fits the desktop
   bool fullscreen = false;
   bool squarePixels = false;              // no 4:3 stretch
+  bool mute = false;                      // no sound: the audio device is never opened
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
 };
 

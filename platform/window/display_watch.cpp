@@ -1,0 +1,64 @@
+#include "platform/window/display_watch.h"
+
+#include <SDL_syswm.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/exit_status.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace platform::window {
+
+namespace {
+
+std::atomic<bool> lost{false};
+std::atomic<bool> reported{false};
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* watched = nullptr;
+
+// The first loss on the window's own connection is only noted, so that the run ends through
+// the host. Any later one (while the window is taken down, or on another connection of the
+// library's) ends the process at once, with the same line and status.
+int noteLoss(Display* display) {
+  if (display == watched && !lost.exchange(true)) return 0;
+  reportDisplayLost();
+  std::_Exit(pc::kExitDisplayLost);
+}
+
+// Called instead of exit() after the I/O error handler; returning leaves the connection
+// marked broken, so later calls on it fail at once.
+void keepRunning(Display*, void*) {
+  lost = true;
+}
+#endif
+
+}  // namespace
+
+void watchDisplay(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  watched = info.info.x11.display;
+  XSetIOErrorHandler(&noteLoss);
+  XSetIOErrorExitHandler(info.info.x11.display, &keepRunning, nullptr);
+#else
+  (void)window;
+#endif
+}
+
+bool displayLost() {
+  return lost;
+}
+
+void reportDisplayLost() {
+  if (!reported.exchange(true)) std::fputs("the connection to the display was lost\n", stderr);
+}
+
+}  // namespace platform::window
