@@ -31,10 +31,11 @@ hunchlot --keys '{wait 30}x50{Enter}75{Enter}98{Enter}9' --png "$work/hunchlot-g
 # The circle shower halfway, and the final score screen after it.
 hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --ticks 100 --png "$work/hunchlot-shower.png"
 hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-final.png"
-# promo's animation, four seconds of it as a looping GIF; its drawing phases take no virtual
-# time, so the first frame already shows the full screen. The last picture is kept for the icon.
+# promo as a looping GIF of six seconds: the funnel, the disc and the logo drawn at four times
+# the period pace, the palette sweeps, then the animation. The last picture is kept for the icon.
 mkdir -p "$work/source"
-promo --keys '{wait 1000}x' --ticks 73 --record "$work/promo.gif" --png "$work/source/promo.png"
+promo --speed 4 --keys '{wait 1000}x' --ticks 110 --record "$work/promo.gif" \
+  --png "$work/source/promo.png"
 
 # Icons at the standard sizes from a square part of each program's picture, centred on
 # CENTRE: two circles of the shower, and promo's ring disc (its pixels are 1.2 times as tall as
