@@ -9,6 +9,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "pc/clock.h"
 #include "pc/gif_recorder.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_F(GifRecorderTest, DelaysCarryTheirRemaindersSoTheTotalIsExact) {
   // One change per PC tick (5.49 hundredths): delays of 5 and 6, adding up to the rounded end.
   pc::GifRecorder recorder(file().string());
   pc::Picture p = picture(8, 4);
-  const double tick = 65536.0 / 1193180.0;
+  const double tick = pc::kSecondsPerTick;
   for (int t = 0; t < 1000; ++t) {
     p.indices[t % p.indices.size()] ^= 1;
     recorder.show(p, t * tick);
