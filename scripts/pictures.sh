@@ -34,8 +34,7 @@ hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-fin
 # promo as a looping GIF of six seconds: the funnel, the disc and the logo drawn at four times
 # the period pace, the palette sweeps, then the animation. The last picture is kept for the icon.
 mkdir -p "$work/source"
-promo --speed 4 --keys '{wait 1000}x' --ticks 110 --record "$work/promo.gif" \
-  --png "$work/source/promo.png"
+promo --speed 4 --ticks 110 --record "$work/promo.gif" --png "$work/source/promo.png"
 
 # Icons at the standard sizes from a square part of each program's picture, centred on
 # CENTRE: two circles of the shower, and promo's ring disc (its pixels are 1.2 times as tall as
