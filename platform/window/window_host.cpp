@@ -25,6 +25,10 @@ namespace {
 using window::Clock;
 using window::toDuration;
 
+// Drawing runs ahead of its pace by up to this much before the host sleeps: fewer, longer
+// sleeps, still far finer than a display frame.
+constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
+
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
@@ -75,6 +79,8 @@ class WindowHost final : public pc::Host {
   }
   // Pumps events and shows the screen if it changed; the work of a display refresh.
   void refreshDisplay(Clock::time_point now);
+  // Drawing that took `busySeconds` on the period PC takes its time at the chosen speed.
+  void pace(double busySeconds);
   // The host's own keys (Alt+Enter).
   void hostKey(const window::KeyAction& action);
 
@@ -86,6 +92,8 @@ class WindowHost final : public pc::Host {
   window::WallClock clock_;
   pc::StopSignals signals_;  // SIGINT, SIGTERM, SIGHUP end the run at the next host call
 
+  const pc::Speed speed_;
+  Clock::time_point paced_{};  // when the period PC would be done with the drawing so far
   bool fullscreen_ = false;
   Clock::duration period_{};                // display refresh period
   Clock::time_point nextRefresh_{};         // when update() next does a refresh
@@ -100,7 +108,8 @@ WindowHost::WindowHost(const WindowOptions& options)
                },
                [this] {
                  if (presenter_) presenter_->deviceReset();
-               }}) {}
+               }}),
+      speed_(options.speed) {}
 
 WindowHost::~WindowHost() {
   if (!window::displayLost()) return;
@@ -211,6 +220,30 @@ void WindowHost::update(const pc::Screen& screen) {
   presenter_->take(screen);
   auto now = Clock::now();
   if (now >= nextRefresh_) refreshDisplay(now);
+  pace(screen.busySeconds);
+}
+
+void WindowHost::pace(double busySeconds) {
+  if (speed_.isInstant() || busySeconds <= 0) return;
+  // The drawing's own clock runs ahead of real time by what the period PC would still be
+  // busy with; time the program spent otherwise is no credit.
+  auto now = Clock::now();
+  paced_ = std::max(paced_, now) + toDuration(speed_.seconds(busySeconds));
+  if (paced_ - now < kPaceSlack) return;
+  // Show what has been drawn and let real time catch up, keys read and the close button heard.
+  while (now < paced_) {
+    if (now >= nextRefresh_) {
+      refreshDisplay(now);
+    } else {
+      events_.pump();
+      checkClosed();
+    }
+    now = Clock::now();
+    const auto until =
+        presenter_->due(clock_.elapsed(now)) ? std::min(paced_, nextRefresh_) : paced_;
+    if (until > now) events_.waitFor(until - now);
+    now = Clock::now();
+  }
 }
 
 std::optional<pc::KeyEvent> WindowHost::nextKey() {
