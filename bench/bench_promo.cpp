@@ -4,9 +4,15 @@
 //   frameWork      one frame's work with a ticker step: DAC upload, banner, levels (goal < 0.1 %)
 //   tickerCycle    2,950 frames, one whole ticker cycle, under the headless host's virtual
 //                  clock (goal < 1 s); its fraction_of_tick is per frame
+//   headlessDay    the whole program for 24 virtual hours on the headless host, as
+//                  `promo --headless` runs it: frames_per_second (goal >= 1,000,000) and
+//                  seconds (goal < 2); ratio_to_memcpy is a frame's time against copying the
+//                  pixels its blocks move (a banner and half a ticker strip), measured alongside
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "pc/clock.h"
 #include "platform/headless/headless_host.h"
@@ -88,6 +94,42 @@ void tickerCycle(benchmark::State& state) {
   reportAgainstTick(state, start, 2950);  // per frame
 }
 BENCHMARK(tickerCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void headlessDay(benchmark::State& state) {
+  // The baseline: memcpy of the bytes a frame's blocks cover, 201 x 9 + (296 x 20) / 2.
+  std::vector<std::uint8_t> from(64000, 1), to(64000);
+  constexpr std::size_t kFrameBytes = 201 * 9 + 296 * 20 / 2;
+  double frameSeconds = 0, copySeconds = 0;
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    platform::HeadlessOptions options;
+    options.startTicks = pc::ticksAtSecond(23 * 3600);  // over midnight
+    options.programName = "promo";
+    std::unique_ptr<pc::Host> host = platform::makeHeadlessHost(options);
+    svc::Services s(*host);
+    Clock::time_point start = Clock::now();
+    try {
+      promo::runAdvertisement(s);
+    } catch (const pc::Stop&) {
+    }
+    frameSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    frames += pc::kTicksPerDay;
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+
+    start = Clock::now();
+    for (int i = 0; i < 100000; ++i) {
+      std::memcpy(to.data() + (i & 1023), from.data() + (i & 511), kFrameBytes);
+      benchmark::DoNotOptimize(to.data());
+    }
+    copySeconds += std::chrono::duration<double>(Clock::now() - start).count() / 100000;
+  }
+  const double perFrame = frameSeconds / static_cast<double>(frames);
+  state.counters["frames_per_second"] = 1 / perFrame;
+  state.counters["seconds"] = frameSeconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_memcpy"] =
+      perFrame / (copySeconds / static_cast<double>(state.iterations()));
+}
+BENCHMARK(headlessDay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
