@@ -7,16 +7,17 @@
 // `largest` is the most one paint wrote.
 #include <benchmark/benchmark.h>
 
-#include <deque>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "hunchlot/hunchlot.h"
-#include "pc/clock.h"
 #include "pc/render.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/painter.h"
 #include "promo/promo.h"
 #include "services/services.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -24,29 +25,27 @@ using platform::terminal::ColourMode;
 using platform::terminal::Frame;
 using platform::terminal::Painter;
 
-// A host that paints the screen as the terminal host does (80x25 cells, 24-bit colour) at
-// every wait, where the real host presents, and counts the bytes of each paint next to those
-// of a full redraw. Keys are handed out one per wait; the clock moves one tick per wait.
-class PaintingHost : public pc::Host {
+// Paints the screen as the terminal host does (80x25 cells, 24-bit colour) at every wait of a
+// test host, where the real host presents, and counts the bytes of each paint next to those of
+// a full redraw. The keys are typed as the program takes them, one per wait.
+class Painting {
  public:
-  std::deque<pc::KeyEvent> keys;
+  explicit Painting(testing_support::TestHost& host) {
+    host.onKey = [this](pc::KeyEvent) { keyTaken_ = true; };
+    host.onWait = [this](pc::WaitFor what, const pc::Screen& screen) { atWait(what, screen); };
+  }
+
+  struct Counts {
+    long long bytes = 0, fullBytes = 0, paints = 0, largest = 0;
+  };
   bool countFrames = false;  // count paints at clock waits (promo's frames)
   bool countKeys = false;    // count paints after a key was taken
   int frameLimit = 0;        // stop after this many counted frames
   int skipKeys = 0;          // keys whose paints are not counted
-  long long bytes = 0, fullBytes = 0, paints = 0, largest = 0;
+  Counts counts;
 
-  void update(const pc::Screen&) override {}
-  std::optional<pc::KeyEvent> nextKey() override {
-    if (!keyReady_ || keys.empty()) return std::nullopt;
-    keyReady_ = false;
-    keyTaken_ = true;
-    pc::KeyEvent key = keys.front();
-    keys.pop_front();
-    return key;
-  }
-  std::uint32_t ticks() override { return now_; }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
+ private:
+  void atWait(pc::WaitFor what, const pc::Screen& screen) {
     const std::size_t written = paint(screen, painter_);
     bool counted = (countFrames && what == pc::WaitFor::Tick) || (countKeys && keyTaken_);
     if (counted && countKeys && skipKeys > 0) {
@@ -56,23 +55,15 @@ class PaintingHost : public pc::Host {
     // A wait with nothing new on the screen writes nothing and is no frame.
     if (counted && written > 0) {
       full_.invalidate();
-      bytes += static_cast<long long>(written);
-      fullBytes += static_cast<long long>(paint(screen, full_));
-      ++paints;
-      if (static_cast<long long>(written) > largest) largest = static_cast<long long>(written);
+      counts.bytes += static_cast<long long>(written);
+      counts.fullBytes += static_cast<long long>(paint(screen, full_));
+      ++counts.paints;
+      counts.largest = std::max(counts.largest, static_cast<long long>(written));
     }
     keyTaken_ = false;
-    if (what == pc::WaitFor::Key && keys.empty()) throw pc::Stop{pc::StopReason::Keys};
-    keyReady_ = true;
-    if (frameLimit > 0 && paints >= frameLimit) throw pc::Stop{pc::StopReason::Ticks};
-    now_ = (now_ + 1) % pc::kTicksPerDay;
-  }
-  void startTone(double, double) override {}
-  int finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) override {
-    return pc::exitStatus(outcome);
+    if (frameLimit > 0 && counts.paints >= frameLimit) throw pc::Stop{pc::StopReason::Ticks};
   }
 
- private:
   std::size_t paint(const pc::Screen& screen, Painter& painter) {
     frame_.columns = 80;
     frame_.rows = 25;
@@ -91,53 +82,55 @@ class PaintingHost : public pc::Host {
   Frame frame_;
   pc::Picture picture_;
   std::string out_;
-  std::uint32_t now_ = pc::kNoonTicks;
-  bool keyReady_ = false, keyTaken_ = false;
+  bool keyTaken_ = false;
 };
 
-void report(benchmark::State& state, const PaintingHost& host, const char* name) {
-  const double each = host.paints ? double(host.bytes) / host.paints : 0;
-  const double full = host.paints ? double(host.fullBytes) / host.paints : 0;
+void report(benchmark::State& state, const Painting::Counts& counts, const char* name) {
+  const double each = counts.paints ? double(counts.bytes) / counts.paints : 0;
+  const double full = counts.paints ? double(counts.fullBytes) / counts.paints : 0;
   state.counters[name] = each;
   state.counters["full_redraw_bytes"] = full;
   state.counters["share_of_full_redraw"] = full > 0 ? each / full : 0;
-  state.counters["largest"] = double(host.largest);
+  state.counters["largest"] = double(counts.largest);
 }
 
 void typedCharacter(benchmark::State& state) {
-  PaintingHost last;
+  Painting::Counts last;
   for (auto _ : state) {
-    PaintingHost host;
+    testing_support::TestHost host;
+    Painting painting(host);
     // Past the title screen, then digits and erasures on the guess line.
-    host.keys.push_back({'x', 0x2D});
+    std::vector<pc::KeyEvent> keys{{'x', 0x2D}};
+    for (char c : std::string("1234567")) keys.push_back({static_cast<std::uint8_t>(c), 0});
+    for (int i = 0; i < 7; ++i) keys.push_back({8, 0x0E});
+    host.typeAsRead(keys);
     svc::Services s(host);
-    for (char c : std::string("1234567")) host.keys.push_back({static_cast<std::uint8_t>(c), 0});
-    for (int i = 0; i < 7; ++i) host.keys.push_back({8, 0x0E});
     // The paint after "x" shows the whole rules screen: count from the first digit on.
-    host.countKeys = true;
-    host.skipKeys = 1;
+    painting.countKeys = true;
+    painting.skipKeys = 1;
     try {
       hunchlot::runGame(s);
     } catch (const pc::Stop&) {
     }
-    last = host;
+    last = painting.counts;
   }
   report(state, last, "bytes_per_key");
 }
 BENCHMARK(typedCharacter)->Iterations(1);
 
 void promoFrame(benchmark::State& state) {
-  PaintingHost last;
+  Painting::Counts last;
   for (auto _ : state) {
-    PaintingHost host;
-    host.countFrames = true;
-    host.frameLimit = 200;
+    testing_support::TestHost host;
+    Painting painting(host);
+    painting.countFrames = true;
+    painting.frameLimit = 200;
     svc::Services s(host);
     try {
       promo::runAdvertisement(s);
     } catch (const pc::Stop&) {
     }
-    last = host;
+    last = painting.counts;
   }
   report(state, last, "bytes_per_frame");
 }

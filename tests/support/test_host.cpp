@@ -25,6 +25,11 @@ void TestHost::typeAsRead(const std::string& text) {
   feedAsRead();
 }
 
+void TestHost::typeAsRead(const std::vector<pc::KeyEvent>& keys) {
+  asRead_.insert(asRead_.end(), keys.begin(), keys.end());
+  feedAsRead();
+}
+
 // The next typeAsRead key goes to the run once nothing else is to come.
 void TestHost::feedAsRead() {
   if (asRead_.empty() || run_.keysLeft()) return;

@@ -30,6 +30,7 @@ class TestHost : public pc::Host {
   // Keys typed one at a time as the program takes them: each arrives a tick after the program
   // took the key before (or after the start), once the keys given before it are taken.
   void typeAsRead(const std::string& text);
+  void typeAsRead(const std::vector<pc::KeyEvent>& keys);
   // A key that arrives `ticks` ticks from now.
   void pressIn(std::uint64_t ticks, pc::KeyEvent key);
 
