@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (apt-get, as root or through sudo).
-#   scripts/setup.sh          what building, playing and the native tests need
+# Installs the Debian packages a step needs (apt-get, as root or through sudo), only those
+# missing.
+#   scripts/setup.sh run      building and playing: compiler, CMake and the programs' libraries
+#   scripts/setup.sh          also the native tests, the benchmarks, the package checks and the
+#                             fuzzing toolchain
 #   scripts/setup.sh --web    also the web build (emscripten) and the browser tests (chromium,
 #                             node and npm)
 set -euo pipefail
+step=${1:-test}
+case "$step" in
+  run | test | --web) ;;
+  *)
+    echo "usage: scripts/setup.sh [run | --web]" >&2
+    exit 2
+    ;;
+esac
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libgif-dev libsdl2-dev
-          nlohmann-json3-dev console-data libgtest-dev libgmock-dev libbenchmark-dev
-          clang libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
-          libsixel-dev libunibilium-dev libtermkey-dev tmux openssh-server openssh-client
-          imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base
-          giflib-tools)
+          nlohmann-json3-dev console-data libsixel-dev libunibilium-dev libtermkey-dev)
+if [ "$step" != run ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+             clang libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
+             tmux openssh-server openssh-client
+             imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base
+             giflib-tools)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ "${1:-}" = "--web" ]; then
+if [ "$step" = --web ]; then
   # By command: a node from elsewhere (with its own npm) serves as well as Debian's.
   for tool in emcc:emscripten chromium:chromium node:nodejs npm:npm; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")

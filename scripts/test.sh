@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once normally, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the browser tests of the web pages; then
+# Installs what is missing, builds, and runs every test: once normally, once built with clang,
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; the browser tests of the web pages; then
 # each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --web
 jobs=$(nproc)
-scripts/build.sh build
+scripts/build.sh build -DBUILD_TESTING=ON
 (cd build && ctest --output-on-failure -j"$jobs")
+# Every target with clang as well, tests included.
+CC=clang CXX=clang++ scripts/build.sh build-clang -DBUILD_TESTING=ON
+(cd build-clang && ctest --output-on-failure -j"$jobs")
 scripts/build.sh build-asan -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")

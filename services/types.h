@@ -2,11 +2,11 @@
 // The value types of the service layer that the programs name.
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
 #include "pc/host.h"
+#include "services/source_location.h"
 
 namespace svc {
 

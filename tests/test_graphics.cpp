@@ -616,8 +616,8 @@ TEST_F(Graphics, CharactersReplaceTheirCellWithGlyphAndColour0) {
     g.moveCursor(2, 3);
     g.printText("g");
     for (int line = 0; line < c.cellHeight; ++line) {
-      const std::uint8_t bits =
-          c.cellHeight == 8 ? pc::kGlyphs8x8['g'][line] : pc::kGlyphs8x16['g'][line];
+      const std::uint8_t bits = c.cellHeight == 8 ? pc::kGlyphs8x8[std::size_t{'g'}][line]
+                                                  : pc::kGlyphs8x16[std::size_t{'g'}][line];
       for (int b = 0; b < 8; ++b) {
         const int x = 16 + b, y = c.cellHeight + line;
         EXPECT_EQ(g.pixelColor(x, y), (bits & (0x80 >> b)) ? 13 : 0) << x << "," << y;

@@ -1,7 +1,7 @@
 #pragma once
-// clang 14 cannot compile the standard library's std::source_location (it lacks the builtin the
-// header needs), so the fuzz build force-includes this stand-in made of the builtins clang 14
-// does have. Only the members the services use are provided.
+// std::source_location for every compiler the project supports. clang 14 cannot compile the
+// standard library's class (it lacks the builtin the header needs), so it gets this stand-in
+// made of the builtins clang 14 does have. Only the members the services use are provided.
 #include <source_location>
 
 #if defined(__clang__) && !__has_builtin(__builtin_source_location)
