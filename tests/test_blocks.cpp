@@ -278,3 +278,57 @@ TEST_F(Blocks, RoundTripKeepsEveryColourAtOddWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wide blocks go through the vector paths, whose last pixels are written back around the block.
+// Against a pixel-by-pixel oracle of the layout: after the width and height, each pixel row
+// holds plane 3, 2, 1, 0 rows of ceil(w / 8) bytes, pixel x in bit 7 - x % 8 of byte x / 8.
+TEST_F(Blocks, WideBlocksMatchThePixelByPixelLayoutAtEveryWidthAndEdge) {
+  unsigned seed = 0;
+  auto randomScreen = [&] { scatter(0, 0, 319, 199, ++seed); };
+  for (int w : {1, 9, 31, 32, 33, 47, 64, 65, 100, 201, 296, 320}) {
+    const int h = 3, stride = (w + 7) / 8;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320 - w, 200 - h}, std::pair{0, 100}}) {
+      SCOPED_TRACE(testing::Message() << "width " << w << " at " << x << "," << y);
+      randomScreen();
+      const std::vector<std::uint8_t> before = screen().pixels;
+      svc::Array a(2, 0, 2 * 1000);
+      s.captureBlock(x, y, x + w - 1, y + h - 1, a);
+      std::vector<std::uint8_t> expected(4 + static_cast<std::size_t>(h) * 4 * stride, 0);
+      expected[0] = static_cast<std::uint8_t>(w & 255);
+      expected[1] = static_cast<std::uint8_t>(w >> 8);
+      expected[2] = h;
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+          for (int p = 0; p < 4; ++p)
+            if (at(x + col, y + row) >> p & 1)
+              expected[4 + (row * 4 + 3 - p) * stride + col / 8] |= 0x80 >> (col % 8);
+      ASSERT_EQ(std::vector<std::uint8_t>(a.storage.begin(), a.storage.begin() + expected.size()),
+                expected);
+      for (int action = svc::blockXor; action <= svc::blockInvert; ++action) {
+        randomScreen();
+        const std::vector<std::uint8_t> under = screen().pixels;
+        s.placeBlock(x, y, a, action);
+        int wrong = 0;
+        for (int py = 0; py < 200; ++py)
+          for (int px = 0; px < 320; ++px) {
+            const int u = under[py * 320 + px];
+            int want = u;
+            if (px >= x && px < x + w && py >= y && py < y + h) {
+              const int b = before[py * 320 + px];
+              want = action == svc::blockXor       ? u ^ b
+                     : action == svc::blockOr      ? u | b
+                     : action == svc::blockAnd     ? u & b
+                     : action == svc::blockReplace ? b
+                                                   : 15 - b;
+            }
+            wrong += at(px, py) != want;
+          }
+        EXPECT_EQ(wrong, 0) << "action " << action;
+      }
+    }
+  }
+}
+
+}  // namespace
