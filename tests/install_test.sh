@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a staging root: the default prefix and --prefix are honoured under
 # DESTDIR, the installed programs run, the desktop entries validate, the man pages render
-# without groff warnings and document every option and key name the programs' --help shows.
+# without groff warnings, document every option, key name and exit status the programs' --help
+# shows, and their examples run as written.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
@@ -79,5 +80,12 @@ for program in hunchlot promo; do
                   "$work/$program.help" | sed 's/^[][ |,]//' | sort -u); do
     grep -qF -- "$word" "$work/$program.txt" || fail "man $program does not mention $word"
   done
+  # The examples run as written, from the installed programs.
+  mkdir -p "$work/examples.$program"
+  zcat "$page" | sed -n '/^\.EX$/,/^\.EE$/{/^\.E[XE]$/!p}' |
+    sed "s/\\\\-/-/g; s/\\\\(aq/'/g; s/\\\\e/\\\\/g" >"$work/examples.$program/run.sh"
+  [ -s "$work/examples.$program/run.sh" ] || fail "man $program has no example commands"
+  (cd "$work/examples.$program" && PATH="$root/bin:$PATH" bash -e run.sh) \
+    >"$work/examples.log" 2>&1 || fail "an example of man $program fails: $(cat "$work/examples.log")"
 done
 echo "install: ok"
