@@ -89,17 +89,24 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
   const std::string& n = info.name;
   std::string text;
   for (const HostChoice& host : hosts) {
-    text += text.empty() ? "Usage: " : "       ";
-    text += n;
-    if (!host.options.selector.empty()) text += " " + host.options.selector;
-    for (const pc::CommandOption& option : common)
-      text += " [" + option.name + " " + option.valueName + "]";
-    for (const pc::CommandOption& option : host.options.options) {
-      text += " [" + option.name;
-      if (!option.valueName.empty()) text += " " + option.valueName;
-      text += "]";
-    }
-    text += "\n";
+    std::string line = (text.empty() ? "Usage: " : "       ") + n;
+    if (!host.options.selector.empty()) line += " " + host.options.selector;
+    // Long lists go on below, lined up after the selector.
+    const std::string indent(line.size() + 1, ' ');
+    auto add = [&](const pc::CommandOption& option) {
+      std::string item = "[" + option.name;
+      if (!option.valueName.empty()) item += " " + option.valueName;
+      item += "]";
+      if (line.size() + 1 + item.size() > 92) {
+        text += line + "\n";
+        line = indent + item;
+      } else {
+        line += " " + item;
+      }
+    };
+    for (const pc::CommandOption& option : common) add(option);
+    for (const pc::CommandOption& option : host.options.options) add(option);
+    text += line + "\n";
   }
   text += "       " + n + " --help | --version\n\n" + n + ": " + info.summary + ".\n";
   text +=

@@ -91,8 +91,9 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
        "the keys typed, one press per character; braces name other keys:\n"
        "{Enter} {Esc} {Backspace} {Tab} {Space} {Left} {Right} {Up} {Down}\n"
        "{Home} {End} {PgUp} {PgDn} {Ins} {Del} {F1}..{F12}; {{ types a {;\n"
-       "{wait N} lets N more ticks pass before the next key. Keys arrive one\n"
-       "per tick, the first one tick after the start.",
+       "{wait N} lets N more ticks pass before the next key (at the end: before\n"
+       "the script is used up). Keys arrive one per tick, the first one tick\n"
+       "after the start.",
        [&o](std::string_view v) -> std::string {
          std::string error = KeyScript::check(v);
          if (!error.empty()) return "bad --keys: " + error;
