@@ -69,55 +69,10 @@ std::size_t blockBytes(int w, int h) {
 #if defined(BLOCKS_AVX2)
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
-// The first n (1..4) bytes at `from` as a little-endian word, the rest 0; and back.
-std::uint32_t loadBytes(const std::uint8_t* from, int n) {
-  std::uint32_t v = 0;
-  switch (n) {
-    case 4:
-      std::memcpy(&v, from, 4);
-      break;
-    case 3:
-      std::memcpy(&v, from, 3);
-      break;
-    case 2:
-      std::memcpy(&v, from, 2);
-      break;
-    default:
-      std::memcpy(&v, from, 1);
-      break;
-  }
-  return v;
-}
-void storeBytes(std::uint8_t* to, std::uint32_t v, int n) {
-  switch (n) {
-    case 4:
-      std::memcpy(to, &v, 4);
-      break;
-    case 3:
-      std::memcpy(to, &v, 3);
-      break;
-    case 2:
-      std::memcpy(to, &v, 2);
-      break;
-    default:
-      std::memcpy(to, &v, 1);
-      break;
-  }
-}
-
-// Bytes 0..n-1 all ones, the rest 0 (n = 0..32).
-__attribute__((target("avx2"))) inline __m256i firstBytes(int n) {
-  const __m256i index =
-      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(n)), index);
-}
-
-// captureRow's thirty-two pixels at a time: as its loop below, the reversal one byte shuffle;
-// the last pixels too when 32 bytes can be read there (`end`: of the screen). Returns the
-// groups done.
-__attribute__((target("avx2"))) int captureRow32(const std::uint8_t* src, const std::uint8_t* end,
-                                                 int w, std::uint8_t* const plane[4]) {
+// captureRow's thirty-two pixels at a time: as its loop below, the reversal one byte shuffle.
+// Returns the groups done.
+__attribute__((target("avx2"))) int captureRow32(const std::uint8_t* src, int w,
+                                                 std::uint8_t* const plane[4]) {
   const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
                                            6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
   std::uint8_t *p0 = plane[0], *p1 = plane[1], *p2 = plane[2], *p3 = plane[3];
@@ -134,32 +89,16 @@ __attribute__((target("avx2"))) int captureRow32(const std::uint8_t* src, const 
     store(p2, _mm256_movemask_epi8(_mm256_slli_epi16(v, 5)));
     store(p3, _mm256_movemask_epi8(_mm256_slli_epi16(v, 4)));
   }
-  if (const int rest = w - 8 * k; rest > 0 && src + 8 * k + 32 <= end) {
-    // Pixels beyond the block count as 0.
-    const __m256i pixels = _mm256_and_si256(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k)), firstBytes(rest));
-    const __m256i v = _mm256_shuffle_epi8(pixels, reverse);
-    const int n = (rest + 7) / 8;
-    const auto store = [&](std::uint8_t* to, int bits) {
-      storeBytes(to + k, static_cast<std::uint32_t>(bits), n);
-    };
-    store(p0, _mm256_movemask_epi8(_mm256_slli_epi16(v, 7)));
-    store(p1, _mm256_movemask_epi8(_mm256_slli_epi16(v, 6)));
-    store(p2, _mm256_movemask_epi8(_mm256_slli_epi16(v, 5)));
-    store(p3, _mm256_movemask_epi8(_mm256_slli_epi16(v, 4)));
-    k += n;
-  }
   return k;
 }
 #endif
 
 // The w pixels at `src` into their plane rows at `out`; bits beyond the block are 0.
-void captureRow(const std::uint8_t* src, const std::uint8_t* end, int w, std::uint8_t* out,
-                int stride) {
+void captureRow(const std::uint8_t* src, int w, std::uint8_t* out, int stride) {
   std::uint8_t* const plane[4] = {out + 3 * stride, out + 2 * stride, out + stride, out};
   int k = 0;
 #if defined(BLOCKS_AVX2)
-  if (kAvx2) k = captureRow32(src, end, w, plane);
+  if (kAvx2) k = captureRow32(src, w, plane);
 #endif
 #if defined(__SSE2__)
   // Sixteen pixels at a time. Each half of eight is reversed, so that pixel 0 of a group ends
@@ -199,39 +138,21 @@ std::uint64_t combine(std::uint64_t under, std::uint64_t block) {
 }
 
 #if defined(BLOCKS_AVX2)
-// Four plane bytes `bits` as 32 pixel bytes: `value` where the pixel's bit is set, else 0.
-__attribute__((target("avx2"), always_inline)) inline __m256i spreadBits(std::uint32_t bits,
-                                                                         __m256i spread,
-                                                                         __m256i bit,
-                                                                         __m256i value) {
-  const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), spread);
-  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b, bit), bit), value);
-}
-
 // Four plane bytes at `q` as 32 pixel bytes: `value` where the pixel's bit is set, else 0.
 __attribute__((target("avx2"), always_inline)) inline __m256i planeBits(const std::uint8_t* q,
                                                                         __m256i spread, __m256i bit,
                                                                         __m256i value) {
   std::uint32_t bits;
   std::memcpy(&bits, q, 4);
-  return spreadBits(bits, spread, bit, value);
-}
-
-template <int action>
-__attribute__((target("avx2"))) __m256i combine32(__m256i under, __m256i block) {
-  if constexpr (action == blockXor) return _mm256_xor_si256(under, block);
-  if constexpr (action == blockOr) return _mm256_or_si256(under, block);
-  if constexpr (action == blockAnd) return _mm256_and_si256(under, block);
-  if constexpr (action == blockReplace) return block;
-  return _mm256_xor_si256(block, _mm256_set1_epi8(15));
+  const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), spread);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b, bit), bit), value);
 }
 
 // placeRow's thirty-two pixels at a time: each plane's four bytes spread to one byte per
-// pixel, tested bit by bit; the last pixels too when 32 bytes can be written there (`end`: of
-// the screen), those beyond the block written back as they were. Returns the groups done.
+// pixel, tested bit by bit. Returns the groups done.
 template <int action>
-__attribute__((target("avx2"))) int placeRow32(std::uint8_t* dst, const std::uint8_t* end,
-                                               const std::uint8_t* const p[4], int w) {
+__attribute__((target("avx2"))) int placeRow32(std::uint8_t* dst, const std::uint8_t* const p[4],
+                                               int w) {
   // Byte i of each lane takes plane byte i / 8 of that lane's two groups.
   const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
@@ -246,24 +167,11 @@ __attribute__((target("avx2"))) int placeRow32(std::uint8_t* dst, const std::uin
         _mm256_or_si256(planeBits(p2 + k, spread, bit, four),
                         planeBits(p3 + k, spread, bit, eight)));
     auto* at = reinterpret_cast<__m256i*>(dst + 8 * k);
-    if constexpr (action == blockReplace || action == blockInvert) {
-      _mm256_storeu_si256(at, combine32<action>(block, block));
-    } else {
-      _mm256_storeu_si256(at, combine32<action>(_mm256_loadu_si256(at), block));
-    }
-  }
-  if (const int rest = w - 8 * k; rest > 0 && dst + 8 * k + 32 <= end) {
-    const int n = (rest + 7) / 8;
-    const __m256i block =
-        _mm256_or_si256(_mm256_or_si256(spreadBits(loadBytes(p0 + k, n), spread, bit, one),
-                                        spreadBits(loadBytes(p1 + k, n), spread, bit, two)),
-                        _mm256_or_si256(spreadBits(loadBytes(p2 + k, n), spread, bit, four),
-                                        spreadBits(loadBytes(p3 + k, n), spread, bit, eight)));
-    auto* at = reinterpret_cast<__m256i*>(dst + 8 * k);
-    const __m256i under = _mm256_loadu_si256(at);
-    _mm256_storeu_si256(
-        at, _mm256_blendv_epi8(under, combine32<action>(under, block), firstBytes(rest)));
-    k += n;
+    if constexpr (action == blockXor) block = _mm256_xor_si256(_mm256_loadu_si256(at), block);
+    if constexpr (action == blockOr) block = _mm256_or_si256(_mm256_loadu_si256(at), block);
+    if constexpr (action == blockAnd) block = _mm256_and_si256(_mm256_loadu_si256(at), block);
+    if constexpr (action == blockInvert) block = _mm256_xor_si256(block, _mm256_set1_epi8(15));
+    _mm256_storeu_si256(at, block);
   }
   return k;
 }
@@ -286,7 +194,7 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
 #if defined(BLOCKS_AVX2)
   if (kAvx2) {
     const std::uint8_t* const planes[4] = {p0, p1, p2, p3};
-    k = placeRow32<action>(dst, end, planes, w);
+    k = placeRow32<action>(dst, planes, w);
   }
 #endif
   for (; k < full; ++k) {
@@ -295,7 +203,7 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
     under = combine<action>(under, pixels(k));
     std::memcpy(dst + 8 * k, &under, 8);
   }
-  if (const int rest = w - 8 * full; rest > 0 && k == full) {
+  if (const int rest = w - 8 * full; rest > 0) {
     std::uint8_t* at = dst + 8 * full;
     std::uint64_t under = 0;
     if (at + 8 <= end) {
@@ -363,10 +271,9 @@ void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& arr
   *out++ = static_cast<std::uint8_t>(h & 0xFF);
   *out++ = static_cast<std::uint8_t>(h >> 8);
   const int stride = planeRowBytes(w);
-  const std::uint8_t* end = m_.screen.pixels.data() + m_.screen.pixels.size();
   for (int y = 0; y < h; ++y, out += 4 * stride) {
     captureRow(m_.screen.pixels.data() + static_cast<std::size_t>(top + y) * m_.screen.width + left,
-               end, w, out, stride);
+               w, out, stride);
   }
 }
 
