@@ -24,7 +24,7 @@
 #include "pc/stop_signals.h"
 #include "platform/headless/headless_host.h"
 #include "platform/terminal/terminal_host.h"
-#include "platform/window/window_host.h"
+#include "platform/window/window_loader.h"
 
 namespace runner {
 
@@ -49,7 +49,7 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
   std::vector<HostChoice> hosts;
   hosts.push_back({platform::windowHostOptions(settings.window),
                    [&settings, name = info.name](std::string& error) {
-                     return platform::makeWindowHost(settings.window, name, error);
+                     return platform::loadWindowHost(settings.window, name, error);
                    },
                    &settings.window.speed});
   hosts.push_back({platform::headlessHostOptions(settings.headless),

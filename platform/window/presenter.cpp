@@ -11,6 +11,9 @@
 namespace platform::window {
 
 std::unique_ptr<Presenter> Presenter::create(SDL_Window* window, bool squarePixels) {
+  // A window's own pixels are the window's pixels, never a texture of a renderer standing in
+  // for them (which would load OpenGL even where no renderer of it is wanted).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (auto renderer = TexturePresenter::create(window, squarePixels)) return renderer;
   return SurfacePresenter::create(window, squarePixels);
 }

@@ -1,7 +1,15 @@
 #include "platform/window/texture_presenter.h"
 
+#include <SDL_syswm.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
 
 #include "platform/window/layout.h"
 
@@ -24,12 +32,35 @@ bool softwareGl(const SDL_RendererInfo& info) {
                   std::strstr(name, "Software") || std::strstr(name, "swrast"));
 }
 
+// Whether the graphics card can draw for this window at all, found without creating a
+// renderer: a renderer on OpenGL drawn by the processor loads a large library and a pool of
+// threads only to be thrown away. The card needs a render node, and an X server that hands
+// direct rendering to clients (a virtual X server does not).
+bool mayAccelerate(SDL_Window* window) {
+  if (envSet("LIBGL_ALWAYS_SOFTWARE")) return false;
+  bool node = false;
+  for (int i = 128; i < 136 && !node; ++i)
+    node = ::access(("/dev/dri/renderD" + std::to_string(i)).c_str(), R_OK | W_OK) == 0;
+  if (!node) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    int opcode, event, error;
+    Display* display = info.info.x11.display;
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+           XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  }
+#else
+  (void)window;
+#endif
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Presenter> TexturePresenter::create(SDL_Window* window, bool squarePixels) {
-  // A window's own pixels are the window's pixels, never a texture of a renderer standing in
-  // for them (which would load OpenGL even where no renderer of it is wanted).
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!envSet("SDL_RENDER_DRIVER") && !mayAccelerate(window)) return nullptr;
   SDL_Renderer* renderer =
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "pc/clock.h"
@@ -77,6 +78,9 @@ class WindowHost final : public pc::Host {
     if (events_.closed()) throw pc::Stop{pc::StopReason::Closed};
     pc::throwOnStopSignal();
   }
+  // With PCSCREENS_REPORT_START set, the first present of the program's picture reports when
+  // it happened (real time), the resident memory and the threads, for bench/startup.sh.
+  void reportStart();
   // Pumps events and shows the screen if it changed; the work of a display refresh.
   void refreshDisplay(Clock::time_point now);
   // Drawing that took `busySeconds` on the period PC takes its time at the chosen speed.
@@ -95,6 +99,7 @@ class WindowHost final : public pc::Host {
   const pc::Speed speed_;
   Clock::time_point paced_{};  // when the period PC would be done with the drawing so far
   bool fullscreen_ = false;
+  bool reportStart_ = envSet("PCSCREENS_REPORT_START");
   Clock::duration period_{};                // display refresh period
   Clock::time_point nextRefresh_{};         // when update() next does a refresh
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
@@ -207,11 +212,29 @@ void WindowHost::refreshDisplay(Clock::time_point now) {
   tone_.idle();
   if (presenter_->due(clock_.elapsed(now))) {
     presenter_->present(clock_.elapsed(now));
+    if (reportStart_) reportStart();
     // With vsync the present returned at a vertical blank: aim a little before the next one.
     nextRefresh_ = presenter_->vsync() ? Clock::now() + period_ * 4 / 5 : now + period_;
   } else {
     nextRefresh_ = now + period_;
   }
+}
+
+void WindowHost::reportStart() {
+  reportStart_ = false;
+  timespec at{};
+  clock_gettime(CLOCK_REALTIME, &at);
+  long rssKb = 0, threads = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      std::sscanf(line, "VmRSS: %ld", &rssKb);
+      std::sscanf(line, "Threads: %ld", &threads);
+    }
+    std::fclose(status);
+  }
+  std::fprintf(stderr, "first present at %lld.%09ld s, %ld kB resident, %ld threads\n",
+               static_cast<long long>(at.tv_sec), at.tv_nsec, rssKb, threads);
 }
 
 // ---- the host calls ----
@@ -338,3 +361,8 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
 }
 
 }  // namespace platform
+
+extern "C" __attribute__((visibility("default"))) pc::Host* pcscreens_make_window_host(
+    const platform::WindowOptions& options, const std::string& title, std::string& error) {
+  return platform::makeWindowHost(options, title, error).release();
+}
