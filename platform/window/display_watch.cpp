@@ -31,6 +31,12 @@ int noteLoss(Display* display) {
   std::_Exit(pc::kExitDisplayLost);
 }
 
+// A failed request (a window already gone when the library sends it an event, at the close)
+// is the library's business; the default handler would end the process with status 1.
+int ignoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 // Called instead of exit() after the I/O error handler; returning leaves the connection
 // marked broken, so later calls on it fail at once.
 void keepRunning(Display*, void*) {
@@ -47,6 +53,7 @@ void watchDisplay(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   watched = info.info.x11.display;
   XSetIOErrorHandler(&noteLoss);
+  XSetErrorHandler(&ignoreError);
   XSetIOErrorExitHandler(info.info.x11.display, &keepRunning, nullptr);
 #else
   (void)window;

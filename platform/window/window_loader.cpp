@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -24,12 +26,17 @@ std::string programDirectory() {
 
 std::unique_ptr<pc::Host> loadWindowHost(const WindowOptions& options, const std::string& title,
                                          std::string& error) {
-  // Beside the program in the build tree; in the library directory once installed.
+  // Where PCSCREENS_WINDOW_MODULE names it (tests run from elsewhere in the build tree),
+  // beside the program in the build tree, in the library directory once installed.
   const std::string dir = programDirectory();
+  std::vector<std::string> paths;
+  if (const char* named = std::getenv("PCSCREENS_WINDOW_MODULE"); named && *named)
+    paths.emplace_back(named);
+  paths.push_back(dir + "/" WINDOW_MODULE_NAME);
+  paths.push_back(dir + "/" WINDOW_MODULE_INSTALLED "/" WINDOW_MODULE_NAME);
   void* module = nullptr;
   std::string why;
-  for (const std::string& path :
-       {dir + "/" WINDOW_MODULE_NAME, dir + "/" WINDOW_MODULE_INSTALLED "/" WINDOW_MODULE_NAME}) {
+  for (const std::string& path : paths) {
     module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module) break;
     if (why.empty()) why = ::dlerror();
