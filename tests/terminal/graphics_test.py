@@ -1,0 +1,98 @@
+"""How the terminal host draws promo's 320x200 screen, through a pseudo-terminal that plays the
+terminal's part: sixel images when the device attributes answer lists 4 (or
+--terminal-graphics=sixel says so), half blocks otherwise, also when no answer comes; each run
+ends on a key with status 0 and the main screen restored.
+
+Usage: graphics_test.py BUILD_DIR
+"""
+import os
+import pty
+import re
+import select
+import sys
+import time
+
+build = os.path.abspath(sys.argv[1])
+promo = os.path.join(build, "promo")
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(answer, *options):
+    """promo in a pseudo-terminal that answers the attributes query with `answer` (None: no
+    answer). Returns everything it wrote and its exit status."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm"
+        os.environ.pop("COLORTERM", None)
+        os.execv(promo, [promo, "--terminal", *options])
+    out = b""
+    answered = False
+    end = time.time() + 10
+
+    def read(timeout):
+        nonlocal out
+        ready, _, _ = select.select([fd], [], [], timeout)
+        if ready:
+            try:
+                out += os.read(fd, 1 << 16)
+            except OSError:
+                return False
+        return True
+
+    # Until a picture has been drawn: a whole sixel image, or a row of half blocks.
+    while time.time() < end:
+        if not read(0.1):
+            break
+        if answer is not None and not answered and b"\x1b[c" in out:
+            os.write(fd, answer)
+            answered = True
+        if re.search(rb"\x1bPq.*?\x1b\\", out, re.S) or out.count("\u2580".encode()) > 500:
+            break
+    os.write(fd, b"q")
+    # The rest of the output, up to the end of the program.
+    end = time.time() + 10
+    while time.time() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        read(0.1)
+    else:
+        fail("promo did not end on a key")
+    while read(0.1) and select.select([fd], [], [], 0)[0]:
+        pass
+    os.close(fd)
+    return out, status
+
+
+cases = [
+    ("sixel listed", b"\x1b[?62;4;22c", (), True),
+    ("no sixel listed", b"\x1b[?62;22c", (), False),
+    ("no answer", None, (), False),
+    ("sixel asked for", None, ("--terminal-graphics=sixel",), True),
+    ("blocks asked for", b"\x1b[?62;4c", ("--terminal-graphics", "blocks"), False),
+]
+for name, answer, options, sixel in cases:
+    out, status = run(answer, *options)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        fail("%s: promo did not end normally (%r)" % (name, status))
+    image = re.search(rb'\x1bPq"1;1;(\d+);(\d+)((?:#\d+;2;\d+;\d+;\d+)+)', out)
+    if sixel:
+        if not image:
+            fail("%s: no sixel image" % name)
+        width, height = int(image.group(1)), int(image.group(2))
+        if width * 3 != height * 4:
+            fail("%s: the sixel image is %dx%d, not 4:3" % (name, width, height))
+        if image.group(3).count(b"#") != 16:
+            fail("%s: the image does not define the 16 colours" % name)
+    elif image or b"\x1bP" in out:
+        fail("%s: a sixel image, where half blocks were wanted" % name)
+    elif out.count("\u2580".encode()) < 500:
+        fail("%s: no half-block picture" % name)
+    if b"\x1b[?1049h" not in out or out.rfind(b"\x1b[?1049l") < out.rfind(b"\x1b[?1049h"):
+        fail("%s: the main screen is not restored at the end" % name)
+
+print("graphics tests passed")

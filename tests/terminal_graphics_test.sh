@@ -1,0 +1,4 @@
+#!/usr/bin/env bash
+# The terminal host's choice between sixel images and half blocks, through a pseudo-terminal.
+set -euo pipefail
+exec python3 "$(dirname "$0")/terminal/graphics_test.py" "$1"
