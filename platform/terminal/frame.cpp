@@ -28,10 +28,20 @@ BlockArea fitBlocks(int columns, int rows) {
 
 void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out) {
   out.assign(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
+  downscaleMajority(picture, width, height, 0, 0, width, height, out);
+}
+
+void downscaleMajority(const pc::Picture& picture, int width, int height, int x0, int y0, int x1,
+                       int y1, std::vector<Rgb>& out) {
   const int sw = picture.width, sh = picture.height;
   if (width <= 0 || height <= 0 || sw <= 0 || sh <= 0 ||
-      picture.indices.size() < static_cast<std::size_t>(sw) * sh)
+      picture.indices.size() < static_cast<std::size_t>(sw) * sh ||
+      out.size() < static_cast<std::size_t>(width) * height)
     return;
+  x0 = std::clamp(x0, 0, width);
+  x1 = std::clamp(x1, x0, width);
+  y0 = std::clamp(y0, 0, height);
+  y1 = std::clamp(y1, y0, height);
   std::array<Rgb, 16> colour;
   // group[i]: the lowest index showing the same colour as i.
   std::array<int, 16> group;
@@ -45,15 +55,12 @@ void downscaleMajority(const pc::Picture& picture, int width, int height, std::v
       }
     }
   }
-  std::vector<int> x0(width + 1);
-  for (int i = 0; i <= width; ++i) x0[i] = static_cast<int>(static_cast<long>(i) * sw / width);
-  for (int j = 0; j < height; ++j) {
+  for (int j = y0; j < y1; ++j) {
     const int ya = static_cast<int>(static_cast<long>(j) * sh / height);
-    int yb = static_cast<int>(static_cast<long>(j + 1) * sh / height);
-    if (yb <= ya) yb = ya + 1;
-    for (int i = 0; i < width; ++i) {
-      const int xa = x0[i];
-      const int xb = std::max(x0[i + 1], xa + 1);
+    const int yb = std::max(static_cast<int>(static_cast<long>(j + 1) * sh / height), ya + 1);
+    for (int i = x0; i < x1; ++i) {
+      const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
+      const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);
       std::array<int, 16> count{};
       for (int y = ya; y < yb; ++y) {
         const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
@@ -94,18 +101,55 @@ void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
   }
 }
 
+namespace {
+
+// The picture scaled to the block area, kept between calls for a partial update.
+thread_local std::vector<Rgb> gScaled;
+
+// Writes the half-block cells of the area's half rows [h0, h1) and columns [c0, c1).
+void placeBlocks(const BlockArea& area, int c0, int h0, int c1, int h1, Frame& frame) {
+  h0 -= h0 % 2;  // whole cells: both halves
+  for (int half = h0; half < h1 && half < area.halfRows; half += 2) {
+    for (int i = c0; i < c1; ++i) {
+      Cell& out = frame.at(area.top + half / 2, area.left + i);
+      out.ch = kUpperHalf;
+      out.fg = gScaled[static_cast<std::size_t>(half) * area.width + i];
+      if (half + 1 < area.halfRows)
+        out.bg = gScaled[static_cast<std::size_t>(half + 1) * area.width + i];
+    }
+  }
+}
+
+}  // namespace
+
 void composeBlocks(const pc::Picture& picture, Frame& frame) {
   frame.reset(frame.columns, frame.rows, toRgb(picture.border));
   const BlockArea area = fitBlocks(frame.columns, frame.rows);
-  static thread_local std::vector<Rgb> scaled;
-  downscaleMajority(picture, area.width, area.halfRows, scaled);
-  for (int half = 0; half < area.halfRows; ++half) {
-    for (int i = 0; i < area.width; ++i) {
-      Cell& out = frame.at(area.top + half / 2, area.left + i);
-      out.ch = kUpperHalf;
-      (half % 2 == 0 ? out.fg : out.bg) = scaled[static_cast<std::size_t>(half) * area.width + i];
-    }
+  downscaleMajority(picture, area.width, area.halfRows, gScaled);
+  placeBlocks(area, 0, 0, area.width, area.halfRows, frame);
+}
+
+void composeBlocks(const pc::Picture& picture, const pc::Rect& changed, Frame& frame) {
+  const BlockArea area = fitBlocks(frame.columns, frame.rows);
+  if (picture.width <= 0 || picture.height <= 0 ||
+      gScaled.size() != static_cast<std::size_t>(area.width) * area.halfRows) {
+    composeBlocks(picture, frame);
+    return;
   }
+  // The output pixels whose source rectangles meet the change, one more on each side for the
+  // rounding of the rectangle edges.
+  auto first = [](int p, int scaled, int source) {
+    return static_cast<int>(static_cast<long>(p) * scaled / source) - 1;
+  };
+  const int x0 = first(changed.x, area.width, picture.width);
+  const int x1 = first(changed.x + changed.w, area.width, picture.width) + 3;
+  int y0 = first(changed.y, area.halfRows, picture.height);
+  const int y1 = first(changed.y + changed.h, area.halfRows, picture.height) + 3;
+  y0 = std::max(y0, 0);
+  y0 -= y0 % 2;
+  downscaleMajority(picture, area.width, area.halfRows, x0, y0, x1, y1 + (y1 % 2), gScaled);
+  placeBlocks(area, std::max(x0, 0), y0, std::min(x1, area.width),
+              std::min(y1 + (y1 % 2), area.halfRows), frame);
 }
 
 void composeBorder(const pc::Picture& picture, Frame& frame) {

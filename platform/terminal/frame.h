@@ -6,6 +6,7 @@
 
 #include "pc/host.h"
 #include "pc/render.h"
+#include "pc/screen.h"
 
 namespace platform::terminal {
 
@@ -45,6 +46,10 @@ BlockArea fitBlocks(int columns, int rows);
 // covers most of its source rectangle (indices showing the same colour count together; a tie
 // goes to the lowest index). Out: width x height colours, row-major.
 void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out);
+// The same for the output pixels from (x0, y0) up to (x1, y1) only; `out` must hold width x
+// height colours already, the others are left as they are.
+void downscaleMajority(const pc::Picture& picture, int width, int height, int x0, int y0, int x1,
+                       int y1, std::vector<Rgb>& out);
 
 inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
   return (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];
@@ -55,6 +60,9 @@ inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
 void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame);
 // A graphics picture as half blocks, scaled to fit, border colour around it.
 void composeBlocks(const pc::Picture& picture, Frame& frame);
+// Only the cells that show some of the picture's pixels in `changed` (a frame composed by
+// composeBlocks for the same picture size and frame size before).
+void composeBlocks(const pc::Picture& picture, const pc::Rect& changed, Frame& frame);
 // Border colour everywhere, for a picture that is drawn over the cells some other way.
 void composeBorder(const pc::Picture& picture, Frame& frame);
 

@@ -100,6 +100,8 @@ class TerminalHost final : public pc::Host {
   // Keeps the program paused while the terminal is too small.
   void ensureFits();
   bool screenHasBlink(const pc::Screen& screen);
+  // Adds what the services say changed to what is still to be drawn.
+  void merge(const pc::Changes& changes);
   bool needsPresent(const pc::Screen& screen, double at);
   void present(const pc::Screen& screen, double at);
   void refresh(double at);
@@ -117,10 +119,9 @@ class TerminalHost final : public pc::Host {
   std::string output_;
   bool sixel_ = false;
   int pixelWidth_ = 0, pixelHeight_ = 0;
-  // The picture last sent as sixel: its colour indices and colours.
-  std::vector<std::uint8_t> sentIndices_;
-  std::array<std::array<std::uint8_t, 3>, 16> sentColours_{};
-  bool sentValid_ = false;
+  bool sentValid_ = false;  // the terminal shows the sixel image of the picture
+  // What changed on the screen since the last present, from every call handed the screen.
+  pc::Changes pending_;
   int shownMode_ = -1;
 
   int columns_ = 0, rows_ = 0;
@@ -389,8 +390,16 @@ bool TerminalHost::screenHasBlink(const pc::Screen& screen) {
   return hasBlink_;
 }
 
+void TerminalHost::merge(const pc::Changes& changes) {
+  if (changes.everything()) {
+    pending_.markEverything();
+  } else {
+    for (const pc::Rect& r : changes.rects()) pending_.add(r);
+  }
+}
+
 bool TerminalHost::needsPresent(const pc::Screen& screen, double at) {
-  if (!shownValid_ || screen.version != shownVersion_) return true;
+  if (!shownValid_ || screen.version != shownVersion_ || !pending_.empty()) return true;
   if (screen.cursorShown != shownCursorShown_) return true;
   return screenHasBlink(screen) && pc::blinkVisible(at) != shownBlink_;
 }
@@ -401,6 +410,9 @@ double TerminalHost::nextChange(const pc::Screen& screen, double at) {
 
 void TerminalHost::present(const pc::Screen& screen, double at) {
   const bool blink = pc::blinkVisible(at);
+  // The screen may have changed since the last call that was handed it.
+  merge(screen.changes);
+  const bool resized = frame_.columns != columns_ || frame_.rows != rows_;
   frame_.columns = columns_;
   frame_.rows = rows_;
   output_.clear();
@@ -410,19 +422,27 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
     painter_->invalidate();
     sentValid_ = false;
     shownMode_ = screen.mode;
+    pending_.markEverything();
   }
+  const bool everything = pending_.everything() || !shownValid_ || resized;
   if (screen.mode == 0) {
+    // 2000 cells: composed whole, the painter writes only those that differ.
     terminal::composeText(screen, blink, frame_);
     painter_->paint(frame_, output_);
   } else {
     pc::renderPicture(screen, true, true, picture_);
     if (!sixel_) {
-      terminal::composeBlocks(picture_, frame_);
+      // Only the cells over changed pixels are scaled down again.
+      if (everything) {
+        terminal::composeBlocks(picture_, frame_);
+      } else {
+        for (const pc::Rect& r : pending_.rects()) terminal::composeBlocks(picture_, r, frame_);
+      }
       painter_->paint(frame_, output_);
     } else {
       terminal::composeBorder(picture_, frame_);
       painter_->paint(frame_, output_);
-      if (!sentValid_ || sentIndices_ != picture_.indices || sentColours_ != picture_.colours) {
+      if (!sentValid_ || everything || !pending_.empty()) {
         // The picture over the cells, in the middle, above the last row (which would scroll).
         int width = 0, height = 0, cellW = 0, cellH = 0;
         if (pixelWidth_ > 0 && pixelHeight_ > 0) {
@@ -435,16 +455,13 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
         const int left = cellW ? std::max(0, (columns_ - width / cellW) / 2) : 0;
         const int top = cellH ? std::max(0, (rows_ - 1 - height / cellH) / 2) : 0;
         output_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(left + 1) + "H";
-        if (terminal::appendSixel(picture_, width, height, output_)) {
-          sentIndices_ = picture_.indices;
-          sentColours_ = picture_.colours;
-          sentValid_ = true;
-        }
+        sentValid_ = terminal::appendSixel(picture_, width, height, output_);
         painter_->forgetCursorAndColours();
       }
     }
   }
   writeAll(output_);
+  pending_.clear();
   shownValid_ = true;
   shownVersion_ = screen.version;
   shownBlink_ = blink;
@@ -460,6 +477,7 @@ void TerminalHost::refresh(double at) {
 
 void TerminalHost::update(const pc::Screen& screen) {
   screen_ = &screen;
+  merge(screen.changes);
   const double at = now();
   if (at >= nextRefresh_) refresh(at);
 }
@@ -487,6 +505,7 @@ std::uint32_t TerminalHost::ticks() {
 
 void TerminalHost::wait(pc::WaitFor what, const pc::Screen& screen) {
   screen_ = &screen;
+  merge(screen.changes);
   const std::uint32_t startTick =
       what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : pc::ticksAt(startOfDay_, now());
   for (;;) {
