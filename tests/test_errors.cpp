@@ -515,7 +515,14 @@ TEST(HostileInput, KeysFileRunsInMemoryThatDoesNotGrowWithIt) {
   auto peak = [](std::size_t keys) {
     TempDir dir;
     const std::string script = dir.file("keys.txt"), dump = dir.file("dump.json");
-    std::ofstream(script) << "k" << std::string(keys, '7');
+    // Written in pieces: a whole copy held here would be in the child's peak size too, as
+    // the forked child shares this process's memory until it starts the program.
+    std::ofstream out(script);
+    out << "k";
+    const std::string piece(64 << 10, '7');
+    for (std::size_t left = keys; left > 0; left -= std::min(left, piece.size()))
+      out.write(piece.data(), static_cast<std::streamsize>(std::min(left, piece.size())));
+    out.close();
     std::string err;
     long kb = 0;
     const int status = runExecutable(
