@@ -4,9 +4,10 @@
 //   firstFrame   navigation start to the first picture on the canvas, median of 5 (< 0.5 s)
 //   cpu          the page's main-thread task time (Performance.getMetrics TaskDuration) over
 //                6 s of wall time: promo animating (<= 4 %), hunchlot waiting for a guess (<= 1 %)
-//   frameWork    the program's own time per animation frame of promo, as a fraction of a
-//                tick; with NATIVE_BUILD_DIR also the native figure of bench_promo frameWork
-//                (goal: within a factor of 3)
+//   frameWork    one animation frame of promo (a ticker step included) as a fraction of a
+//                tick, in the page's WebAssembly (the test page frame_work.html, built by
+//                scripts/test-web.sh) and, with NATIVE_BUILD_DIR, natively (bench_promo
+//                frameWork): goal within a factor of 3
 // Exits 1 when a goal is missed.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -17,7 +18,7 @@ import {kPagePath, launchBrowser, serve, settled, sleep, until} from '../tests/w
 
 const [webDir, nodeModules, nativeDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const kTick = 65536 / 1193180;
-const server = await serve({[kPagePath]: webDir});
+const server = await serve({[kPagePath]: webDir, '/test/': path.join(webDir, 'obj', 'test-pages')});
 const browser = await launchBrowser(nodeModules);
 let missed = 0;
 const report = (name, value, unit, goal, ok) => {
@@ -69,20 +70,8 @@ async function cpu(page, seconds) {
   const page = await open('promo');
   // Into the endless animation: well past the drawing phases.
   await until(page, () => PcPage.waits > 300, 'the animation', 30000);
-  const before = await page.evaluate(() => ({busy: PcPage.busyMs, waits: PcPage.waits}));
   const share = await cpu(page, 6);
-  const after = await page.evaluate(() => ({busy: PcPage.busyMs, waits: PcPage.waits}));
   report('promo animating cpu', (100 * share).toFixed(2), '%', '<= 4 %', share <= 0.04);
-  const frame = (after.busy - before.busy) / 1000 / (after.waits - before.waits) / kTick;
-  report('promo frame work (web)', (100 * frame).toFixed(4), '% tick', 'native x 3', true);
-  if (nativeDir) {
-    const out = execFileSync(path.join(nativeDir, 'bench', 'bench_promo'),
-                             ['--benchmark_filter=frameWork', '--benchmark_format=json'],
-                             {encoding: 'utf8'});
-    const native = JSON.parse(out).benchmarks[0].fraction_of_tick;
-    report('promo frame work (native)', (100 * native).toFixed(4), '% tick',
-           `web / native ${(frame / native).toFixed(2)} <= 3`, frame / native <= 3);
-  }
   await page.close();
 }
 {
@@ -91,6 +80,26 @@ async function cpu(page, seconds) {
   await settled(page, 'the first guess asked');
   const share = await cpu(page, 6);
   report('hunchlot waiting cpu', (100 * share).toFixed(2), '%', '<= 1 %', share <= 0.01);
+  await page.close();
+}
+
+{
+  const page = await browser.newPage();
+  const line = new Promise((resolve) => page.on('console', (m) => {
+    const found = /frameWork fraction_of_tick ([0-9.e-]+)/.exec(m.text());
+    if (found) resolve(Number(found[1]));
+  }));
+  await page.goto(server.base + '/test/frame_work.html');
+  const web = await line;
+  report('promo frame work (web)', (100 * web).toFixed(4), '% tick', '', true);
+  if (nativeDir) {
+    const out = execFileSync(path.join(nativeDir, 'bench', 'bench_promo'),
+                             ['--benchmark_filter=frameWork', '--benchmark_format=json'],
+                             {encoding: 'utf8'});
+    const native = JSON.parse(out).benchmarks[0].fraction_of_tick;
+    report('promo frame work (native)', (100 * native).toFixed(4), '% tick',
+           `web / native ${(web / native).toFixed(2)} <= 3`, web / native <= 3);
+  }
   await page.close();
 }
 

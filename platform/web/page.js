@@ -85,19 +85,26 @@ var PcPage = (function () {
   };
 
   // The line-input cursor: the bottom two pixel rows of its cell, blinking by a CSS animation
-  // (no work for the page while it waits), in phase with the run's start.
-  let cursorState = '';
+  // (no work for the page while it waits), in phase with the run's start. Hidden, it has no
+  // animation at all, which would cost a style update on every frame.
+  let cursorState = '', runStartedAt = 0;
+  const kCursorPeriod = 2 * 8 / 70 * 1000;  // 8 frames shown, 8 hidden, at 70 Hz
   function showCursor(shown, column, row, colour) {
     const state = shown ? [column, row, colour, canvas.width, canvas.height].join() : '';
     if (state === cursorState) return;
+    const appears = cursorState === '';
     cursorState = state;
-    cursor.style.visibility = shown ? 'visible' : 'hidden';
+    cursor.hidden = !shown;
     if (!shown) return;
     cursor.style.left = (100 * column * 8 / canvas.width) + '%';
     cursor.style.top = (100 * (row * 16 + 14) / canvas.height) + '%';
     cursor.style.width = (100 * 8 / canvas.width) + '%';
     cursor.style.height = (100 * 2 / canvas.height) + '%';
     cursor.style.background = '#' + colour.toString(16).padStart(6, '0');
+    if (appears) {
+      const phase = (performance.now() - runStartedAt) % kCursorPeriod;
+      cursor.style.animationDelay = -phase + 'ms';
+    }
   }
 
   function onFrame() {
@@ -245,10 +252,7 @@ var PcPage = (function () {
     status.textContent = '';
     restart.hidden = true;
     page.waits = 0;
-    // The cursor's blink starts over with the run, as the host's phases do.
-    cursor.style.animation = 'none';
-    void cursor.offsetWidth;
-    cursor.style.animation = '';
+    runStartedAt = performance.now();
     setState('running');
     resumedAt = performance.now();
     _webStart();

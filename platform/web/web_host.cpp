@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -212,7 +213,9 @@ void WebHost::wait(pc::WaitFor what, const pc::Screen& screen) {
       const double phase = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
       left = left < 0 ? phase : std::min(left, phase);
     }
-    web_sleep(left < 0 ? -1 : left * 1000.0, what == pc::WaitFor::Key, waits_);
+    // Timers fire on whole milliseconds: a millisecond past the phase or tick, so that one
+    // timer is enough.
+    web_sleep(left < 0 ? -1 : std::ceil(left * 1000.0) + 1, what == pc::WaitFor::Key, waits_);
     if (!frameAsked_ && due(now())) {
       frameAsked_ = true;
       web_ask_frame();

@@ -73,6 +73,20 @@ async function expectPicture(page, ref, what) {
   throw new Error(`${what}: the canvas differs from the headless picture at cells ${diff}`);
 }
 
+// The line-input cursor over the canvas: in the cell the headless dump names (1-based), in the
+// colour of that cell's text, blinking at the display's cursor rate.
+async function expectCursor(page, dump, what) {
+  const cursor = await page.$eval('#cursor', (e) => ({
+    hidden: e.hidden, left: e.style.left, top: e.style.top,
+    animations: e.getAnimations().map((a) => a.effect.getTiming().duration),
+  }));
+  const [row, column] = dump.cursor;
+  const left = `${100 * (column - 1) * 8 / 640}%`, top = `${100 * ((row - 1) * 16 + 14) / 400}%`;
+  if (cursor.hidden || cursor.left !== left || cursor.top !== top ||
+      cursor.animations.length !== 1 || Math.abs(cursor.animations[0] - 228.571) > 0.01)
+    throw new Error(`${what}: the cursor is ${JSON.stringify(cursor)}, not at ${left} ${top}`);
+}
+
 const hunchlot = path.join(nativeDir, 'hunchlot'), promo = path.join(nativeDir, 'promo');
 const tests = [];
 const test = (name, body) => tests.push({name, body});
@@ -103,6 +117,7 @@ test('hunchlot plays as on the headless host, and says when it has ended', async
     await type(page, keys);
     await settled(page, what);
     await expectPicture(page, ref, what);
+    if (ref.dump.mode === 0) await expectCursor(page, ref.dump, what);
     if (what === 'the win') {
       const tones = await page.evaluate(() => window.audioRecord.tones);
       if (tones.length !== 1) throw new Error(`the win started ${tones.length} tones, not 1`);
