@@ -92,15 +92,16 @@ const tests = [];
 const test = (name, body) => tests.push({name, body});
 
 test('hunchlot plays as on the headless host, and says when it has ended', async () => {
-  // The title's "$" frame moves every tick: held at its first wait, it is the headless host's
-  // picture at its stop at the first wait.
-  const page = await openPage('hunchlot.html', kPagePath, 1);
-  await until(page, () => PcPage.waits === 1 && !PcPage.framePending, 'the title');
-  await expectPicture(page, headlessRun(hunchlot, [], 'title', refDir), 'the title');
+  // The title appears one step per tick and its "$" frame moves every tick: held at the wait
+  // where the headless host stopped (its clock moves one tick per wait, and it stops at the
+  // first wait for a key that its script cannot answer), the two pictures are the same.
+  const title = headlessRun(hunchlot, [], 'title', refDir);
+  const titleWait = title.dump.ticks + 1;
+  const page = await openPage('hunchlot.html', kPagePath, titleWait);
+  await until(page, (wait) => PcPage.waits === wait && !PcPage.framePending, 'the title', 10000,
+              titleWait);
+  await expectPicture(page, title, 'the title');
   await page.evaluate(() => PcPage.release());
-  // The title is drawn over 10 ticks and its quit poll takes a key typed meanwhile: the first
-  // key comes once it is drawn, in the page and in the script.
-  await sleep(1000);
   // Browser keys and the same keys as a headless script, with what they lead to.
   const steps = [
     ['k', '{wait 10}k', 'the first guess asked'],
@@ -141,11 +142,11 @@ test('hunchlot plays as on the headless host, and says when it has ended', async
   if (!/has ended/.test(status)) throw new Error('the end is reported as: ' + status);
   if (await page.$eval('#restart', (e) => e.hidden)) throw new Error('no way to start again');
   // Starting again shows the title once more.
-  await page.evaluate(() => { PcPage.holdAtWait = 1; });
+  await page.evaluate((wait) => { PcPage.holdAtWait = wait; }, titleWait);
   await page.click('#restart');
-  await until(page, () => PcPage.state === 'running' && PcPage.waits === 1 &&
-                          !PcPage.framePending, 'the title after a restart');
-  await expectPicture(page, headlessRun(hunchlot, [], 'title', refDir), 'the title again');
+  await until(page, (wait) => PcPage.state === 'running' && PcPage.waits === wait &&
+                              !PcPage.framePending, 'the title after a restart', 10000, titleWait);
+  await expectPicture(page, title, 'the title again');
   await page.close();
 });
 
