@@ -196,14 +196,19 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
     }
 
     // Takes the value of `candidate`, the option named; false when it is missing or refused.
+    // An option several hosts have (--record) reads its value once and hands it to each.
+    std::optional<std::string_view> read;
     auto take = [&](const pc::CommandOption& candidate) {
       std::string_view value;
       if (candidate.valueName.empty()) {
         if (!noValue()) return false;
       } else if (inlineValue) {
         value = *inlineValue;
+      } else if (read) {
+        value = *read;
       } else if (i + 1 < argc) {
         value = argv[++i];
+        read = value;
       } else {
         problem = "option " + option + " needs a value";
         return false;
@@ -218,6 +223,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       if (!take(candidate)) return Parse::Bad;
       known = true;
     }
+    std::vector<std::size_t> owners;
     for (std::size_t h = 0; h < hosts.size() && !known; ++h) {
       pc::HostOptions& host = hosts[h].options;
       if (!host.selector.empty() && name == host.selector) {
@@ -233,12 +239,13 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       for (const pc::CommandOption& candidate : host.options) {
         if (name != candidate.name) continue;
         if (!take(candidate)) return Parse::Bad;
-        if (firstOption[h].empty()) firstOption[h] = option;
-        known = true;
+        owners.push_back(h);
         break;
       }
     }
-    if (known) continue;
+    // Only an option of one host ties the command line to that host.
+    if (owners.size() == 1 && firstOption[owners[0]].empty()) firstOption[owners[0]] = option;
+    if (known || !owners.empty()) continue;
     if (arg.starts_with("-") && arg != "-") {
       problem = "unknown option '" + std::string(arg) + "'";
     } else {

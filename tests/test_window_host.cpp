@@ -51,7 +51,8 @@ TEST_P(KeyDown, BecomesThePcKey) {
 }
 
 constexpr auto Event = KeyAction::Event, Text = KeyAction::Text, Ignore = KeyAction::Ignore,
-               Toggle = KeyAction::ToggleFullscreen;
+               Toggle = KeyAction::ToggleFullscreen, Shot = KeyAction::Screenshot,
+               Record = KeyAction::ToggleRecording;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyDown,
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F1", SDL_SCANCODE_F1, SDLK_F1, 0, false, Event, 0, 59},
         KeyCase{"F10", SDL_SCANCODE_F10, SDLK_F10, 0, false, Event, 0, 68},
         KeyCase{"F11", SDL_SCANCODE_F11, SDLK_F11, 0, false, Event, 0, 133},
-        KeyCase{"F12", SDL_SCANCODE_F12, SDLK_F12, 0, false, Event, 0, 134},
+        KeyCase{"CtrlF12", SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL, false, Event, 0, 138},
         KeyCase{"ShiftF1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, false, Event, 0, 0x54},
         KeyCase{"AltLetter", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, false, Event, 0, 0x2D},
         KeyCase{"AltDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, false, Event, 0, 0x78},
@@ -93,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The host's own keys, and keys that type nothing.
         KeyCase{"AltEnter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, false, Toggle, 0, 0},
         KeyCase{"AltEnterRepeat", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, true, Ignore, 0, 0},
+        KeyCase{"F12", SDL_SCANCODE_F12, SDLK_F12, 0, false, Shot, 0, 0},
+        KeyCase{"ShiftF12", SDL_SCANCODE_F12, SDLK_F12, KMOD_RSHIFT, false, Record, 0, 0},
+        KeyCase{"F12Repeat", SDL_SCANCODE_F12, SDLK_F12, 0, true, Ignore, 0, 0},
         KeyCase{"Pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, false, Ignore, 0, 0},
         KeyCase{"CtrlDigit", SDL_SCANCODE_5, SDLK_5, KMOD_LCTRL, false, Ignore, 0, 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });

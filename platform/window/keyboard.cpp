@@ -243,6 +243,10 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
     if (mod & KMOD_ALT) return repeat ? ignore() : KeyAction{KeyAction::ToggleFullscreen, {}};
     return event(ctrl ? pc::code::LineFeed : pc::code::Enter, pc::scan::Enter);
   }
+  if (s == SDL_SCANCODE_F12 && !ctrl && !(mod & KMOD_ALT)) {
+    if (repeat) return ignore();
+    return {shift ? KeyAction::ToggleRecording : KeyAction::Screenshot, {}};
+  }
   switch (s) {
     case SDL_SCANCODE_ESCAPE:
       return alt ? event(0, pc::scan::Esc) : event(pc::code::Esc, pc::scan::Esc);

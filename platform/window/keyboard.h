@@ -24,6 +24,8 @@ struct KeyAction {
     Text,              // the character comes with the text input that follows; scan = event.scan
     Ignore,            // nothing for the program, and drop any text this key types
     ToggleFullscreen,  // Alt+Enter, kept by the host
+    Screenshot,        // F12, kept by the host
+    ToggleRecording,   // Shift+F12, kept by the host
   } kind = Ignore;
   pc::KeyEvent event;
 };

@@ -134,6 +134,12 @@ void Presenter::present(double at) {
   shownCursorCell_ = cursorCell;
 }
 
+bool Presenter::still(pc::Picture& out) const {
+  if (!haveScreen_) return false;
+  pc::renderPicture(screen_, true, false, out);
+  return true;
+}
+
 void Presenter::presentBlank() {
   pc::Changes everything;
   everything.markEverything();

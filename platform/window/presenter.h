@@ -36,6 +36,12 @@ class Presenter {
   // Shows the window at once in black, before the program's first picture.
   void presentBlank();
 
+  // The picture the latest present showed (empty before the first).
+  const pc::Picture& shown() const { return picture_; }
+  // The screen as a still picture, as the headless host's PNG shows it: blinking characters in
+  // their visible phase, no cursor. False before the program's first picture.
+  bool still(pc::Picture& out) const;
+
   // The window's contents are gone (exposed, resized): the next present draws everything.
   void contentsLost() { valid_ = false; }
   // The graphics device was reset and took its textures along.

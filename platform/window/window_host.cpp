@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include "pc/clock.h"
+#include "pc/gif_recorder.h"
+#include "pc/output_file.h"
+#include "pc/png.h"
 #include "pc/stop_signals.h"
 #include "platform/window/display_watch.h"
 #include "platform/window/events.h"
@@ -38,6 +43,38 @@ std::string oneLine(std::string text) {
 bool envSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
+}
+
+// Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
+// folder (the first that is a folder).
+std::string picturesFolder() {
+  std::error_code error;
+  if (envSet("XDG_PICTURES_DIR") &&
+      std::filesystem::is_directory(std::getenv("XDG_PICTURES_DIR"), error)) {
+    return std::getenv("XDG_PICTURES_DIR");
+  }
+  if (envSet("HOME")) {
+    std::string pictures = std::string(std::getenv("HOME")) + "/Pictures";
+    if (std::filesystem::is_directory(pictures, error)) return pictures;
+  }
+  return ".";
+}
+
+// A new file name in the pictures folder with the program and the local time:
+// "promo-2024-05-01-183005.png", with "-2", "-3", ... when that name is taken.
+std::string pictureName(const std::string& program, const char* extension) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  const std::string stem = picturesFolder() + "/" + program + "-" + stamp;
+  std::string name = stem + extension;
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(name, error) && n < 1000; ++n) {
+    name = stem + "-" + std::to_string(n) + extension;
+  }
+  return name;
 }
 
 // SDL's video, started and ended with the host; the window and everything drawn into it go
@@ -85,8 +122,13 @@ class WindowHost final : public pc::Host {
   void refreshDisplay(Clock::time_point now);
   // Drawing that took `busySeconds` on the period PC takes its time at the chosen speed.
   void pace(double busySeconds);
-  // The host's own keys (Alt+Enter).
+  // The host's own keys (Alt+Enter, F12, Shift+F12).
   void hostKey(const window::KeyAction& action);
+  void present(double at);
+  void saveScreenshot();
+  // Starts recording into `path`; false (after one line on standard error) when it cannot.
+  bool startRecording(const std::string& path);
+  void stopRecording();
 
   SdlVideo video_;  // first in, last out
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -98,6 +140,11 @@ class WindowHost final : public pc::Host {
 
   const pc::Speed speed_;
   Clock::time_point paced_{};  // when the period PC would be done with the drawing so far
+
+  std::string title_;
+  std::unique_ptr<pc::GifRecorder> recorder_;  // while a recording runs
+  bool recordFailed_ = false;                  // a recording could not be written
+
   bool fullscreen_ = false;
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
   Clock::duration period_{};                // display refresh period
@@ -157,6 +204,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   }
 
   fullscreen_ = options.fullscreen;
+  title_ = title;
   int scale = options.scale;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -195,15 +243,84 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   clock_.start();
   nextRefresh_ = Clock::now();
   presenter_->presentBlank();
+  if (!options.recordPath.empty() && !startRecording(options.recordPath)) {
+    error = "cannot record";
+    return false;
+  }
   return true;
 }
 
 void WindowHost::hostKey(const window::KeyAction& action) {
-  if (action.kind == window::KeyAction::ToggleFullscreen) {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    presenter_->contentsLost();
+  switch (action.kind) {
+    case window::KeyAction::ToggleFullscreen:
+      fullscreen_ = !fullscreen_;
+      SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      presenter_->contentsLost();
+      break;
+    case window::KeyAction::Screenshot:
+      saveScreenshot();
+      break;
+    case window::KeyAction::ToggleRecording:
+      if (recorder_) {
+        stopRecording();
+      } else {
+        startRecording(pictureName(title_, ".gif"));
+      }
+      break;
+    default:
+      break;
   }
+}
+
+void WindowHost::present(double at) {
+  presenter_->present(at);
+  if (recorder_) recorder_->show(presenter_->shown(), at);
+}
+
+void WindowHost::saveScreenshot() {
+  pc::Picture picture;
+  if (!presenter_->still(picture)) return;
+  const std::string path = pictureName(title_, ".png");
+  std::string error;
+  try {
+    const std::vector<std::uint8_t> png = pc::encodePng(picture);
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (pc::writeOutputFile(path, bytes, error)) {
+      std::fprintf(stderr, "%s: screenshot saved as %s\n", title_.c_str(), path.c_str());
+      return;
+    }
+  } catch (const std::runtime_error& e) {
+    error = "cannot write " + path + ": " + e.what();
+  }
+  std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
+}
+
+bool WindowHost::startRecording(const std::string& path) {
+  try {
+    recorder_ = std::make_unique<pc::GifRecorder>(path);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
+    recordFailed_ = true;
+    return false;
+  }
+  std::fprintf(stderr, "%s: recording to %s (Shift+F12 stops)\n", title_.c_str(), path.c_str());
+  SDL_SetWindowTitle(window_.get(), (title_ + " (recording)").c_str());
+  // From now on: what the window shows at this moment is the first frame.
+  recorder_->show(presenter_->shown(), clock_.elapsed(Clock::now()));
+  return true;
+}
+
+void WindowHost::stopRecording() {
+  if (!recorder_) return;
+  const std::string error = recorder_->finish(clock_.elapsed(Clock::now()));
+  if (error.empty()) {
+    std::fprintf(stderr, "%s: recording saved as %s\n", title_.c_str(), recorder_->path().c_str());
+  } else {
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
+    recordFailed_ = true;
+  }
+  recorder_.reset();
+  SDL_SetWindowTitle(window_.get(), title_.c_str());
 }
 
 void WindowHost::refreshDisplay(Clock::time_point now) {
@@ -211,7 +328,7 @@ void WindowHost::refreshDisplay(Clock::time_point now) {
   checkClosed();
   tone_.idle();
   if (presenter_->due(clock_.elapsed(now))) {
-    presenter_->present(clock_.elapsed(now));
+    present(clock_.elapsed(now));
     if (reportStart_) reportStart();
     // With vsync the present returned at a vertical blank: aim a little before the next one.
     nextRefresh_ = presenter_->vsync() ? Clock::now() + period_ * 4 / 5 : now + period_;
@@ -325,15 +442,26 @@ void WindowHost::startTone(double frequency, double seconds) {
 
 int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
   if (window::displayLost() || (stop && stop->reason == pc::StopReason::DisplayLost)) {
-    // Nothing can be shown any more; the tone is cut short.
+    // Nothing can be shown any more; the tone is cut short. A recording keeps what was shown.
     window::reportDisplayLost();
+    if (recorder_) {
+      const std::string error = recorder_->finish(clock_.elapsed(Clock::now()));
+      if (!error.empty()) std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
+      recorder_.reset();
+    }
     return pc::kExitDisplayLost;
   }
   presenter_->take(screen);
   if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
     SDL_HideWindow(window_.get());
+    stopRecording();
     tone_.drain();
-    return pc::kExitOk;
+    return recordFailed_ ? pc::kExitUsage : pc::kExitOk;
+  }
+  // The recording ends with what the window shows last.
+  if (recorder_) {
+    const double at = clock_.elapsed(Clock::now());
+    if (presenter_->due(at)) present(at);
   }
   tone_.drain();
   if (!outcome.report.empty()) {
@@ -344,11 +472,13 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
       if (events_.closed() || events_.hasKey() || pc::caughtStopSignal() != 0) break;
       auto now = Clock::now();
       const double at = clock_.elapsed(now);
-      if (presenter_->due(at)) presenter_->present(at);
+      if (presenter_->due(at)) present(at);
       events_.waitFor(toDuration(presenter_->untilPhaseChange(clock_.elapsed(now))));
     }
   }
-  return pc::exitStatus(outcome, stop);
+  stopRecording();
+  const int status = pc::exitStatus(outcome, stop);
+  return recordFailed_ && status == pc::kExitOk ? pc::kExitUsage : status;
 }
 
 }  // namespace

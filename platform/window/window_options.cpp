@@ -1,5 +1,7 @@
 #include "platform/window/window_options.h"
 
+#include "pc/output_file.h"
+
 namespace platform {
 
 pc::HostOptions windowHostOptions(WindowOptions& o) {
@@ -31,9 +33,25 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
          o.squarePixels = true;
          return "";
        }},
+      {"--record", "FILE.gif",
+       "record what the window shows as an animated GIF, from the start until\n"
+       "Shift+F12 or the end",
+       [&o](std::string_view v) -> std::string {
+         if (v.empty() || v == pc::kStandardOutputName) {
+           return pc::badOptionValue("--record", v, "a file name (not standard output)");
+         }
+         o.recordPath = v;
+         return "";
+       }},
   };
   host.notes =
-      "  Alt+Enter switches between window and full screen; closing the window ends the program.";
+      "  Alt+Enter switches between window and full screen. F12 saves a screenshot (PNG) and\n"
+      "  Shift+F12 starts or stops a GIF recording, both into $XDG_PICTURES_DIR, else\n"
+      "  ~/Pictures, else the current folder. These keys never reach the program. Closing\n"
+      "  the window ends the program.";
+  host.check = [&o]() -> std::string {
+    return o.recordPath.empty() ? "" : pc::checkOutputPath(o.recordPath);
+  };
   return host;
 }
 

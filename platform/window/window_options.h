@@ -1,5 +1,7 @@
 #pragma once
 // The window host's options: what it reads from the command line and documents in --help.
+#include <string>
+
 #include "pc/options.h"
 #include "pc/speed.h"
 
@@ -11,6 +13,7 @@ struct WindowOptions {
   bool squarePixels = false;              // no 4:3 stretch
   bool mute = false;                      // no sound: the audio device is never opened
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
+  std::string recordPath = "";  // record from the start into this GIF; empty: not from the start
 };
 
 // The window options, filling `options` as the command line is read.

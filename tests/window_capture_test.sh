@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Screenshots and recordings in the window: F12 saves the picture as the headless --png shows
+# it, Shift+F12 starts and stops a GIF recording with the title saying so, both into
+# $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
+# --record records from the start until the program ends.
+set -euo pipefail
+source "$(dirname "$0")/window/lib.sh"
+for t in gifbuild giftext; do
+  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
+done
+frames="$(dirname "$tool")/../gif_frames.py"
+start_x
+export SDL_AUDIODRIVER=dummy
+export XDG_PICTURES_DIR="$work/pictures"
+mkdir -p "$XDG_PICTURES_DIR"
+
+# Waits up to 30 s for a file matching $1 in the pictures folder and prints its name.
+new_picture() {
+  local i f
+  for i in $(seq 300); do
+    f=$(ls "$XDG_PICTURES_DIR"/$1 2>/dev/null | head -1 || true)
+    [ -n "$f" ] && { echo "$f"; return 0; }
+    sleep 0.1
+  done
+  fail "no $1 appeared in the pictures folder"
+}
+
+# ---- F12 on hunchlot's title: the headless picture, and the title goes on ----
+"$build/hunchlot" --headless --keys '{wait 20}x' --ticks 10 --png "$work/title.png" 2>"$work/headless.err" ||
+  fail "headless run"
+"$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err" &
+program=$!
+started+=($program)
+window=$(find_window hunchlot)
+python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 60 ||
+  fail "the title screen did not appear"
+focus "$window"
+xdotool key F12
+shot=$(new_picture 'hunchlot-*.png')
+sleep 0.5
+python3 - "$shot" "$work/title.png" "$frames" <<'PY' || fail "the screenshot is not the headless picture"
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("gif_frames", sys.argv[3])
+gif_frames = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(gif_frames)
+data = open(sys.argv[1], "rb").read()
+assert data[24:26] == bytes([8, 3]), "not an 8-bit indexed PNG"
+w, h, shot = gif_frames.read_png(sys.argv[1])
+w2, h2, title = gif_frames.read_png(sys.argv[2])
+assert (w, h) == (w2, h2) == (640, 400), f"{w}x{h}"
+# Inside the "$" frame, which moves, the title is drawn and still: rows 2..21, columns 2..79.
+inner = lambda rows: [row[8:632] for row in rows[16:21 * 16]]
+assert inner(shot) == inner(title), "the title differs"
+PY
+# F12 did not leave the title: the rules screen would have replaced it.
+python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 5 ||
+  fail "F12 reached hunchlot"
+kill $program
+wait $program || true
+echo "ok: F12"
+
+# ---- Shift+F12 on promo's animation: start, title, stop; promo goes on ----
+"$build/promo" --scale 1 2>"$work/promo.err" &
+program=$!
+started+=($program)
+window=$(find_window promo)
+sleep 3  # into the animation
+focus "$window"
+xdotool key shift+F12
+find_window "promo \\(recording\\)" >/dev/null
+sleep 2
+xdotool key shift+F12
+find_window promo >/dev/null
+gif=$(new_picture 'promo-*.gif')
+for i in $(seq 100); do grep -q "recording saved" "$work/promo.err" && break; sleep 0.1; done
+kill -0 $program 2>/dev/null || fail "Shift+F12 ended promo"
+python3 "$frames" summary "$gif" >"$work/summary" || fail "the recording does not decode"
+[ "$(head -1 "$work/summary")" = "320 200" ] || fail "recording canvas $(head -1 "$work/summary")"
+total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
+[ "$total" -ge 150 ] && [ "$total" -le 400 ] || fail "2 s of recording last $total hundredths"
+[ "$(tail -n +2 "$work/summary" | wc -l)" -ge 10 ] || fail "too few frames in 2 s of animation"
+xdotool key x
+wait_exit $program 20
+[ "$status" = 0 ] || fail "promo ended with $status after a key"
+echo "ok: Shift+F12"
+
+# ---- --record from the start until the program ends ----
+"$build/promo" --scale 1 --record "$work/run.gif" 2>"$work/record.err" &
+program=$!
+started+=($program)
+window=$(find_window "promo \\(recording\\)")
+sleep 3
+focus "$window"
+xdotool key x
+wait_exit $program 20
+[ "$status" = 0 ] || fail "promo --record ended with $status"
+python3 "$frames" summary "$work/run.gif" >"$work/summary" || fail "--record does not decode"
+total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
+[ "$total" -ge 200 ] || fail "3 s of --record last $total hundredths"
+echo "PASS: screenshots and recordings in the window"
