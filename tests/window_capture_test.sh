@@ -26,7 +26,7 @@ new_picture() {
 }
 
 # ---- F12 on hunchlot's title: the headless picture, and the title goes on ----
-"$build/hunchlot" --headless --keys '{wait 20}x' --ticks 10 --png "$work/title.png" 2>"$work/headless.err" ||
+"$build/hunchlot" --headless --keys '{wait 40}x' --ticks 20 --png "$work/title.png" 2>"$work/headless.err" ||
   fail "headless run"
 "$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err" &
 program=$!
