@@ -1,22 +1,41 @@
 #!/usr/bin/env bash
-# How much processor time the window host takes while the programs idle or animate: process
-# CPU time (all threads) over wall time, under a private Xvfb at --scale 1.
+# How much processor time the window host takes (the program's own, all threads, from
+# /proc/PID/stat) while the programs idle or animate, under a private Xvfb without a graphics
+# card, at every scale from 1 to 4 and full screen on a 2560x1440 desktop.
 #   bench/cpu_usage.sh [BUILD_DIR] [SECONDS]
-# Goals: promo's animation at most 5 % of one core, hunchlot waiting at "PLAY AGAIN Y/N:" at
-# most 2 %. Exits 1 when a goal is missed.
+# Goals (share of one core): hunchlot's title with the "$" frame 2 %, hunchlot waiting at
+# "PLAY AGAIN Y/N:" 0.8 %, the circle shower 2.5 %, promo's animation 1.5 %. Exits 1 when a
+# goal is missed. promo runs at --speed instant here, to reach its animation at once.
 set -euo pipefail
-source "$(dirname "$0")/../tests/window/lib.sh" "${1:-build}"
-seconds=${2:-10}
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+build=${1:-build}
+seconds=${2:-4}
+missed=0
+
+# One desktop size per run of this script's second half.
+run_on() {  # desktop WxH, then the window options of each case
+  XVFB_SCREEN="$1x24" CPU_SECONDS=$seconds bash "$bench_dir/cpu_usage.sh" --one "$build" "${@:2}" ||
+    missed=1
+}
+
+if [ "${1:-}" != --one ]; then
+  for scale in 1 2 3 4; do run_on 2600x2000 --scale "$scale"; done
+  run_on 2560x1440 --fullscreen
+  exit $missed
+fi
+
+# ---- one configuration ----
+shift
+source "$bench_dir/../tests/window/lib.sh" "$1"
+shift
+options=("$@")
 start_x
 export SDL_AUDIODRIVER=dummy
 hz=$(getconf CLK_TCK)
+seconds=$CPU_SECONDS
 
-cpu_ticks() {  # user + system time of process $1, in clock ticks
-  awk '{print $14 + $15}' "/proc/$1/stat"
-}
-
-# Prints the share of one core that process $1 uses over the next $seconds seconds.
-measure() {
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+measure() {  # the share of one core process $1 uses over the next $seconds seconds
   local before after t0 t1
   before=$(cpu_ticks "$1")
   t0=$(date +%s.%N)
@@ -24,34 +43,36 @@ measure() {
   after=$(cpu_ticks "$1")
   t1=$(date +%s.%N)
   awk -v c=$((after - before)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    'BEGIN {printf "%.1f", 100 * c / hz / (t1 - t0)}'
+    'BEGIN {printf "%.2f", 100 * c / hz / (t1 - t0)}'
 }
-
-missed=0
 report() {  # name, measured %, goal %
   local verdict=ok
   awk -v m="$2" -v g="$3" 'BEGIN {exit !(m > g)}' && { verdict="over the goal"; missed=1; }
-  printf '%-40s %5s %% of one core (goal %s %%): %s\n' "$1" "$2" "$3" "$verdict"
+  printf '%-16s %-36s %6s %% of one core (goal %s %%): %s\n' "${options[*]}" "$1" "$2" "$3" \
+    "$verdict"
+}
+launch() {  # program, then its extra options; pid in $pid, window in $window
+  "$build/$1" "${options[@]}" "${@:2}" 2>"$work/$1.err" &
+  pid=$!
+  started+=($pid)
+  window=$(find_window "$1")
 }
 
-"$build/promo" --scale 1 2>"$work/promo.err" &
-promo=$!
-started+=($promo)
-find_window promo >/dev/null
-sleep "${PROMO_SETTLE:-12}"  # the drawing phases run at full speed before the animation
-kill -0 $promo 2>/dev/null || fail "promo ended early"
-report "promo, animation" "$(measure $promo)" 5
-kill $promo
-
-"$build/hunchlot" --scale 1 2>"$work/hunchlot.err" &
-hunchlot=$!
-started+=($hunchlot)
-window=$(find_window hunchlot)
+launch promo --speed instant
 sleep 2
+report "promo, animation" "$(measure $pid)" 1.5
+kill $pid
+
+launch hunchlot
+sleep 2
+report 'hunchlot, title with the "$" frame' "$(measure $pid)" 2
 focus "$window"
 xdotool key --delay 60 x 9 7 Return  # the first game's number: straight to the question
-sleep 3
-kill -0 $hunchlot 2>/dev/null || fail "hunchlot ended early"
-report "hunchlot, waiting at PLAY AGAIN Y/N:" "$(measure $hunchlot)" 2
-kill $hunchlot
+sleep 2
+report "hunchlot, at PLAY AGAIN Y/N:" "$(measure $pid)" 0.8
+xdotool key --delay 60 n Return
+sleep 0.5
+report "hunchlot, circle shower" "$(measure $pid)" 2.5
+kill -0 $pid 2>/dev/null || fail "hunchlot ended early"
+kill $pid
 exit $missed

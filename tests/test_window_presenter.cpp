@@ -136,12 +136,23 @@ TEST(Presenter, ShowsItsOwnCopyNotTheServicesScreen) {
   screen.changes.add({0, 0, 1, 1});
   p = presentAt(r, screen, kCursorOnBlinkOn);
   EXPECT_EQ(p.picture.indices[8 * 640], 7);
-  // A palette change (everything) takes the whole screen again.
-  screen.dac[7] = {63, 0, 0};
+  // A DAC change (everything) redraws the rows that show the colour it changed, and no more.
+  screen.chars[80 * 10] = 0xDB;
+  screen.attrs[80 * 10] = 0x0C;
+  screen.changes.add({0, 10, 1, 1});
+  presentAt(r, screen, kCursorOnBlinkOn);
+  screen.dac[12] = {63, 0, 0};
   screen.changes.markEverything();
   p = presentAt(r, screen, kCursorOnBlinkOn);
-  EXPECT_TRUE(p.everything);
-  EXPECT_EQ(p.picture.colours[7], (std::array<std::uint8_t, 3>{255, 0, 0}));
+  EXPECT_FALSE(p.everything);
+  EXPECT_EQ(p.rects, (std::vector<Rect>{{0, 160, 640, 16}}));
+  EXPECT_EQ(p.picture.colours[12], (std::array<std::uint8_t, 3>{255, 0, 0}));
+  // A clear (everything) redraws what it changed.
+  std::fill(screen.chars.begin(), screen.chars.end(), ' ');
+  screen.changes.markEverything();
+  p = presentAt(r, screen, kCursorOnBlinkOn);
+  EXPECT_EQ(p.rects, (std::vector<Rect>{{0, 0, 640, 16}, {0, 160, 640, 16}}));
+  EXPECT_EQ(p.picture.indices[(10 * 16 + 8) * 640], 0);
 }
 
 }  // namespace

@@ -24,11 +24,20 @@ void Presenter::take(const pc::Screen& screen) {
       screen.rows == screen_.rows && screen.width == screen_.width &&
       screen.height == screen_.height && screen.chars.size() == screen_.chars.size() &&
       screen.attrs.size() == screen_.attrs.size() && screen.pixels.size() == screen_.pixels.size();
-  if (!sameShape || screen.changes.everything()) {
+  const bool text = screen.mode == 0;
+  const bool pictureKnown =
+      picture_.width == (text ? screen.columns * 8 : screen.width) &&
+      picture_.height == (text ? screen.rows * 16 : screen.height) &&
+      picture_.indices.size() == static_cast<std::size_t>(picture_.width) * picture_.height;
+  if (!sameShape || (screen.changes.everything() && (pending_.everything() || !pictureKnown))) {
     screen_ = screen;  // reuses the copy's storage
     haveScreen_ = true;
     pending_.markEverything();
     blinkKnown_ = false;
+    return;
+  }
+  if (screen.changes.everything()) {
+    takeEverything(screen);
     return;
   }
   for (const pc::Rect& r : screen.changes.rects()) {
@@ -54,6 +63,63 @@ void Presenter::take(const pc::Screen& screen) {
       }
     }
     pending_.add(r);
+  }
+  screen_.cursorShown = screen.cursorShown;
+  screen_.cursorRow = screen.cursorRow;
+  screen_.cursorColumn = screen.cursorColumn;
+  screen_.version = screen.version;
+}
+
+void Presenter::takeEverything(const pc::Screen& screen) {
+  // Everything may have changed (a palette or DAC write, a clear): find what did, so that a
+  // palette rotation redraws only the pixels of the colours it changed.
+  std::uint16_t recoloured = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (pc::dacColour(screen, screen.palette[i]) != pc::dacColour(screen_, screen_.palette[i]))
+      recoloured |= static_cast<std::uint16_t>(1u << i);
+  }
+  if (pc::dacColour(screen, screen.palette[16]) != pc::dacColour(screen_, screen_.palette[16])) {
+    screen_ = screen;
+    pending_.markEverything();
+    blinkKnown_ = false;
+    return;
+  }
+  const bool text = screen.mode == 0;
+  const int rows = text ? screen.rows : screen.height;
+  const std::size_t width = text ? screen.columns : screen.width;
+  for (int y = 0; y < rows; ++y) {
+    const std::size_t at = y * width;
+    bool changed;
+    if (text) {
+      changed = std::memcmp(&screen.chars[at], &screen_.chars[at], width) != 0 ||
+                std::memcmp(&screen.attrs[at], &screen_.attrs[at], width) != 0;
+    } else {
+      changed = std::memcmp(&screen.pixels[at], &screen_.pixels[at], width) != 0;
+    }
+    if (changed) {
+      pending_.add({0, y, static_cast<int>(width), 1});
+      continue;
+    }
+    if (recoloured == 0) continue;
+    // An unchanged row shows a recoloured index: it must be composed again in the new colours.
+    const std::uint8_t* shown =
+        picture_.indices.data() + static_cast<std::size_t>(text ? y * 16 : y) * picture_.width;
+    const std::size_t count = static_cast<std::size_t>(picture_.width) * (text ? 16 : 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (recoloured & (1u << (shown[i] & 15))) {
+        pending_.add({0, y, static_cast<int>(width), 1});
+        break;
+      }
+    }
+  }
+  screen_.palette = screen.palette;
+  screen_.dac = screen.dac;
+  if (text) {
+    screen_.chars = screen.chars;
+    screen_.attrs = screen.attrs;
+    blinkKnown_ = false;
+  } else {
+    screen_.pixels = screen.pixels;
   }
   screen_.cursorShown = screen.cursorShown;
   screen_.cursorRow = screen.cursorRow;

@@ -60,6 +60,8 @@ class Presenter {
   const bool squarePixels_;
 
  private:
+  // take() for a screen that reports everything changed, finding what did.
+  void takeEverything(const pc::Screen& screen);
   // The text cells with blinking characters, one run per row (found again after changes).
   const std::vector<pc::Rect>& blinkRuns();
   // Whether the picture shows the cursor at `at`.

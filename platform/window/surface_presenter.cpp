@@ -21,7 +21,7 @@ void SurfacePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
   const bool relaid = scaler_.configure(layout, p.width, p.height);
   const bool full = relaid || changed.everything() || surface != surface_ ||
                     surface->w != surfaceW_ || surface->h != surfaceH_ || p.width != pictureW_ ||
-                    p.height != pictureH_ || colours != shownColours_ || border != shownBorder_;
+                    p.height != pictureH_ || border != shownBorder_;
   if (!full && changed.empty()) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (full) SDL_FillRect(surface, nullptr, border);

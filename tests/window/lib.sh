@@ -45,7 +45,7 @@ fail() {
 # server resets whenever its last client disconnects, and a program connecting during that
 # reset finds no display.
 start_x() {
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1600x1200x24}" 3>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
   local i
   for i in $(seq 100); do
