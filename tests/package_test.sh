@@ -50,6 +50,13 @@ done
 grep -qF '"stop": "ended"' "$work/run.json" || fail "headless hunchlot did not end"
 grep -qF '"beeps": 1' "$work/run.json" || fail "headless hunchlot did not win once"
 
+# The window's module is where the installed program looks for it: without a display the
+# program gets as far as asking for one.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u PCSCREENS_WINDOW_MODULE "$work/root/usr/games/promo" 2>"$work/window.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "no display" "$work/window.err" ||
+  fail "the installed window does not load (status $status): $(cat "$work/window.err")"
+
 # Errors fail the test; warnings and notes are shown.
 status=0
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
