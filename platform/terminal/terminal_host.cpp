@@ -21,6 +21,7 @@ extern "C" {
 
 #include "pc/clock.h"
 #include "pc/render.h"
+#include "pc/speed.h"
 #include "pc/stop_signals.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/key_decoder.h"
@@ -40,6 +41,7 @@ constexpr std::size_t kKeyQueueLimit = 64;
 constexpr int kNeedColumns = 80, kNeedRows = 25;
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+constexpr double kPaceSlack = 0.002;        // paced drawing this far ahead of real time sleeps
 constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
 
 // Window size changes, suspension and continuation, noted by the handlers and acted on at the
@@ -104,6 +106,8 @@ class TerminalHost final : public pc::Host {
   void merge(const pc::Changes& changes);
   bool needsPresent(const pc::Screen& screen, double at);
   void present(const pc::Screen& screen, double at);
+  // Lets real time pass for drawing that took `busySeconds` on the period PC.
+  void pace(double busySeconds);
   void refresh(double at);
   double nextChange(const pc::Screen& screen, double at);
   bool detectSixel();
@@ -133,6 +137,8 @@ class TerminalHost final : public pc::Host {
   double startOfDay_ = 0;
   double nextRefresh_ = 0;
   double toneEnd_ = 0;
+  pc::Speed speed_;
+  double paced_ = 0;  // where the paced drawing has got to
   const pc::Screen* screen_ = nullptr;
   std::optional<std::uint32_t> lastTicks_;
 
@@ -202,6 +208,7 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
   painter_ = std::make_unique<Painter>(
       terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
   decoder_ = std::make_unique<KeyDecoder>(term ? term : "");
+  speed_ = options.speed;
   start_ = Clock::now();
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
@@ -480,6 +487,26 @@ void TerminalHost::update(const pc::Screen& screen) {
   merge(screen.changes);
   const double at = now();
   if (at >= nextRefresh_) refresh(at);
+  pace(screen.busySeconds);
+}
+
+void TerminalHost::pace(double busySeconds) {
+  if (speed_.isInstant() || busySeconds <= 0) return;
+  // The drawing's own clock runs ahead of real time by what the period PC would still be busy
+  // with; time the program spent otherwise is no credit.
+  double at = now();
+  paced_ = std::max(paced_, at) + speed_.seconds(busySeconds);
+  if (paced_ - at < kPaceSlack) return;
+  // Show what has been drawn while real time catches up; keys, signals and resizes are heard.
+  while (at < paced_) {
+    if (at >= nextRefresh_) {
+      refresh(at);
+    } else {
+      readInput(std::min(paced_, nextRefresh_) - at);
+      ensureFits();
+    }
+    at = now();
+  }
 }
 
 std::optional<pc::KeyEvent> TerminalHost::nextKey() {

@@ -28,7 +28,7 @@ def run(answer, *options):
     if pid == 0:
         os.environ["TERM"] = "xterm"
         os.environ.pop("COLORTERM", None)
-        os.execv(promo, [promo, "--terminal", *options])
+        os.execv(promo, [promo, "--terminal", "--speed", "instant", *options])
     out = b""
     answered = False
     end = time.time() + 10
@@ -54,7 +54,7 @@ def run(answer, *options):
             break
     os.write(fd, b"q")
     # The rest of the output, up to the end of the program.
-    end = time.time() + 10
+    end = time.time() + 20
     while time.time() < end:
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:

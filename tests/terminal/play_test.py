@@ -192,9 +192,9 @@ try:
             fail("%s: exit status %d, not %d" % (tag, code, 128 + number))
         check_restored(s, tag)
 
-    # Any key ends promo normally.
+    # Any key ends promo normally (once its drawing, here at once, reaches the animation).
     s = session("promokey")
-    start(s, promo + " --terminal")
+    start(s, promo + " --terminal --speed instant")
     s.wait_for(lambda: "\u2580" in s.text(), "promo's picture")
     time.sleep(0.5)
     s.literal("q")
