@@ -23,14 +23,20 @@ std::int64_t hundredths(double seconds) {
 
 }  // namespace
 
+// giflib hands over its output in blocks of at most 255 bytes; they go to the file in larger
+// pieces.
 int gifWrite(GifFileType* gif, const std::uint8_t* data, int length) {
   auto* self = static_cast<GifRecorder*>(gif->UserData);
-  if (!self->file_->write(data, static_cast<std::size_t>(length))) {
-    self->writeFailed_ = true;
-    return 0;
-  }
+  self->buffer_.insert(self->buffer_.end(), data, data + length);
   self->bytes_ += static_cast<std::uint64_t>(length);
+  if (self->buffer_.size() >= 65536 && !self->flush()) return 0;
   return length;
+}
+
+bool GifRecorder::flush() {
+  if (!buffer_.empty() && !file_->write(buffer_.data(), buffer_.size())) writeFailed_ = true;
+  buffer_.clear();
+  return !writeFailed_;
 }
 
 GifRecorder::GifRecorder(std::string path)
@@ -265,6 +271,7 @@ std::string GifRecorder::finish(double seconds) {
     if (EGifCloseFile(gif_, &code) == GIF_ERROR) failedGif(code);
     gif_ = nullptr;
   }
+  if (!flush()) fail("write");
   if (error_.empty()) {
     // The canvas is known only now: the screen size, and where the frames written on a smaller
     // canvas sit on it.

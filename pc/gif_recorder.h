@@ -75,11 +75,13 @@ class GifRecorder {
   void start(const Canvas& first);
   void fail(const std::string& why);
   void failedGif(int code);
+  bool flush();  // the buffered output to the file; false once a write failed
 
   std::string path_;
   std::unique_ptr<OutputFile> file_;
   GifFileType* gif_ = nullptr;
-  std::uint64_t bytes_ = 0;  // written to the file so far
+  std::vector<std::uint8_t> buffer_;  // output not yet in the file
+  std::uint64_t bytes_ = 0;           // output so far, buffered or in the file
   bool writeFailed_ = false;
   std::string error_;  // the first failure; nothing more is written after it
 
