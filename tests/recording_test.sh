@@ -61,6 +61,10 @@ kill -KILL $program
 wait $program || true
 [ "$(cat "$work/old.gif")" = keep ] || fail "the existing file was changed by a killed run"
 
+# --record belongs to every host that records: before --headless it is still the headless one's.
+"$build/promo" --record "$work/first.gif" --headless --ticks 3 || fail "--record before --headless"
+giftext "$work/first.gif" >/dev/null || fail "--record before --headless gave no GIF"
+
 # A recording that cannot be made fails the run before it starts.
 for target in "$work/missing/x.gif" "$work"; do
   status=0
