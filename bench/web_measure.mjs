@@ -69,13 +69,15 @@ async function cpu(page, seconds) {
 {
   const page = await open('promo');
   // Into the endless animation: well past the drawing phases.
-  await until(page, () => PcPage.waits > 300, 'the animation', 30000);
+  await until(page, () => PcPage.waits > 100, 'the animation', 60000);
   const share = await cpu(page, 6);
   report('promo animating cpu', (100 * share).toFixed(2), '%', '<= 4 %', share <= 0.04);
   await page.close();
 }
 {
   const page = await open('hunchlot');
+  // Past the title, which appears one step per tick, to its "$" frame that a key leaves.
+  await until(page, () => PcPage.waits > 20, 'the title');
   await page.keyboard.press('k');
   await settled(page, 'the first guess asked');
   const share = await cpu(page, 6);

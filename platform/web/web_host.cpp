@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "pc/clock.h"
 #include "pc/render.h"
+#include "pc/speed.h"
 #include "platform/web/keyboard.h"
 
 namespace platform::web {
@@ -35,6 +37,7 @@ static_assert(sizeof(pc::Rect) == 4 * sizeof(std::int32_t));
 namespace {
 
 constexpr std::size_t kKeyQueueLimit = 64;  // far more than the program's own type-ahead
+constexpr double kPaceSlackMs = 8;
 
 constexpr std::int32_t rgb(const std::array<std::uint8_t, 3>& c) {
   return (c[0] << 16) | (c[1] << 8) | c[2];
@@ -61,6 +64,13 @@ EM_JS(void, web_sleep, (double ms, int forKey, std::uint32_t wait), {
   return Asyncify.handleSleep(function(wakeUp) { PcPage.sleep(ms, forKey, wait, wakeUp); });
 });
 EM_JS(void, web_ask_frame, (), { PcPage.askFrame(); });
+// The page's option `name` (its address's query) into `out`; false when the page has none.
+EM_JS(int, web_option, (const char* name, char* out, int size), {
+  const value = new URLSearchParams(location.search).get(UTF8ToString(name));
+  if (value == null) return 0;
+  stringToUTF8(value, out, size);
+  return 1;
+});
 EM_JS(void, web_paint, (const PaintArea* area), { PcPage.paint(area); });
 EM_JS(void, web_tone, (double frequency, double seconds), { PcPage.tone(frequency, seconds); });
 EM_JS(void, web_finish, (int status, const char* report),
@@ -68,7 +78,7 @@ EM_JS(void, web_finish, (int status, const char* report),
 
 class WebHost final : public pc::Host {
  public:
-  WebHost();
+  explicit WebHost(pc::Speed speed);
   ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
@@ -96,9 +106,14 @@ class WebHost final : public pc::Host {
   // The text cells with blinking characters, one run per row (found again after changes).
   const std::vector<pc::Rect>& blinkRuns();
   bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
+  // Drawing that took `busySeconds` on the period PC takes its time at the chosen speed: the
+  // page shows it as it builds up.
+  void pace(double busySeconds);
 
-  double startOfDay_ = 0;               // seconds since local midnight at the start
-  double startTime_ = 0;                // the browser clock at the start, in milliseconds
+  double startOfDay_ = 0;  // seconds since local midnight at the start
+  double startTime_ = 0;   // the browser clock at the start, in milliseconds
+  const pc::Speed speed_;
+  double paced_ = 0;  // the browser clock the drawing's own time has reached, in milliseconds
   const pc::Screen* screen_ = nullptr;  // the services' screen while the program runs
   bool frameAsked_ = false;
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
@@ -119,7 +134,7 @@ class WebHost final : public pc::Host {
 
 WebHost* current = nullptr;  // the host the page's calls reach
 
-WebHost::WebHost() {
+WebHost::WebHost(pc::Speed speed) : speed_(speed) {
   startTime_ = web_clock();
   startOfDay_ = web_seconds_since_midnight();
   current = this;
@@ -176,6 +191,25 @@ bool WebHost::due(double at) {
 
 void WebHost::update(const pc::Screen& screen) {
   take(screen);
+  pace(screen.busySeconds);
+}
+
+void WebHost::pace(double busySeconds) {
+  if (speed_.isInstant() || busySeconds <= 0) return;
+  // The drawing's clock runs ahead of real time by what the period PC would still be busy
+  // with; time the program spent otherwise is no credit. The browser gets its turn once the
+  // drawing is some milliseconds ahead (its timers are no finer).
+  double now = web_clock();
+  paced_ = std::max(paced_, now) + speed_.seconds(busySeconds) * 1000.0;
+  if (paced_ - now < kPaceSlackMs) return;
+  while (now < paced_) {
+    web_sleep(paced_ - now, 0, waits_);
+    if (!frameAsked_ && due(now)) {
+      frameAsked_ = true;
+      web_ask_frame();
+    }
+    now = web_clock();
+  }
 }
 
 std::optional<pc::KeyEvent> WebHost::nextKey() {
@@ -202,6 +236,7 @@ void WebHost::wait(pc::WaitFor what, const pc::Screen& screen) {
   const std::uint32_t startTick =
       what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : pc::ticksAt(startOfDay_, now());
   take(screen);
+  pace(screen.busySeconds);
   for (;;) {
     if (what == pc::WaitFor::Key && !keys_.empty()) return;
     const double at = now();
@@ -330,7 +365,18 @@ void WebHost::present(double at, PaintArea& area) {
 }  // namespace platform::web
 
 std::unique_ptr<pc::Host> platform::makeWebHost() {
-  return std::make_unique<web::WebHost>();
+  // ?speed=instant|period|N, as the other hosts' --speed; period by default.
+  pc::Speed speed = pc::Speed::period();
+  char text[64];
+  if (web::web_option("speed", text, sizeof text)) {
+    if (std::optional<pc::Speed> chosen = pc::parseSpeed(text)) {
+      speed = *chosen;
+    } else {
+      std::fprintf(stderr, "speed=%s is not instant, period or a positive number; period it is\n",
+                   text);
+    }
+  }
+  return std::make_unique<web::WebHost>(speed);
 }
 
 // ---- calls from the page ----

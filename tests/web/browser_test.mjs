@@ -97,7 +97,7 @@ test('hunchlot plays as on the headless host, and says when it has ended', async
   // first wait for a key that its script cannot answer), the two pictures are the same.
   const title = headlessRun(hunchlot, [], 'title', refDir);
   const titleWait = title.dump.ticks + 1;
-  const page = await openPage('hunchlot.html', kPagePath, titleWait);
+  const page = await openPage('hunchlot.html?speed=instant', kPagePath, titleWait);
   await until(page, (wait) => PcPage.waits === wait && !PcPage.framePending, 'the title', 10000,
               titleWait);
   await expectPicture(page, title, 'the title');
@@ -176,7 +176,7 @@ test('the beep is silent before a user gesture, and keeps its pause', async () =
 test('promo draws its phases and animates as on the headless host; a key ends it', async () => {
   // The program is held at a wait: the headless host stops at the same wait with
   // --ticks one less (its clock moves one tick per wait).
-  const page = await openPage('promo.html', kPagePath, 1);
+  const page = await openPage('promo.html?speed=instant', kPagePath, 1);
   for (const wait of [1, 40, 80, 120, 160, 200]) {
     await page.evaluate((wait) => {
       if (PcPage.waits < wait) PcPage.release(wait);
@@ -194,6 +194,22 @@ test('promo draws its phases and animates as on the headless host; a key ends it
   await type(page, 'q');
   await until(page, () => PcPage.state === 'ended', 'the end after a key');
   await page.close();
+});
+
+test('promo draws at the period pace by default, shown as it builds up', async () => {
+  // The funnel alone takes the period PC over five seconds.
+  const page = await openPage('promo.html');
+  await sleep(1500);
+  const state = await page.evaluate(() => ({paints: PcPage.paints, waits: PcPage.waits}));
+  if (state.paints < 5 || state.waits > 0)
+    throw new Error('after 1.5 s the page is at ' + JSON.stringify(state));
+  await page.close();
+  // A speed the page cannot read is reported, and the default taken.
+  const bad = await openPage('promo.html?speed=fast');
+  await sleep(300);
+  if (!bad.messages.some((m) => /speed=fast/.test(m)))
+    throw new Error('no word on the bad speed: ' + bad.messages.join(' | '));
+  await bad.close();
 });
 
 test('an execution error leaves its report on the canvas and on the page', async () => {
