@@ -60,6 +60,15 @@ void watchDisplay(SDL_Window* window) {
 #endif
 }
 
+void rewatchDisplay() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // The library may have put its own handlers (or the default ones) in place since.
+  if (!watched) return;
+  XSetIOErrorHandler(&noteLoss);
+  XSetErrorHandler(&ignoreError);
+#endif
+}
+
 bool displayLost() {
   return lost;
 }

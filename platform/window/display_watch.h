@@ -10,6 +10,9 @@ namespace platform::window {
 // Watches the display connection of `window` when it is an X11 one; elsewhere does nothing.
 void watchDisplay(SDL_Window* window);
 
+// Puts the watch's handlers back in place; cheap, called at every display refresh.
+void rewatchDisplay();
+
 bool displayLost();
 
 // Says once, on standard error, that the display was lost.

@@ -164,6 +164,7 @@ WindowHost::WindowHost(const WindowOptions& options)
       speed_(options.speed) {}
 
 WindowHost::~WindowHost() {
+  window::rewatchDisplay();
   if (!window::displayLost()) return;
   // Taking the window down talks to the lost display and would wait for its answer forever.
   (void)presenter_.release();
@@ -324,6 +325,7 @@ void WindowHost::stopRecording() {
 }
 
 void WindowHost::refreshDisplay(Clock::time_point now) {
+  window::rewatchDisplay();
   events_.pump();
   checkClosed();
   tone_.idle();
@@ -452,6 +454,7 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
     return pc::kExitDisplayLost;
   }
   presenter_->take(screen);
+  window::rewatchDisplay();
   if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
     SDL_HideWindow(window_.get());
     stopRecording();
