@@ -39,19 +39,17 @@ class Painting {
     long long bytes = 0, fullBytes = 0, paints = 0, largest = 0;
   };
   bool countFrames = false;  // count paints at clock waits (promo's frames)
-  bool countKeys = false;    // count paints after a key was taken
+  bool countKeys = false;    // count paints after a key was taken during line input
   int frameLimit = 0;        // stop after this many counted frames
-  int skipKeys = 0;          // keys whose paints are not counted
   Counts counts;
 
  private:
   void atWait(pc::WaitFor what, const pc::Screen& screen) {
     const std::size_t written = paint(screen, painter_);
-    bool counted = (countFrames && what == pc::WaitFor::Tick) || (countKeys && keyTaken_);
-    if (counted && countKeys && skipKeys > 0) {
-      --skipKeys;
-      counted = false;
-    }
+    // A key typed into a line that was already being input (not the key that led to it).
+    const bool typed = keyTaken_ && screen.cursorShown && inputBefore_;
+    inputBefore_ = screen.cursorShown;
+    const bool counted = (countFrames && what == pc::WaitFor::Tick) || (countKeys && typed);
     // A wait with nothing new on the screen writes nothing and is no frame.
     if (counted && written > 0) {
       full_.invalidate();
@@ -83,6 +81,7 @@ class Painting {
   pc::Picture picture_;
   std::string out_;
   bool keyTaken_ = false;
+  bool inputBefore_ = false;  // line input was going on at the previous wait
 };
 
 void report(benchmark::State& state, const Painting::Counts& counts, const char* name) {
@@ -100,14 +99,12 @@ void typedCharacter(benchmark::State& state) {
     testing_support::TestHost host;
     Painting painting(host);
     // Past the title screen, then digits and erasures on the guess line.
-    std::vector<pc::KeyEvent> keys{{'x', 0x2D}};
+    std::vector<pc::KeyEvent> keys{{'x', 0x2D}, {'x', 0x2D}};
     for (char c : std::string("1234567")) keys.push_back({static_cast<std::uint8_t>(c), 0});
     for (int i = 0; i < 7; ++i) keys.push_back({8, 0x0E});
     host.typeAsRead(keys);
     svc::Services s(host);
-    // The paint after "x" shows the whole rules screen: count from the first digit on.
     painting.countKeys = true;
-    painting.skipKeys = 1;
     try {
       hunchlot::runGame(s);
     } catch (const pc::Stop&) {
