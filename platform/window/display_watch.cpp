@@ -46,6 +46,13 @@ void keepRunning(Display*, void*) {
 
 }  // namespace
 
+void watchErrors() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  XSetIOErrorHandler(&noteLoss);
+  XSetErrorHandler(&ignoreError);
+#endif
+}
+
 void watchDisplay(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
@@ -63,7 +70,6 @@ void watchDisplay(SDL_Window* window) {
 void rewatchDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   // The library may have put its own handlers (or the default ones) in place since.
-  if (!watched) return;
   XSetIOErrorHandler(&noteLoss);
   XSetErrorHandler(&ignoreError);
 #endif

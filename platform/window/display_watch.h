@@ -7,6 +7,10 @@
 
 namespace platform::window {
 
+// The X library's handlers in place before any connection opens: a failed request is ignored
+// from the first one on.
+void watchErrors();
+
 // Watches the display connection of `window` when it is an X11 one; elsewhere does nothing.
 void watchDisplay(SDL_Window* window);
 

@@ -191,6 +191,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   if (!driverNamed && !envSet("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
   // Signals belong to the runner, not to SDL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  window::watchErrors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "no display could be opened (" + oneLine(SDL_GetError()) + ")" + noDisplay;
     return false;
