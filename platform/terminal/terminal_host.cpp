@@ -14,12 +14,15 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 
 #include "pc/clock.h"
+#include "pc/gif_recorder.h"
 #include "pc/render.h"
 #include "pc/speed.h"
 #include "pc/stop_signals.h"
@@ -138,7 +141,9 @@ class TerminalHost final : public pc::Host {
   double nextRefresh_ = 0;
   double toneEnd_ = 0;
   pc::Speed speed_;
-  double paced_ = 0;  // where the paced drawing has got to
+  std::unique_ptr<pc::GifRecorder> recorder_;
+  pc::Picture recorded_;  // the picture handed to the recorder
+  double paced_ = 0;      // where the paced drawing has got to
   const pc::Screen* screen_ = nullptr;
   std::optional<std::uint32_t> lastTicks_;
 
@@ -209,6 +214,14 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
       terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
   decoder_ = std::make_unique<KeyDecoder>(term ? term : "");
   speed_ = options.speed;
+  if (!options.recordPath.empty()) {
+    try {
+      recorder_ = std::make_unique<pc::GifRecorder>(options.recordPath);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+      return false;
+    }
+  }
   start_ = Clock::now();
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
@@ -468,6 +481,10 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
     }
   }
   writeAll(output_);
+  if (recorder_) {
+    pc::renderPicture(screen, blink, screen.cursorShown, recorded_);
+    recorder_->show(recorded_, at);
+  }
   pending_.clear();
   shownValid_ = true;
   shownVersion_ = screen.version;
@@ -577,6 +594,14 @@ int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc
     writeAll(line + "\n");
   }
   removeHandlers();
+  if (recorder_) {
+    // The recording ends with the run, however it ended.
+    const std::string problem = recorder_->finish(now());
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      if (!signalled) return pc::kExitUsage;
+    }
+  }
   return pc::exitStatus(outcome, stop);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_options.h"
 
+#include "pc/output_file.h"
+
 namespace platform {
 
 pc::HostOptions terminalHostOptions(TerminalOptions& o) {
@@ -21,6 +23,16 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
          } else {
            return pc::badOptionValue("--terminal-graphics", v, "blocks or sixel");
          }
+         return "";
+       }},
+      {"--record", "FILE.gif",
+       "what the terminal showed as an animated GIF, looping: one frame per\n"
+       "picture shown, each as long as it was shown",
+       [&o](std::string_view v) -> std::string {
+         if (v.empty() || v == pc::kStandardOutputName) {
+           return pc::badOptionValue("--record", v, "a file name (not standard output)");
+         }
+         o.recordPath = v;
          return "";
        }},
   };

@@ -1,5 +1,7 @@
 #pragma once
 // The terminal host's options: what it reads from the command line and documents in --help.
+#include <string>
+
 #include "pc/options.h"
 #include "pc/speed.h"
 
@@ -10,6 +12,7 @@ struct TerminalOptions {
   // says it supports.
   enum class Graphics { Detect, Blocks, Sixel } graphics = Graphics::Detect;
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
+  std::string recordPath;                 // what was shown as an animated GIF; empty: none
 };
 
 // The terminal options, filling `options` as the command line is read.

@@ -194,13 +194,20 @@ try:
 
     # Any key ends promo normally (once its drawing, here at once, reaches the animation).
     s = session("promokey")
-    start(s, promo + " --terminal --speed instant")
+    # It also records what the terminal showed.
+    start(s, promo + " --terminal --speed instant --record %s/promo.gif" % work)
     s.wait_for(lambda: "\u2580" in s.text(), "promo's picture")
     time.sleep(0.5)
     s.literal("q")
     if status(s, "promokey") != 0:
         fail("promo's normal end: exit status is not 0")
     check_restored(s, "promokey")
+    gif = open(work + "/promo.gif", "rb").read()
+    if not gif.startswith(b"GIF89a") or not gif.endswith(b";") or gif.count(b"\x21\xf9\x04") < 2:
+        fail("--record did not leave an animated GIF")
+    start(s, promo + " --terminal --record %s/no-such-dir/promo.gif" % work)
+    if status(s, "record into a missing directory") != 2:
+        fail("--record into a missing directory: exit status is not 2")
 
     # An execution error: the report stays on the main screen above the prompt, status 1, and
     # standard error has it as one line.
