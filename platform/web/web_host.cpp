@@ -37,7 +37,10 @@ static_assert(sizeof(pc::Rect) == 4 * sizeof(std::int32_t));
 namespace {
 
 constexpr std::size_t kKeyQueueLimit = 64;  // far more than the program's own type-ahead
-constexpr double kPaceSlackMs = 8;
+// How far the drawing may run ahead of real time before the page gets its turn: more than an
+// animation frame's drawing, so that a frame's work does not cost a sleep of its own; a wait
+// for the clock settles the rest.
+constexpr double kPaceSlackMs = 25;
 
 constexpr std::int32_t rgb(const std::array<std::uint8_t, 3>& c) {
   return (c[0] << 16) | (c[1] << 8) | c[2];
@@ -197,8 +200,7 @@ void WebHost::update(const pc::Screen& screen) {
 void WebHost::pace(double busySeconds) {
   if (speed_.isInstant() || busySeconds <= 0) return;
   // The drawing's clock runs ahead of real time by what the period PC would still be busy
-  // with; time the program spent otherwise is no credit. The browser gets its turn once the
-  // drawing is some milliseconds ahead (its timers are no finer).
+  // with; time the program spent otherwise is no credit.
   double now = web_clock();
   paced_ = std::max(paced_, now) + speed_.seconds(busySeconds) * 1000.0;
   if (paced_ - now < kPaceSlackMs) return;
@@ -244,6 +246,8 @@ void WebHost::wait(pc::WaitFor what, const pc::Screen& screen) {
     // Sleep until a key, the next tick or the next blink phase, whichever is first (-1: no
     // end but a key). The page blinks the cursor itself.
     double left = untilTick ? pc::secondsToNextTick(startOfDay_, at) : -1;
+    // Nor before the drawing so far would have been done.
+    if (untilTick) left = std::max(left, (paced_ - web_clock()) / 1000.0);
     if (!blinkRuns().empty()) {
       const double phase = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
       left = left < 0 ? phase : std::min(left, phase);
