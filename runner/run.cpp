@@ -272,12 +272,15 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
 }
 
 // One line for an exception that ends the run.
-void reportFailure(const std::string& programName, const std::exception* failure) {
+std::string failureLine(const std::string& programName, const std::exception* failure) {
   if (failure == nullptr || dynamic_cast<const std::bad_alloc*>(failure) != nullptr) {
-    std::fprintf(stderr, "%s: out of memory\n", programName.c_str());
-  } else {
-    std::fprintf(stderr, "%s: internal error: %s\n", programName.c_str(), failure->what());
+    return programName + ": out of memory";
   }
+  return programName + ": internal error: " + failure->what();
+}
+
+void reportFailure(const std::string& programName, const std::exception* failure) {
+  std::fprintf(stderr, "%s\n", failureLine(programName, failure).c_str());
 }
 
 int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
@@ -349,6 +352,7 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
   pc::Outcome outcome;
   std::optional<pc::Stop> stop;
   std::optional<svc::Services> services;
+  std::string failure;  // the line for an exception that ended the run
   try {
     services.emplace(*host);
     body(*services);
@@ -357,21 +361,23 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
   } catch (const pc::Stop& stopped) {
     stop = stopped;
   } catch (const std::exception& e) {
-    reportFailure(programName, &e);
+    failure = failureLine(programName, &e);
     stop = pc::Stop{pc::StopReason::Failed};
   }
 
-  if (!outcome.report.empty()) {
-    std::string line = outcome.report;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
   const pc::Screen blank;
   int status = pc::kExitFailure;
   try {
     status = host->finish(services ? services->screen() : blank, outcome, stop ? &*stop : nullptr);
   } catch (const std::exception& e) {
     reportFailure(programName, &e);
+  }
+  // Written once the host has given the terminal back, so that it stays visible.
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!outcome.report.empty()) {
+    std::string line = outcome.report;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 
   // A signal that came while the host finished counts as well: the files are whole by then.

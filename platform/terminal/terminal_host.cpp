@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 // unibilium's header declares its functions for C only.
@@ -58,6 +59,14 @@ extern "C" void noteSuspend(int) {
 }
 extern "C" void noteContinue(int) {
   gContinued = 1;
+}
+
+// Whether standard error goes to the same terminal as standard output.
+bool stderrIsTerminal() {
+  struct stat out {
+  }, err{};
+  return isatty(STDERR_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+         fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 }
 
 // A terminfo string without its padding marks ("$<5>"), or `fallback` when there is none.
@@ -587,8 +596,9 @@ int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc
     nanosleep(&pause, nullptr);
   }
   leaveModes();
-  if (!outcome.report.empty() && !lost_) {
-    // The report stays visible on the restored screen, above the shell's prompt.
+  if (!outcome.report.empty() && !lost_ && !stderrIsTerminal()) {
+    // The report stays visible on the restored screen, above the shell's prompt; standard
+    // error, when it is this terminal, shows it there already.
     std::string line = outcome.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     writeAll(line + "\n");

@@ -223,6 +223,15 @@ try:
         fail("standard error after an execution error: %r" % report)
     if report.strip() not in s.text():
         fail("the report is not left visible:\n" + s.text())
+    # Standard error on the terminal: the report once, on the main screen.
+    s.line("clear")
+    s.wait_for(lambda: len(exits(s)) == 1 and "Error" not in s.text(), "a cleared screen")
+    start(s, probe + " --terminal")
+    if status(s, "error on the terminal") != 1:
+        fail("execution error: exit status is not 1")
+    check_restored(s, "error on the terminal")
+    if s.text().count(report.strip()) != 1:
+        fail("the report is not shown once:\n" + s.text())
 
     # The terminal goes away under the program (its window closed): the program ends.
     s = session("lost")
