@@ -9,10 +9,13 @@ leaving what was there.
   gif_frames.py compare GIF TICK_PNGS  checks that the picture shown at every tick equals
                                        TICK_PNGS % tick (a headless --png of that moment)
 """
-import struct
+import os
 import subprocess
 import sys
-import zlib
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from indexed_png import read_indexed_png  # noqa: E402
 
 DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
@@ -101,41 +104,9 @@ def frames(path):
 
 
 def read_png(path):
-    """An 8-bit indexed PNG without filters beyond None/Sub/Up/Average/Paeth, as RGB rows."""
-    data = open(path, "rb").read()
-    pos, idat, palette, width, height = 8, b"", [], 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(width)
-    for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            a = row[x - 1] if x else 0
-            b = previous[x]
-            c = previous[x - 1] if x else 0
-            if kind == 1:
-                row[x] = (row[x] + a) & 255
-            elif kind == 2:
-                row[x] = (row[x] + b) & 255
-            elif kind == 3:
-                row[x] = (row[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([palette[v] for v in row])
-        previous = row
-    return width, height, rows
+    """An 8-bit indexed PNG as rows of (r, g, b)."""
+    width, height, rows, palette = read_indexed_png(path)
+    return width, height, [[palette[v] for v in row] for row in rows]
 
 
 def hundredths(ticks):

@@ -7,11 +7,13 @@ background) with colours as 0xRRGGBB (None for the terminal's default).
 import json
 import os
 import re
-import struct
 import subprocess
 import sys
 import time
-import zlib
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from indexed_png import read_indexed_png  # noqa: E402
 
 UPPER_HALF = "\u2580"
 
@@ -204,43 +206,11 @@ def _hex(c):
 
 def read_png(path):
     """An 8-bit indexed PNG: (width, height, indices row-major, palette as 0xRRGGBB)."""
-    data = open(path, "rb").read()
-    pos, idat, palette = 8, b"", []
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour_type != 3:
-                fail("%s is not an 8-bit indexed PNG" % path)
-        elif kind == b"PLTE":
-            palette = [(body[i] << 16) | (body[i + 1] << 8) | body[i + 2]
-                       for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    pixels, previous = [], bytearray(width)
-    for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            a = row[x - 1] if x else 0
-            b = previous[x]
-            c = previous[x - 1] if x else 0
-            if kind == 1:
-                row[x] = (row[x] + a) & 255
-            elif kind == 2:
-                row[x] = (row[x] + b) & 255
-            elif kind == 3:
-                row[x] = (row[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        pixels.extend(row)
-        previous = row
-    return width, height, pixels, palette
+    try:
+        width, height, rows, palette = read_indexed_png(path)
+    except ValueError as e:
+        fail(str(e))
+    return width, height, b"".join(rows), [(r << 16) | (g << 8) | b for r, g, b in palette]
 
 
 def majority_downscale(width, height, pixels, palette, out_width, out_height):
