@@ -16,36 +16,25 @@
 #include "platform/headless/headless_host.h"
 #include "promo/promo_parts.h"
 #include "services/services.h"
+#include "tests/support/watched_host.h"
 
 namespace {
 
 // The headless host at period speed, also adding up the busy time it is handed.
-class MeteredHost : public pc::Host {
+class MeteredHost : public testing_support::WatchedHost {
  public:
-  MeteredHost() {
-    platform::HeadlessOptions options;
-    options.speed = pc::Speed::period();
-    inner_ = platform::makeHeadlessHost(options);
+  MeteredHost() : WatchedHost(periodHost()) {
+    onUpdate = [this](const pc::Screen& screen) { busy += screen.busySeconds; };
+    onWait = [this](pc::WaitFor, const pc::Screen& screen) { busy += screen.busySeconds; };
   }
   double busy = 0;
 
-  void update(const pc::Screen& screen) override {
-    busy += screen.busySeconds;
-    inner_->update(screen);
-  }
-  std::optional<pc::KeyEvent> nextKey() override { return inner_->nextKey(); }
-  std::uint32_t ticks() override { return inner_->ticks(); }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    busy += screen.busySeconds;
-    inner_->wait(what, screen);
-  }
-  void startTone(double f, double s) override { inner_->startTone(f, s); }
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
-    return inner_->finish(screen, outcome, stop);
-  }
-
  private:
-  std::unique_ptr<pc::Host> inner_;
+  static std::unique_ptr<pc::Host> periodHost() {
+    platform::HeadlessOptions options;
+    options.speed = pc::Speed::period();
+    return platform::makeHeadlessHost(options);
+  }
 };
 
 struct Phase {
@@ -77,56 +66,57 @@ int measure(MeteredHost& host, svc::Services& s, const std::vector<Phase>& phase
 int main() {
   int failed = 0;
   {
-    std::printf("promo, drawing phases (each >= 0.5 s, together 4..12 s; each sweep over two display frames):\n");
+    std::printf(
+        "promo, drawing phases (each >= 0.5 s, together 4..12 s; each sweep over two display "
+        "frames):\n");
     MeteredHost host;
     svc::Services s(host);
     promo::State st;
     s.defineTextTable(promo::adLines);
     double total = 0;
     const double half = 0.5;
-    failed +=
-        measure(host, s,
-                {{"start and mode switch",
-                  [&] {
-                    s.startProgram();
-                    s.setScreenMode(7);
-                    s.moveCursor(24, 5);
-                    s.setColors(13);
-                    promo::hideColour15(s);
-                    s.printText("MORV ENTERTAINMENT 555-010-4321");
-                    s.setViewport(0, 0, 319, 179, true);
-                    promo::startTicker(s, st);
-                    promo::setStartColours(s);
-                  }},
-                 {"funnel", [&] { promo::drawFunnel(s, st); }, half},
-                 {"ring disc",
-                  [&] {
-                    s.setViewport(0, 0, 319, 199, true);
-                    promo::initRedLevels(st);
-                    promo::drawRingDisc(s);
-                  },
-                  half},
-                 {"logo: magnified, outlined, shaded",
-                  [&] {
-                    promo::magnifyWord(s);
-                    promo::outlineShape(s);
-                    promo::shadeShape(s);
-                  },
-                  half},
-                 {"palette sweep 1", [&] { promo::paletteSweep1(s); }, 2 / pc::kRefreshHz},
-                 {"palette sweep 2",
-                  [&] {
-                    s.drawLine(0, 0, 320, 10, 0, svc::filledBox);
-                    promo::paletteSweep2(s);
-                  },
-                  2 / pc::kRefreshHz},
-                 {"palette sweep 3", [&] { promo::paletteSweep3(s); }, 2 / pc::kRefreshHz},
-                 {"banner and ticker set up",
-                  [&] {
-                    promo::setupBanner(s, st);
-                    promo::createTickerBlock(s, st);
-                  }}},
-                &total);
+    failed += measure(host, s,
+                      {{"start and mode switch",
+                        [&] {
+                          s.startProgram();
+                          s.setScreenMode(7);
+                          s.moveCursor(24, 5);
+                          s.setColors(13);
+                          promo::hideColour15(s);
+                          s.printText("MORV ENTERTAINMENT 555-010-4321");
+                          s.setViewport(0, 0, 319, 179, true);
+                          promo::startTicker(s, st);
+                          promo::setStartColours(s);
+                        }},
+                       {"funnel", [&] { promo::drawFunnel(s, st); }, half},
+                       {"ring disc",
+                        [&] {
+                          s.setViewport(0, 0, 319, 199, true);
+                          promo::initRedLevels(st);
+                          promo::drawRingDisc(s);
+                        },
+                        half},
+                       {"logo: magnified, outlined, shaded",
+                        [&] {
+                          promo::magnifyWord(s);
+                          promo::outlineShape(s);
+                          promo::shadeShape(s);
+                        },
+                        half},
+                       {"palette sweep 1", [&] { promo::paletteSweep1(s); }, 2 / pc::kRefreshHz},
+                       {"palette sweep 2",
+                        [&] {
+                          s.drawLine(0, 0, 320, 10, 0, svc::filledBox);
+                          promo::paletteSweep2(s);
+                        },
+                        2 / pc::kRefreshHz},
+                       {"palette sweep 3", [&] { promo::paletteSweep3(s); }, 2 / pc::kRefreshHz},
+                       {"banner and ticker set up",
+                        [&] {
+                          promo::setupBanner(s, st);
+                          promo::createTickerBlock(s, st);
+                        }}},
+                      &total);
     const bool ok = total >= 4 && total <= 12;
     failed += !ok;
     std::printf("  %-34s             %8.3f s   %s\n", "together", total,

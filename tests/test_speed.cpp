@@ -19,6 +19,7 @@
 #include "services/cost.h"
 #include "services/services.h"
 #include "support/test_host.h"
+#include "support/watched_host.h"
 
 namespace {
 
@@ -157,56 +158,16 @@ TEST(CostModel, EachCallCostsWhatTheTableSays) {
 
 // ---- headless at --speed period ----
 
-// The headless host, watched: the screen at the end, the updates handed to it, and the tick
-// count at the first clock wait (when promo's animation starts).
-class Watched : public pc::Host {
- public:
-  explicit Watched(const platform::HeadlessOptions& options)
-      : inner_(platform::makeHeadlessHost(options)) {}
-
-  pc::Screen last;                             // the screen finish() was given
-  long updates = 0;                            // update() calls
-  std::optional<std::uint32_t> firstTickWait;  // ticks() at the first clock wait
-  std::optional<pc::Screen> atFirstTickWait;
-  int status = -1;
-  std::uint32_t endTicks = 0;  // ticks() at finish
-  int tickWaits = 0;           // clock waits: one per animation frame
-  bool stopAtFirstTickWait = false;
-
-  void update(const pc::Screen& screen) override {
-    ++updates;
-    inner_->update(screen);
-  }
-  std::optional<pc::KeyEvent> nextKey() override { return inner_->nextKey(); }
-  std::uint32_t ticks() override { return inner_->ticks(); }
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    if (what == pc::WaitFor::Tick) ++tickWaits;
-    if (what == pc::WaitFor::Tick && !firstTickWait) {
-      firstTickWait = inner_->ticks();
-      atFirstTickWait = screen;
-      if (stopAtFirstTickWait) throw pc::Stop{pc::StopReason::Ticks};
-    }
-    inner_->wait(what, screen);
-  }
-  void startTone(double f, double s) override { inner_->startTone(f, s); }
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
-    last = screen;
-    endTicks = inner_->ticks();
-    return status = inner_->finish(screen, outcome, stop);
-  }
-
- private:
-  std::unique_ptr<pc::Host> inner_;
-};
-
+// What a run of promo on the headless host showed: the screen at the end, the updates handed
+// to the host, and the tick count and screen at the first clock wait (when promo's animation
+// starts).
 struct PromoRun {
   pc::Screen screen;
-  std::uint32_t endTicks;
-  long updates;
+  long updates = 0;
   std::optional<std::uint32_t> firstTickWait;
   std::optional<pc::Screen> atFirstTickWait;
-  int status;
-  int tickWaits;
+  int status = -1;
+  int tickWaits = 0;  // clock waits: one per animation frame
 };
 
 // A run of promo on the headless host; without a tick limit or keys it stops when the
@@ -217,26 +178,24 @@ PromoRun runPromo(pc::Speed speed, std::optional<std::uint64_t> ticks,
   options.speed = speed;
   options.ticks = ticks;
   options.keys = keys;
-  auto host = std::make_unique<Watched>(options);
-  Watched& watched = *host;
-  watched.stopAtFirstTickWait = !ticks && keys.empty();
-  // runOnHost consumes the host; what it saw is copied out in finish().
-  struct Keep : pc::Host {
-    Watched& w;
-    explicit Keep(Watched& w) : w(w) {}
-    void update(const pc::Screen& s) override { w.update(s); }
-    std::optional<pc::KeyEvent> nextKey() override { return w.nextKey(); }
-    std::uint32_t ticks() override { return w.ticks(); }
-    void wait(pc::WaitFor what, const pc::Screen& s) override { w.wait(what, s); }
-    void startTone(double f, double s) override { w.startTone(f, s); }
-    int finish(const pc::Screen& s, const pc::Outcome& o, const pc::Stop* stop) override {
-      return w.finish(s, o, stop);
-    }
+  const bool stopAtFirstTickWait = !ticks && keys.empty();
+  PromoRun run;
+  auto host = std::make_unique<testing_support::WatchedHost>(platform::makeHeadlessHost(options));
+  pc::Host& watched = *host;
+  host->onUpdate = [&run](const pc::Screen&) { ++run.updates; };
+  host->onWait = [&](pc::WaitFor what, const pc::Screen& screen) {
+    if (what != pc::WaitFor::Tick) return;
+    ++run.tickWaits;
+    if (run.firstTickWait) return;
+    run.firstTickWait = watched.ticks();
+    run.atFirstTickWait = screen;
+    if (stopAtFirstTickWait) throw pc::Stop{pc::StopReason::Ticks};
   };
-  const int status = runner::runOnHost(std::make_unique<Keep>(watched), promo::runAdvertisement);
-  return {watched.last,          watched.endTicks,        watched.updates,
-          watched.firstTickWait, watched.atFirstTickWait, status,
-          watched.tickWaits};
+  host->onFinish = [&run](const pc::Screen& screen, const pc::Outcome&, const pc::Stop*) {
+    run.screen = screen;
+  };
+  run.status = runner::runOnHost(std::move(host), promo::runAdvertisement);
+  return run;
 }
 
 bool samePicture(const pc::Screen& a, const pc::Screen& b) {
