@@ -1,5 +1,9 @@
 #include "pc/options.h"
 
+#include <utility>
+
+#include "pc/output_file.h"
+
 namespace pc {
 
 bool parseWholeNumber(std::string_view text, std::uint64_t max, std::uint64_t& value) {
@@ -18,6 +22,16 @@ std::string badOptionValue(std::string_view option, std::string_view value,
                            std::string_view expected) {
   return "bad value '" + std::string(value) + "' for " + std::string(option) + ": " +
          std::string(expected);
+}
+
+CommandOption recordOption(std::string& path, std::string help) {
+  return {"--record", "FILE.gif", std::move(help), [&path](std::string_view v) -> std::string {
+            if (v.empty() || v == kStandardOutputName) {
+              return badOptionValue("--record", v, "a file name (not standard output)");
+            }
+            path = v;
+            return "";
+          }};
 }
 
 }  // namespace pc

@@ -33,6 +33,10 @@ struct HostOptions {
 // Reads a whole number 0..max in decimal digits; false when `text` is not one.
 bool parseWholeNumber(std::string_view text, std::uint64_t max, std::uint64_t& value);
 
+// --record FILE.gif, which several hosts offer: takes a file name (not standard output, since
+// the recording's header is filled in at its end) into `path`.
+CommandOption recordOption(std::string& path, std::string help);
+
 // The problem line for a value an option does not take.
 std::string badOptionValue(std::string_view option, std::string_view value,
                            std::string_view expected);

@@ -149,17 +149,10 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          o.pngPath = v;
          return "";
        }},
-      {"--record", "FILE.gif",
-       "the whole run as an animated GIF, looping: one frame per visible\n"
-       "change, each as long as it was shown on the virtual clock, so the\n"
-       "frames last exactly the ticks of the run",
-       [&o](std::string_view v) -> std::string {
-         if (v.empty() || v == pc::kStandardOutputName) {
-           return pc::badOptionValue("--record", v, "a file name (not standard output)");
-         }
-         o.recordPath = v;
-         return "";
-       }},
+      pc::recordOption(o.recordPath,
+                       "the whole run as an animated GIF, looping: one frame per visible\n"
+                       "change, each as long as it was shown on the virtual clock, so the\n"
+                       "frames last exactly the ticks of the run"),
   };
   host.notes =
       "  The run also stops when the program ends, when it waits for a key and the script has\n"

@@ -25,16 +25,9 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
          }
          return "";
        }},
-      {"--record", "FILE.gif",
-       "what the terminal showed as an animated GIF, looping: one frame per\n"
-       "picture shown, each as long as it was shown",
-       [&o](std::string_view v) -> std::string {
-         if (v.empty() || v == pc::kStandardOutputName) {
-           return pc::badOptionValue("--record", v, "a file name (not standard output)");
-         }
-         o.recordPath = v;
-         return "";
-       }},
+      pc::recordOption(o.recordPath,
+                       "what the terminal showed as an animated GIF, looping: one frame per\n"
+                       "picture shown, each as long as it was shown"),
   };
   return host;
 }

@@ -33,16 +33,9 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
          o.squarePixels = true;
          return "";
        }},
-      {"--record", "FILE.gif",
-       "record what the window shows as an animated GIF, from the start until\n"
-       "Shift+F12 or the end",
-       [&o](std::string_view v) -> std::string {
-         if (v.empty() || v == pc::kStandardOutputName) {
-           return pc::badOptionValue("--record", v, "a file name (not standard output)");
-         }
-         o.recordPath = v;
-         return "";
-       }},
+      pc::recordOption(o.recordPath,
+                       "record what the window shows as an animated GIF, from the start until\n"
+                       "Shift+F12 or the end"),
   };
   host.notes =
       "  Alt+Enter switches between window and full screen. F12 saves a screenshot (PNG) and\n"
