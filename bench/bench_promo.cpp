@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/promo_animation.h"
 #include "pc/clock.h"
 #include "platform/headless/headless_host.h"
 #include "promo/promo.h"
-#include "promo/promo_parts.h"
 #include "services/services.h"
 #include "tests/support/test_host.h"
 
@@ -55,23 +55,9 @@ void frameWork(benchmark::State& state) {
   testing_support::TestHost host;
   svc::Services s(host);
   promo::State st;
-  s.defineTextTable(promo::adLines);
-  s.startProgram();
-  s.setScreenMode(7);
-  s.moveCursor(24, 5);
-  s.setColors(13);
-  s.printText("MORV ENTERTAINMENT 555-010-4321");
-  promo::startTicker(s, st);
-  promo::initRedLevels(st);
-  promo::setupBanner(s, st);
-  promo::createTickerBlock(s, st);
+  bench::setUpAnimation(s, st);
   Clock::time_point start = Clock::now();
-  for (auto _ : state) {
-    promo::uploadRedLevels(s, st);
-    promo::bannerStep(s, st);
-    promo::rotateRedLevels(st);
-    promo::tickerStep(s, st);
-  }
+  for (auto _ : state) bench::animationFrame(s, st);
   benchmark::DoNotOptimize(s.screen().pixels.data());
   reportAgainstTick(state, start);
 }

@@ -4,10 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/promo_animation.h"
 #include "pc/clock.h"
 #include "pc/host.h"
-#include "promo/promo.h"
-#include "promo/promo_parts.h"
 #include "services/services.h"
 
 namespace {
@@ -30,22 +29,8 @@ int main() {
   QuietHost host;
   svc::Services s(host);
   promo::State st;
-  s.defineTextTable(promo::adLines);
-  s.startProgram();
-  s.setScreenMode(7);
-  s.moveCursor(24, 5);
-  s.setColors(13);
-  s.printText("MORV ENTERTAINMENT 555-010-4321");
-  promo::startTicker(s, st);
-  promo::initRedLevels(st);
-  promo::setupBanner(s, st);
-  promo::createTickerBlock(s, st);
-  auto frame = [&] {
-    promo::uploadRedLevels(s, st);
-    promo::bannerStep(s, st);
-    promo::rotateRedLevels(st);
-    promo::tickerStep(s, st);
-  };
+  bench::setUpAnimation(s, st);
+  auto frame = [&] { bench::animationFrame(s, st); };
   for (int i = 0; i < 2000; ++i) frame();  // the engine's optimising compiler takes over
   constexpr int kFrames = 20000;
   const auto start = std::chrono::steady_clock::now();
