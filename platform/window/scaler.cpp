@@ -191,10 +191,7 @@ bool Scaler::configure(const Layout& layout, int pictureWidth, int pictureHeight
   rowReach_ = reach(rows_, pictureHeight);
   sharpColumns_ = layout.dest.w == pictureWidth * layout.zoom;
   sharpRows_ = layout.dest.h == pictureHeight * layout.zoom;
-  wide_.assign(sharpRows_ ? 0
-                          : static_cast<std::size_t>(std::max(0, pictureHeight)) *
-                                std::max(0, layout.dest.w),
-               0);
+  wide_.assign(sharpRows_ ? 0 : 2 * static_cast<std::size_t>(std::max(0, layout.dest.w)), 0);
   return true;
 }
 
@@ -251,18 +248,22 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
     }
     return {outX0, outY0, span, outY1 - outY0};
   }
-  for (int row = y0; row < y1; ++row)
-    widen(row, wide_.data() + static_cast<std::size_t>(row) * width);
-  // The output rows that show them, each one picture row or the blend of two neighbours.
+  // Each output row is one picture row or the blend of two neighbours, taken from the last two
+  // picture rows widened: the rows go by in order, so each is widened once and stays in cache.
+  int held[2] = {-1, -1};
+  auto widened = [&](int row) -> const std::uint32_t* {
+    std::uint32_t* line = wide_.data() + static_cast<std::size_t>(row & 1) * width;
+    if (held[row & 1] != row) widen(row, line), held[row & 1] = row;
+    return line + outX0;
+  };
   for (int y = outY0; y < outY1; ++y) {
     const Tap& t = rows_[y];
     std::uint32_t* line = out + static_cast<std::size_t>(y) * pitch + outX0;
-    const std::uint32_t* a = wide_.data() + static_cast<std::size_t>(t.first) * width + outX0;
+    const std::uint32_t* a = widened(t.first);
     if (t.weight == 0) {
       std::memcpy(line, a, span * sizeof(std::uint32_t));
     } else {
-      const std::uint32_t* b = wide_.data() + static_cast<std::size_t>(t.second) * width + outX0;
-      blendRow(a, b, t.weight, line, span);
+      blendRow(a, widened(t.second), t.weight, line, span);
     }
   }
   return {outX0, outY0, span, outY1 - outY0};

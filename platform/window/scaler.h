@@ -41,8 +41,7 @@ class Scaler {
   // Composes the output pixels that show `area` of the picture (in picture pixels; clipped to
   // it) and returns them as a rectangle counted from the layout's top-left corner. `indices`
   // holds the picture's colour indices, `colours` the 16 pixel values they show; `out` is the
-  // output pixel at the layout's top-left corner, `pitch` pixels per output row. The colours
-  // must be those of the previous compose unless the area is the whole picture.
+  // output pixel at the layout's top-left corner, `pitch` pixels per output row.
   Rect compose(const std::uint8_t* indices, const std::uint32_t* colours, const Rect& area,
                std::uint32_t* out, std::size_t pitch);
 
@@ -56,8 +55,7 @@ class Scaler {
   bool sharpRows_ = false;     // every output row is one picture row
   std::vector<Tap> columns_, rows_;
   std::vector<std::pair<int, int>> columnReach_, rowReach_;
-  // Each picture row widened to the output width in the current colours, kept between composes
-  // so that a change widens only its own rows.
+  // Two picture rows widened to the output width, the pair an output row blends.
   std::vector<std::uint32_t> wide_;
   std::vector<std::uint32_t> narrow_;  // a picture row in its colours, before the enlargement
 };
