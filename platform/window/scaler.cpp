@@ -56,7 +56,8 @@ __attribute__((target("ssse3"))) void widenShuffled(const std::uint8_t* in, int 
 }
 
 // With even weights, a x (256 - w) + b x w over 256 is a x (128 - w/2) + b x w/2 over 128: each
-// byte pair of a and b times the two weights, summed by one multiply-add into 16 bits.
+// byte pair of a and b times the two weights, summed by one multiply-add into 16 bits. Equal
+// pixels come out unchanged (a x 128 over 128), so no test for them, which mispredicts often.
 __attribute__((target("avx2"))) void blendAvx2(const std::uint32_t* a, const std::uint32_t* b,
                                                std::uint32_t weight, std::uint32_t* out, int n) {
   const std::uint16_t pair = static_cast<std::uint16_t>((128 - weight / 2) | (weight / 2) << 8);
@@ -65,10 +66,6 @@ __attribute__((target("avx2"))) void blendAvx2(const std::uint32_t* a, const std
   for (; x + 8 <= n; x += 8) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(va, vb)) == -1) {  // the same colours: a copy
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), va);
-      continue;
-    }
     const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), weights);
     const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), weights);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
