@@ -2,8 +2,8 @@
 # Installs the Debian packages a step needs (apt-get, as root or through sudo), only those
 # missing.
 #   scripts/setup.sh run      building and playing: compiler, CMake and the programs' libraries
-#   scripts/setup.sh          also the native tests, the benchmarks, the package checks and the
-#                             fuzzing toolchain
+#   scripts/setup.sh          also the native tests, the benchmarks, the package checks,
+#                             clang-tidy and the fuzzing toolchain
 #   scripts/setup.sh --web    also the web build (emscripten) and the browser tests (chromium,
 #                             node and npm)
 set -euo pipefail
@@ -19,7 +19,7 @@ packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev lib
           nlohmann-json3-dev console-data libsixel-dev libunibilium-dev libtermkey-dev)
 if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
-             clang libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
+             clang clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
              tmux openssh-server openssh-client
              imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base
              giflib-tools)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once normally, once built with clang,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer; the browser tests of the web pages; then
-# each fuzz target for a short while.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; clang-tidy over the tree; the
+# browser tests of the web pages; then each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --web
 jobs=$(nproc)
 scripts/build.sh build -DBUILD_TESTING=ON
 (cd build && ctest --output-on-failure -j"$jobs")
+# clang-tidy over the tree, with the compile commands of build/.
+scripts/tidy.sh build "$jobs"
 # Every target with clang as well, tests included.
 CC=clang CXX=clang++ scripts/build.sh build-clang -DBUILD_TESTING=ON
 (cd build-clang && ctest --output-on-failure -j"$jobs")

@@ -203,7 +203,7 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
     under = combine<action>(under, pixels(k));
     std::memcpy(dst + 8 * k, &under, 8);
   }
-  if (const int rest = w - 8 * full; rest > 0) {
+  if (const int rest = w % 8; rest > 0) {
     std::uint8_t* at = dst + 8 * full;
     std::uint64_t under = 0;
     if (at + 8 <= end) {

@@ -21,7 +21,7 @@ struct ExecutionError {
 
 class Machine {
  public:
-  explicit Machine(pc::Host& host) : host(host) {}
+  explicit Machine(pc::Host& shownOn) : host(shownOn) {}
 
   pc::Host& host;
   pc::Screen screen;

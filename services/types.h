@@ -31,12 +31,12 @@ enum BlockAction { blockXor = 0, blockOr = 1, blockAnd = 2, blockReplace = 3, bl
 // An array variable of a program. Storage is empty until the array is allocated; arrays with
 // fixed bounds get their storage when they are declared.
 struct Array {
-  explicit Array(int elementSize) : elementSize(elementSize) {}
-  Array(int elementSize, int lower, int upper)
-      : elementSize(elementSize),
-        lower(static_cast<std::int16_t>(lower)),
-        upper(static_cast<std::int16_t>(upper)),
-        storage(static_cast<std::size_t>(upper - lower + 1) * elementSize) {}
+  explicit Array(int bytes) : elementSize(bytes) {}
+  Array(int bytes, int low, int high)
+      : elementSize(bytes),
+        lower(static_cast<std::int16_t>(low)),
+        upper(static_cast<std::int16_t>(high)),
+        storage(static_cast<std::size_t>(high - low + 1) * bytes) {}
 
   int elementSize;  // bytes per element: 2 for integers, 4 for single-precision numbers
   std::int16_t lower = 0, upper = -1;

@@ -1,7 +1,6 @@
 #pragma once
 // Files for tests: a fresh directory removed afterwards, and reading a whole file.
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

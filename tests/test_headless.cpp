@@ -244,7 +244,8 @@ TEST(KeyScript, LongScriptRunsThroughInOrder) {
   EXPECT_EQ(stopReason([&] {
               for (;;) {
                 while (std::optional<KeyEvent> key = host->nextKey()) {
-                  if (key->character != (count % 2 == 0 ? 'x' : 'y')) problem = "order";
+                  if (key->character != (count % 2 == 0 ? std::uint8_t{'x'} : std::uint8_t{'y'}))
+                    problem = "order";
                   ++count;
                 }
                 host->wait(WaitFor::Key, screen);

@@ -74,7 +74,8 @@ class Child {
   std::uint64_t mask(const std::string& field) const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     for (std::string line; std::getline(status, line);) {
-      if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1), 0, 16);
+      if (line.starts_with(field + ":"))
+        return std::stoull(line.substr(field.size() + 1), nullptr, 16);
     }
     return 0;
   }

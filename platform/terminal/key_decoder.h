@@ -15,7 +15,7 @@
 
 #include "pc/host.h"
 
-typedef struct TermKey TermKey;
+using TermKey = struct TermKey;
 
 namespace platform::terminal {
 
@@ -46,7 +46,7 @@ class KeyDecoder {
   std::optional<double> deadline() const;
 
  private:
-  std::optional<TerminalInput> translate(const void* key);
+  std::optional<TerminalInput> translate(const void* raw);
   TermKey* tk_ = nullptr;
   double lastPush_ = 0;
   bool pending_ = false;

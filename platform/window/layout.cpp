@@ -4,27 +4,30 @@
 
 namespace platform::window {
 
-Layout layoutPicture(int outW, int outH, int picW, int picH, bool squarePixels) {
+Layout layoutPicture(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight,
+                     bool squarePixels) {
   Layout layout;
-  if (outW <= 0 || outH <= 0 || picW <= 0 || picH <= 0) return layout;
+  if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
+    return layout;
   // The area the picture fills: its own shape or 4:3, as large as the output allows.
-  long long shapeW = squarePixels ? picW : 4, shapeH = squarePixels ? picH : 3;
+  long long shapeW = squarePixels ? pictureWidth : 4, shapeH = squarePixels ? pictureHeight : 3;
   int w, h;
-  if (static_cast<long long>(outW) * shapeH <= static_cast<long long>(outH) * shapeW) {
-    w = outW;
-    h = static_cast<int>(outW * shapeH / shapeW);
+  if (static_cast<long long>(outputWidth) * shapeH <=
+      static_cast<long long>(outputHeight) * shapeW) {
+    w = outputWidth;
+    h = static_cast<int>(outputWidth * shapeH / shapeW);
   } else {
-    h = outH;
-    w = static_cast<int>(outH * shapeW / shapeH);
+    h = outputHeight;
+    w = static_cast<int>(outputHeight * shapeW / shapeH);
   }
-  layout.zoom = std::max(1, std::min(w / picW, h / picH));
-  if (squarePixels && w >= picW && h >= picH) {
+  layout.zoom = std::max(1, std::min(w / pictureWidth, h / pictureHeight));
+  if (squarePixels && w >= pictureWidth && h >= pictureHeight) {
     // Whole factors only: every pixel an equal square block.
-    w = picW * layout.zoom;
-    h = picH * layout.zoom;
+    w = pictureWidth * layout.zoom;
+    h = pictureHeight * layout.zoom;
   }
-  layout.dest = {(outW - w) / 2, (outH - h) / 2, w, h};
-  layout.stretch = w != picW * layout.zoom || h != picH * layout.zoom;
+  layout.dest = {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+  layout.stretch = w != pictureWidth * layout.zoom || h != pictureHeight * layout.zoom;
   return layout;
 }
 

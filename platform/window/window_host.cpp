@@ -40,21 +40,26 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-bool envSet(const char* name) {
+// The variable's value when it is set and not empty.
+const char* envValue(const char* name) {
   const char* value = std::getenv(name);
-  return value && *value;
+  return value && *value ? value : nullptr;
+}
+
+bool envSet(const char* name) {
+  return envValue(name) != nullptr;
 }
 
 // Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
 // folder (the first that is a folder).
 std::string picturesFolder() {
   std::error_code error;
-  if (envSet("XDG_PICTURES_DIR") &&
-      std::filesystem::is_directory(std::getenv("XDG_PICTURES_DIR"), error)) {
-    return std::getenv("XDG_PICTURES_DIR");
+  if (const char* xdg = envValue("XDG_PICTURES_DIR");
+      xdg && std::filesystem::is_directory(xdg, error)) {
+    return xdg;
   }
-  if (envSet("HOME")) {
-    std::string pictures = std::string(std::getenv("HOME")) + "/Pictures";
+  if (const char* home = envValue("HOME")) {
+    std::string pictures = std::string(home) + "/Pictures";
     if (std::filesystem::is_directory(pictures, error)) return pictures;
   }
   return ".";
@@ -200,8 +205,9 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    error = std::string("no display could be reached (DISPLAY=") +
-            (envSet("DISPLAY") ? std::getenv("DISPLAY") : "") + ")" + noDisplay;
+    const char* display = envValue("DISPLAY");
+    error = std::string("no display could be reached (DISPLAY=") + (display ? display : "") + ")" +
+            noDisplay;
     return false;
   }
 

@@ -13,7 +13,7 @@ struct WindowOptions {
   bool squarePixels = false;              // no 4:3 stretch
   bool mute = false;                      // no sound: the audio device is never opened
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
-  std::string recordPath = "";  // record from the start into this GIF; empty: not from the start
+  std::string recordPath{};  // record from the start into this GIF; empty: not from the start
 };
 
 // The window options, filling `options` as the command line is read.

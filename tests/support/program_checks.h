@@ -26,7 +26,7 @@ inline void expectError(int code, const std::function<void()>& call) {
 
 // Runs `body` through the runner as a program named "test" started with `args`; returns the
 // exit status.
-inline int runBody(std::vector<std::string> args, runner::ProgramBody body) {
+inline int runBody(std::vector<std::string> args, const runner::ProgramBody& body) {
   std::vector<char*> argv{const_cast<char*>("test")};
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
