@@ -1,10 +1,14 @@
 #pragma once
 // std::source_location for every compiler the project supports. clang 14 cannot compile the
 // standard library's class (it lacks the builtin the header needs), so it gets this stand-in
-// made of the builtins clang 14 does have. Only the members the services use are provided.
+// made of the builtins clang 14 does have, and so does a standard library without the header
+// (the WebAssembly toolchain's). Only the members the services use are provided.
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 
-#if defined(__clang__) && !__has_builtin(__builtin_source_location)
+#if !__has_include(<source_location>) || \
+    (defined(__clang__) && !__has_builtin(__builtin_source_location))
 #include <cstdint>
 
 namespace std {

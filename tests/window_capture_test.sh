@@ -39,10 +39,10 @@ xdotool key F12
 shot=$(new_picture 'hunchlot-*.png')
 sleep 0.5
 python3 - "$shot" "$work/title.png" "$frames" <<'PY' || fail "the screenshot is not the headless picture"
-import importlib.util, sys
-spec = importlib.util.spec_from_file_location("gif_frames", sys.argv[3])
-gif_frames = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gif_frames)
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[3])))
+import gif_frames
 data = open(sys.argv[1], "rb").read()
 assert data[24:26] == bytes([8, 3]), "not an 8-bit indexed PNG"
 w, h, shot = gif_frames.read_png(sys.argv[1])
