@@ -20,7 +20,10 @@ python3 "$here/gif_frames.py" summary "$work/promo.gif" >"$work/summary"
 [ "$(head -1 "$work/summary")" = "320 200" ] || fail "canvas is $(head -1 "$work/summary")"
 total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
 [ "$total" = 549 ] || fail "the delays add up to $total hundredths, not 549"
-giftext "$work/promo.gif" | grep -q "netscape\|NETSCAPE\|application block" || fail "no loop block"
+# Through a file: grep -q stops reading at the first match, and with pipefail giftext's SIGPIPE
+# would fail the test.
+giftext "$work/promo.gif" >"$work/giftext"
+grep -q "netscape\|NETSCAPE\|application block" "$work/giftext" || fail "no loop block"
 for tick in $(seq 0 99); do
   "$build/promo" --headless --ticks "$tick" --png "$work/tick$tick.png" || fail "promo --png"
 done
