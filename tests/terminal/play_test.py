@@ -65,32 +65,27 @@ def check_restored(s, what):
             fail("%s: after the end %s is %s, wanted %s" % (what, flag, got, want))
 
 
-def same_text(s, dump, what, left=0, top=0):
+def until_no_differences(s, differences, what, timeout):
+    """Waits until differences(screen) lists none; prints the last ones when it gives up."""
     last = []
 
     def matches():
-        last[:] = text_differences(s.capture(), dump, left, top)
+        last[:] = differences(s.capture())
         return not last
 
     try:
-        s.wait_for(matches, what, timeout=15)
+        s.wait_for(matches, what, timeout=timeout)
     except SystemExit:
         print("\n".join(last[:20]), file=sys.stderr)
         raise
+
+
+def same_text(s, dump, what, left=0, top=0):
+    until_no_differences(s, lambda grid: text_differences(grid, dump, left, top), what, 15)
 
 
 def same_blocks(s, png, area, border, what):
-    last = []
-
-    def matches():
-        last[:] = block_differences(s.capture(), png, area, border)
-        return not last
-
-    try:
-        s.wait_for(matches, what, timeout=30)
-    except SystemExit:
-        print("\n".join(last[:20]), file=sys.stderr)
-        raise
+    until_no_differences(s, lambda grid: block_differences(grid, png, area, border), what, 30)
 
 
 def border_of(dump):
