@@ -55,6 +55,39 @@ __attribute__((target("ssse3"))) void widenShuffled(const std::uint8_t* in, int 
   widenPlain(in + i, n - i, colours, out + i);
 }
 
+// widenShuffled's 32 pixels at a time. The shuffles and interleaves work within each 16-byte
+// half, so the indices are first arranged (four pixels per 32-bit lane) such that each store
+// takes eight neighbouring pixels.
+__attribute__((target("avx2"))) void widenShuffled32(const std::uint8_t* in, int n,
+                                                     const std::uint8_t (*bytes)[16],
+                                                     const std::uint32_t* colours,
+                                                     std::uint32_t* out) {
+  const auto* tables = reinterpret_cast<const __m128i*>(bytes);
+  const __m256i b0 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables));
+  const __m256i b1 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables + 1));
+  const __m256i b2 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables + 2));
+  const __m256i b3 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables + 3));
+  const __m256i low4 = _mm256_set1_epi8(15);
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i index = _mm256_permutevar8x32_epi32(
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), low4),
+        order);
+    const __m256i c0 = _mm256_shuffle_epi8(b0, index), c1 = _mm256_shuffle_epi8(b1, index),
+                  c2 = _mm256_shuffle_epi8(b2, index), c3 = _mm256_shuffle_epi8(b3, index);
+    const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
+    const __m256i lo23 = _mm256_unpacklo_epi8(c2, c3), hi23 = _mm256_unpackhi_epi8(c2, c3);
+    auto* to = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(to, _mm256_unpacklo_epi16(lo01, lo23));
+    _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi16(lo01, lo23));
+    _mm256_storeu_si256(to + 2, _mm256_unpacklo_epi16(hi01, hi23));
+    _mm256_storeu_si256(to + 3, _mm256_unpackhi_epi16(hi01, hi23));
+  }
+  _mm256_zeroupper();  // the rest in 16-byte instructions, which would wait on the upper halves
+  widenShuffled(in + i, n - i, bytes, colours, out + i);
+}
+
 // With even weights, a x (256 - w) + b x w over 256 is a x (128 - w/2) + b x w/2 over 128: each
 // byte pair of a and b times the two weights, summed by one multiply-add into 16 bits. Equal
 // pixels come out unchanged (a x 128 over 128), so no test for them, which mispredicts often.
@@ -92,6 +125,77 @@ __attribute__((target("ssse3"))) void blendSsse3(const std::uint32_t* a, const s
                      _mm_packus_epi16(_mm_srli_epi16(lo, 7), _mm_srli_epi16(hi, 7)));
   }
   blendPlain(a + x, b + x, weight, out + x, n - x);
+}
+
+// Sixteen blended pixels from the interleaved index pairs of two rows: each colour byte looked
+// up for both rows at once and summed by the multiply-add of blendAvx2, the four sums over 128
+// then joined into pixels (shifted down by 7 for a low byte, up by 1 for a high one). With
+// `sharedTop` the top byte is the same in all 16 colours (the alpha or padding byte of the
+// usual pixel formats) and is taken as it is from `top`.
+template <bool sharedTop>
+__attribute__((target("avx2"), always_inline)) inline void blendPairs16(__m256i pairs,
+                                                                        const __m256i (&tables)[4],
+                                                                        __m256i weights,
+                                                                        __m256i top, __m256i* to) {
+  const __m256i highBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i down7 = _mm256_set1_epi16(512);  // x * 512 / 65536: x shifted down by 7
+  const __m256i c0 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[0], pairs), weights);
+  const __m256i c1 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[1], pairs), weights);
+  const __m256i c2 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[2], pairs), weights);
+  const __m256i c01 =
+      _mm256_blendv_epi8(_mm256_mulhi_epu16(c0, down7), _mm256_add_epi16(c1, c1), highBytes);
+  __m256i c23;
+  if constexpr (sharedTop) {
+    c23 = _mm256_or_si256(_mm256_mulhi_epu16(c2, down7), top);
+  } else {
+    const __m256i c3 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[3], pairs), weights);
+    c23 = _mm256_blendv_epi8(_mm256_mulhi_epu16(c2, down7), _mm256_add_epi16(c3, c3), highBytes);
+  }
+  _mm256_storeu_si256(to, _mm256_unpacklo_epi16(c01, c23));
+  _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi16(c01, c23));
+}
+
+// The colour indices of a picture row (their low four bits) arranged as widenShuffled32
+// arranges them, 32 at a time, for blendIndices32. Returns the indices done, a multiple of 32.
+__attribute__((target("avx2"))) int arrangeIndices32(const std::uint8_t* in, int n,
+                                                     std::uint8_t* out) {
+  const __m256i low4 = _mm256_set1_epi8(15);
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permutevar8x32_epi32(_mm256_and_si256(v, low4), order));
+  }
+  _mm256_zeroupper();
+  return i;
+}
+
+// An output row blending two picture rows shown at their own width, made from their arranged
+// indices without widening either row first: each store takes eight neighbouring pixels.
+// Returns the pixels done, a multiple of 32.
+template <bool sharedTop>
+__attribute__((target("avx2"))) int blendIndices32(const std::uint8_t* a, const std::uint8_t* b,
+                                                   int n, const std::uint8_t (*bytes)[16],
+                                                   std::uint32_t weight, std::uint32_t* out) {
+  const auto* rows = reinterpret_cast<const __m128i*>(bytes);
+  const __m256i tables[4] = {_mm256_broadcastsi128_si256(_mm_loadu_si128(rows)),
+                             _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + 1)),
+                             _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + 2)),
+                             _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + 3))};
+  const std::uint16_t pair = static_cast<std::uint16_t>((128 - weight / 2) | (weight / 2) << 8);
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>(pair));
+  const __m256i top = _mm256_set1_epi16(static_cast<short>(bytes[3][0] << 8));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i ia = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i ib = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    auto* to = reinterpret_cast<__m256i*>(out + i);
+    blendPairs16<sharedTop>(_mm256_unpacklo_epi8(ia, ib), tables, weights, top, to);
+    blendPairs16<sharedTop>(_mm256_unpackhi_epi8(ia, ib), tables, weights, top, to + 2);
+  }
+  _mm256_zeroupper();
+  return i;
 }
 
 const bool kSsse3 = __builtin_cpu_supports("ssse3");
@@ -189,6 +293,7 @@ bool Scaler::configure(const Layout& layout, int pictureWidth, int pictureHeight
   sharpColumns_ = layout.dest.w == pictureWidth * layout.zoom;
   sharpRows_ = layout.dest.h == pictureHeight * layout.zoom;
   wide_.assign(sharpRows_ ? 0 : 2 * static_cast<std::size_t>(std::max(0, layout.dest.w)), 0);
+  arranged_.assign(sharpRows_ ? 0 : 2 * static_cast<std::size_t>(std::max(0, layout.dest.w)), 0);
   return true;
 }
 
@@ -213,6 +318,7 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
 #endif
   auto widenRun = [&](const std::uint8_t* in, int n, std::uint32_t* to) {
 #if SCALER_SIMD
+    if (kAvx2) return widenShuffled32(in, n, bytes, colours, to);
     if (kSsse3) return widenShuffled(in, n, bytes, colours, to);
 #endif
     widenPlain(in, n, colours, to);
@@ -253,9 +359,39 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
     if (held[row & 1] != row) widen(row, line), held[row & 1] = row;
     return line + outX0;
   };
+#if SCALER_SIMD
+  // At the picture's own width a blended row is made from the two rows' indices directly,
+  // arranged once per picture row and kept for the next output row as the widened rows are.
+  // Runs shorter than one vector go the widened way.
+  const bool fromIndices = kAvx2 && sharpColumns_ && zoom == 1 && span >= 32;
+  const bool sharedTop =
+      std::all_of(bytes[3], bytes[3] + 16, [&](std::uint8_t b) { return b == bytes[3][0]; });
+  int arranged[2] = {-1, -1};
+  auto arrangedRow = [&](int row) -> const std::uint8_t* {
+    std::uint8_t* line = arranged_.data() + static_cast<std::size_t>(row & 1) * width;
+    if (arranged[row & 1] != row) {
+      arrangeIndices32(indices + static_cast<std::size_t>(row) * pictureWidth_ + outX0, span, line);
+      arranged[row & 1] = row;
+    }
+    return line;
+  };
+#endif
   for (int y = outY0; y < outY1; ++y) {
     const Tap& t = rows_[y];
     std::uint32_t* line = out + static_cast<std::size_t>(y) * pitch + outX0;
+#if SCALER_SIMD
+    if (fromIndices && t.weight != 0 && t.weight % 2 == 0) {
+      const std::uint8_t* a = arrangedRow(t.first);
+      const std::uint8_t* b = arrangedRow(t.second);
+      const int done = sharedTop ? blendIndices32<true>(a, b, span, bytes, t.weight, line)
+                                 : blendIndices32<false>(a, b, span, bytes, t.weight, line);
+      const std::uint8_t* ia = indices + static_cast<std::size_t>(t.first) * pictureWidth_ + outX0;
+      const std::uint8_t* ib = indices + static_cast<std::size_t>(t.second) * pictureWidth_ + outX0;
+      for (int x = done; x < span; ++x)
+        line[x] = blend(colours[ia[x] & 15], colours[ib[x] & 15], t.weight);
+      continue;
+    }
+#endif
     const std::uint32_t* a = widened(t.first);
     if (t.weight == 0) {
       std::memcpy(line, a, span * sizeof(std::uint32_t));

@@ -57,7 +57,8 @@ class Scaler {
   std::vector<std::pair<int, int>> columnReach_, rowReach_;
   // Two picture rows widened to the output width, the pair an output row blends.
   std::vector<std::uint32_t> wide_;
-  std::vector<std::uint32_t> narrow_;  // a picture row in its colours, before the enlargement
+  std::vector<std::uint8_t> arranged_;  // two picture rows' indices, arranged for blending
+  std::vector<std::uint32_t> narrow_;   // a picture row in its colours, before the enlargement
 };
 
 }  // namespace platform::window
