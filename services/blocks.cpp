@@ -66,40 +66,10 @@ std::size_t blockBytes(int w, int h) {
 // One pixel row of a block in plane layout: the row's `stride` bytes of plane 3, then of plane
 // 2, 1 and 0. The layout is a bit transpose of the pixels, done a group of pixels at a time.
 
-#if defined(BLOCKS_AVX2)
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-
-// captureRow's thirty-two pixels at a time: as its loop below, the reversal one byte shuffle.
-// Returns the groups done.
-__attribute__((target("avx2"))) int captureRow32(const std::uint8_t* src, int w,
-                                                 std::uint8_t* const plane[4]) {
-  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
-                                           6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-  std::uint8_t *p0 = plane[0], *p1 = plane[1], *p2 = plane[2], *p3 = plane[3];
-  int k = 0;
-  for (; 8 * k + 32 <= w; k += 4) {
-    const __m256i v = _mm256_shuffle_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 8 * k)), reverse);
-    const auto store = [k](std::uint8_t* to, int bits) {
-      const auto four = static_cast<std::uint32_t>(bits);  // groups k .. k + 3
-      std::memcpy(to + k, &four, 4);
-    };
-    store(p0, _mm256_movemask_epi8(_mm256_slli_epi16(v, 7)));
-    store(p1, _mm256_movemask_epi8(_mm256_slli_epi16(v, 6)));
-    store(p2, _mm256_movemask_epi8(_mm256_slli_epi16(v, 5)));
-    store(p3, _mm256_movemask_epi8(_mm256_slli_epi16(v, 4)));
-  }
-  return k;
-}
-#endif
-
-// The w pixels at `src` into their plane rows at `out`; bits beyond the block are 0.
-void captureRow(const std::uint8_t* src, int w, std::uint8_t* out, int stride) {
+// The w pixels at `src` into their plane rows at `out`, from group k on; bits beyond the block
+// are 0.
+void captureRow(const std::uint8_t* src, int w, std::uint8_t* out, int stride, int k = 0) {
   std::uint8_t* const plane[4] = {out + 3 * stride, out + 2 * stride, out + stride, out};
-  int k = 0;
-#if defined(BLOCKS_AVX2)
-  if (kAvx2) k = captureRow32(src, w, plane);
-#endif
 #if defined(__SSE2__)
   // Sixteen pixels at a time. Each half of eight is reversed, so that pixel 0 of a group ends
   // in bit 7 of its plane byte; shifting bit p of every pixel to bit 7 of its byte lets one
@@ -137,50 +107,11 @@ std::uint64_t combine(std::uint64_t under, std::uint64_t block) {
   return block ^ (kOnes * 15);  // blockInvert: 15 - c
 }
 
-#if defined(BLOCKS_AVX2)
-// Four plane bytes at `q` as 32 pixel bytes: `value` where the pixel's bit is set, else 0.
-__attribute__((target("avx2"), always_inline)) inline __m256i planeBits(const std::uint8_t* q,
-                                                                        __m256i spread, __m256i bit,
-                                                                        __m256i value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, q, 4);
-  const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), spread);
-  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b, bit), bit), value);
-}
-
-// placeRow's thirty-two pixels at a time: each plane's four bytes spread to one byte per
-// pixel, tested bit by bit. Returns the groups done.
+// The plane rows at `in` of a block w pixels wide, drawn onto the w pixels at `dst` from group
+// k on; `end` is the end of the screen's pixels.
 template <int action>
-__attribute__((target("avx2"))) int placeRow32(std::uint8_t* dst, const std::uint8_t* const p[4],
-                                               int w) {
-  // Byte i of each lane takes plane byte i / 8 of that lane's two groups.
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
-  const std::uint8_t *p0 = p[0], *p1 = p[1], *p2 = p[2], *p3 = p[3];
-  const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
-  const __m256i four = _mm256_set1_epi8(4), eight = _mm256_set1_epi8(8);
-  int k = 0;
-  for (; 8 * k + 32 <= w; k += 4) {
-    __m256i block = _mm256_or_si256(
-        _mm256_or_si256(planeBits(p0 + k, spread, bit, one), planeBits(p1 + k, spread, bit, two)),
-        _mm256_or_si256(planeBits(p2 + k, spread, bit, four),
-                        planeBits(p3 + k, spread, bit, eight)));
-    auto* at = reinterpret_cast<__m256i*>(dst + 8 * k);
-    if constexpr (action == blockXor) block = _mm256_xor_si256(_mm256_loadu_si256(at), block);
-    if constexpr (action == blockOr) block = _mm256_or_si256(_mm256_loadu_si256(at), block);
-    if constexpr (action == blockAnd) block = _mm256_and_si256(_mm256_loadu_si256(at), block);
-    if constexpr (action == blockInvert) block = _mm256_xor_si256(block, _mm256_set1_epi8(15));
-    _mm256_storeu_si256(at, block);
-  }
-  return k;
-}
-#endif
-
-// The plane rows at `in` of a block w pixels wide, drawn onto the w pixels at `dst`.
-template <int action>
-void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in, int w,
-              int stride) {
+void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in, int w, int stride,
+              int k = 0) {
   const std::uint8_t* p0 = in + 3 * stride;
   const std::uint8_t* p1 = in + 2 * stride;
   const std::uint8_t* p2 = in + stride;
@@ -190,20 +121,13 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
   };
   constexpr bool readsScreen = action != blockReplace && action != blockInvert;
   const int full = w / 8;
-  int k = 0;
-#if defined(BLOCKS_AVX2)
-  if (kAvx2) {
-    const std::uint8_t* const planes[4] = {p0, p1, p2, p3};
-    k = placeRow32<action>(dst, planes, w);
-  }
-#endif
   for (; k < full; ++k) {
     std::uint64_t under = 0;
     if constexpr (readsScreen) std::memcpy(&under, dst + 8 * k, 8);
     under = combine<action>(under, pixels(k));
     std::memcpy(dst + 8 * k, &under, 8);
   }
-  if (const int rest = w % 8; rest > 0) {
+  if (const int rest = w % 8; rest > 0 && k == full) {
     std::uint8_t* at = dst + 8 * full;
     std::uint64_t under = 0;
     if (at + 8 <= end) {
@@ -220,12 +144,264 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
   }
 }
 
+// The block's h rows of w pixels from `src` (rows `pitch` apart) into plane rows at `out`.
+void captureRows(const std::uint8_t* src, std::size_t pitch, int w, int h, std::uint8_t* out) {
+  const int stride = planeRowBytes(w);
+  for (int row = 0; row < h; ++row, src += pitch, out += 4 * stride)
+    captureRow(src, w, out, stride);
+}
+
 template <int action>
 void placeRows(std::uint8_t* dst, std::size_t pitch, const std::uint8_t* end,
                const std::uint8_t* in, int w, int h) {
   const int stride = planeRowBytes(w);
   for (int row = 0; row < h; ++row, dst += pitch, in += 4 * stride)
     placeRow<action>(dst, end, in, w, stride);
+}
+
+#if defined(BLOCKS_AVX2)
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+// 32 bytes of 0xFF, then 32 of 0: the 32 bytes from kFirst + 32 - n select the first n bytes.
+alignas(64) constexpr std::array<std::uint8_t, 64> kFirst = [] {
+  std::array<std::uint8_t, 64> bytes{};
+  for (int i = 0; i < 32; ++i) bytes[i] = 0xFF;
+  return bytes;
+}();
+
+__attribute__((target("avx2"), always_inline)) inline __m256i firstBytes(int n) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirst.data() + 32 - n));
+}
+
+__attribute__((always_inline)) inline std::uint32_t fourBytes(const std::uint8_t* q) {
+  std::uint32_t bits;
+  std::memcpy(&bits, q, 4);
+  return bits;
+}
+
+// The low n bytes of `bits` (1 <= n <= 4) to `to`, and nothing beyond them.
+__attribute__((always_inline)) inline void storeLow(std::uint8_t* to, std::uint32_t bits, int n) {
+  if (n == 4) {
+    std::memcpy(to, &bits, 4);
+    return;
+  }
+  if (n & 2) {
+    const auto two = static_cast<std::uint16_t>(bits);
+    std::memcpy(to, &two, 2);
+    to += 2;
+    bits >>= 16;
+  }
+  if (n & 1) *to = static_cast<std::uint8_t>(bits);
+}
+
+// The first n bytes of `v` (1 <= n <= 31) to `to`, and nothing beyond them.
+__attribute__((target("avx2"), always_inline)) inline void storeFirst(std::uint8_t* to, __m256i v,
+                                                                      int n) {
+  __m128i part = _mm256_castsi256_si128(v);
+  if (n & 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), part);
+    to += 16;
+    part = _mm256_extracti128_si256(v, 1);
+  }
+  if (n & 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), part);
+    to += 8;
+    part = _mm_srli_si128(part, 8);
+  }
+  auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(part));
+  if (n & 4) {
+    const auto four = static_cast<std::uint32_t>(low);
+    std::memcpy(to, &four, 4);
+    to += 4;
+    low >>= 32;
+  }
+  if (n & 2) {
+    const auto two = static_cast<std::uint16_t>(low);
+    std::memcpy(to, &two, 2);
+    to += 2;
+    low >>= 16;
+  }
+  if (n & 1) *to = static_cast<std::uint8_t>(low);
+}
+
+// Thirty-two pixels, each group reversed (pixel 0 in its byte 7), shifted so that bit 3 of every
+// pixel is in bit 7 of its byte.
+__attribute__((target("avx2"), always_inline)) inline __m256i reversedHigh(__m256i pixels) {
+  const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                                           6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  return _mm256_slli_epi16(_mm256_shuffle_epi8(pixels, reverse), 4);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::uint8_t* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+// captureRows 64 and 32 pixels at a time: with bit p of every pixel in bit 7 of its byte, one
+// movemask gathers plane p of four groups; doubling moves the next plane's bit there. A plane's
+// bytes are stored next to each other. The last pixels of a row too, as long as 32 bytes from
+// them lie within the screen (up to `end`): the bytes beyond the block are cleared before the
+// transpose and only the plane bytes of the block stored.
+__attribute__((target("avx2"))) void captureRows32(const std::uint8_t* src, std::size_t pitch,
+                                                   const std::uint8_t* end, int w, int h,
+                                                   std::uint8_t* out) {
+  const int stride = planeRowBytes(w);
+  const int whole = w / 32 * 4;  // groups in whole runs of 32 pixels
+  const int rest = w % 32, restBytes = (rest + 7) / 8;
+  const __m256i restMask = firstBytes(rest);
+  const auto store = [](std::uint8_t * to, __m256i bits) __attribute__((target("avx2"))) {
+    const auto four = static_cast<std::uint32_t>(_mm256_movemask_epi8(bits));
+    std::memcpy(to, &four, 4);
+  };
+  for (int row = 0; row < h; ++row, src += pitch, out += 4 * stride) {
+    std::uint8_t *p0 = out + 3 * stride, *p1 = out + 2 * stride, *p2 = out + stride, *p3 = out;
+    int k = 0;
+    for (; k + 8 <= whole; k += 8) {
+      const __m256i a3 = reversedHigh(load32(src + 8 * k));
+      const __m256i b3 = reversedHigh(load32(src + 8 * k + 32));
+      const __m256i a2 = _mm256_add_epi8(a3, a3), b2 = _mm256_add_epi8(b3, b3);
+      const __m256i a1 = _mm256_add_epi8(a2, a2), b1 = _mm256_add_epi8(b2, b2);
+      const __m256i a0 = _mm256_add_epi8(a1, a1), b0 = _mm256_add_epi8(b1, b1);
+      store(p3 + k, a3);
+      store(p3 + k + 4, b3);
+      store(p2 + k, a2);
+      store(p2 + k + 4, b2);
+      store(p1 + k, a1);
+      store(p1 + k + 4, b1);
+      store(p0 + k, a0);
+      store(p0 + k + 4, b0);
+    }
+    if (k < whole) {
+      const __m256i a3 = reversedHigh(load32(src + 8 * k));
+      const __m256i a2 = _mm256_add_epi8(a3, a3);
+      const __m256i a1 = _mm256_add_epi8(a2, a2);
+      store(p3 + k, a3);
+      store(p2 + k, a2);
+      store(p1 + k, a1);
+      store(p0 + k, _mm256_add_epi8(a1, a1));
+      k += 4;
+    }
+    if (rest == 0) continue;
+    if (src + 8 * k + 32 > end) {
+      captureRow(src, w, out, stride, k);
+      continue;
+    }
+    const __m256i a3 = reversedHigh(_mm256_and_si256(load32(src + 8 * k), restMask));
+    const __m256i a2 = _mm256_add_epi8(a3, a3);
+    const __m256i a1 = _mm256_add_epi8(a2, a2);
+    const auto storeRest = [&](std::uint8_t * to, __m256i bits) __attribute__((target("avx2"))) {
+      storeLow(to + k, static_cast<std::uint32_t>(_mm256_movemask_epi8(bits)), restBytes);
+    };
+    storeRest(p3, a3);
+    storeRest(p2, a2);
+    storeRest(p1, a1);
+    storeRest(p0, _mm256_add_epi8(a1, a1));
+  }
+}
+
+// Plane bytes spread to pixels: byte i of each 128-bit lane takes plane byte i / 8 of that
+// lane's two groups, the first four bytes (kSpreadLow) or the next four (kSpreadHigh).
+alignas(32) constexpr std::array<std::uint8_t, 32> kSpreadLow = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+alignas(32) constexpr std::array<std::uint8_t, 32> kSpreadHigh = {
+    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
+
+// 32 pixels from one broadcast plane bytes word per plane (0 to 3), spread by `spread`: each
+// pixel's bit of a plane isolated and made 0 or 1, then the planes joined by doubling.
+__attribute__((target("avx2"), always_inline)) inline __m256i planePixels(__m256i b0, __m256i b1,
+                                                                          __m256i b2, __m256i b3,
+                                                                          __m256i spread) {
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
+  const __m256i one = _mm256_set1_epi8(1);
+  const auto plane = [&](__m256i b) __attribute__((target("avx2"))) {
+    return _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(b, spread), bit), one);
+  };
+  __m256i c = plane(b3);
+  c = _mm256_add_epi8(_mm256_add_epi8(c, c), plane(b2));
+  c = _mm256_add_epi8(_mm256_add_epi8(c, c), plane(b1));
+  return _mm256_add_epi8(_mm256_add_epi8(c, c), plane(b0));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i broadcast4(std::uint32_t bits) {
+  return _mm256_set1_epi32(static_cast<int>(bits));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i broadcast8(const std::uint8_t* q) {
+  std::uint64_t bits;
+  std::memcpy(&bits, q, 8);
+  return _mm256_set1_epi64x(static_cast<long long>(bits));
+}
+
+// combine's thirty-two pixels; `at` is read only for the actions that use the screen.
+template <int action>
+__attribute__((target("avx2"), always_inline)) inline __m256i combine32(const std::uint8_t* at,
+                                                                        __m256i block) {
+  if constexpr (action == blockReplace) return block;
+  if constexpr (action == blockInvert) return _mm256_xor_si256(block, _mm256_set1_epi8(15));
+  const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  if constexpr (action == blockXor) return _mm256_xor_si256(under, block);
+  if constexpr (action == blockOr) return _mm256_or_si256(under, block);
+  return _mm256_and_si256(under, block);
+}
+
+// placeRows 64 and 32 pixels at a time: the plane bytes of each plane broadcast, spread to one
+// byte per pixel and tested bit by bit. The last pixels of a row too, stored byte-exact; when
+// the action reads the screen, only as long as 32 bytes from them lie within it (up to `end`).
+template <int action>
+__attribute__((target("avx2"))) void placeRows32(std::uint8_t* dst, std::size_t pitch,
+                                                 const std::uint8_t* end, const std::uint8_t* in,
+                                                 int w, int h) {
+  constexpr bool readsScreen = action != blockReplace && action != blockInvert;
+  const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadLow.data()));
+  const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadHigh.data()));
+  const int stride = planeRowBytes(w);
+  const int whole = w / 32 * 4;  // groups in whole runs of 32 pixels
+  const int rest = w % 32, restBytes = (rest + 7) / 8;
+  // The plane bytes of the last pixels are loaded as the four bytes that end with them: the
+  // block's size comes before its first plane row, so the load stays within the array.
+  const int skip = whole + restBytes - 4, drop = 8 * (4 - restBytes);
+  for (int row = 0; row < h; ++row, dst += pitch, in += 4 * stride) {
+    const std::uint8_t* p0 = in + 3 * stride;
+    const std::uint8_t* p1 = in + 2 * stride;
+    const std::uint8_t* p2 = in + stride;
+    const std::uint8_t* p3 = in;
+    int k = 0;
+    for (; k + 8 <= whole; k += 8) {
+      const __m256i b0 = broadcast8(p0 + k), b1 = broadcast8(p1 + k);
+      const __m256i b2 = broadcast8(p2 + k), b3 = broadcast8(p3 + k);
+      auto* at = reinterpret_cast<__m256i*>(dst + 8 * k);
+      _mm256_storeu_si256(at, combine32<action>(dst + 8 * k, planePixels(b0, b1, b2, b3, low)));
+      _mm256_storeu_si256(at + 1,
+                          combine32<action>(dst + 8 * k + 32, planePixels(b0, b1, b2, b3, high)));
+    }
+    if (k < whole) {
+      const __m256i block =
+          planePixels(broadcast4(fourBytes(p0 + k)), broadcast4(fourBytes(p1 + k)),
+                      broadcast4(fourBytes(p2 + k)), broadcast4(fourBytes(p3 + k)), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8 * k),
+                          combine32<action>(dst + 8 * k, block));
+      k += 4;
+    }
+    if (rest == 0) continue;
+    if (readsScreen && dst + 8 * k + 32 > end) {
+      placeRow<action>(dst, end, in, w, stride, k);
+      continue;
+    }
+    const __m256i block = planePixels(
+        broadcast4(fourBytes(p0 + skip) >> drop), broadcast4(fourBytes(p1 + skip) >> drop),
+        broadcast4(fourBytes(p2 + skip) >> drop), broadcast4(fourBytes(p3 + skip) >> drop), low);
+    storeFirst(dst + 8 * k, combine32<action>(dst + 8 * k, block), rest);
+  }
+}
+#endif
+
+// The rows of a block drawn with one of the actions.
+template <int action>
+void placeAll(std::uint8_t* dst, std::size_t pitch, const std::uint8_t* end, const std::uint8_t* in,
+              int w, int h) {
+#if defined(BLOCKS_AVX2)
+  if (kAvx2) return placeRows32<action>(dst, pitch, end, in, w, h);
+#endif
+  placeRows<action>(dst, pitch, end, in, w, h);
 }
 
 }  // namespace
@@ -270,11 +446,15 @@ void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& arr
   *out++ = static_cast<std::uint8_t>(w >> 8);
   *out++ = static_cast<std::uint8_t>(h & 0xFF);
   *out++ = static_cast<std::uint8_t>(h >> 8);
-  const int stride = planeRowBytes(w);
-  for (int y = 0; y < h; ++y, out += 4 * stride) {
-    captureRow(m_.screen.pixels.data() + static_cast<std::size_t>(top + y) * m_.screen.width + left,
-               w, out, stride);
+  const std::size_t pitch = static_cast<std::size_t>(m_.screen.width);
+  const std::uint8_t* src = m_.screen.pixels.data() + static_cast<std::size_t>(top) * pitch + left;
+#if defined(BLOCKS_AVX2)
+  if (kAvx2) {
+    captureRows32(src, pitch, m_.screen.pixels.data() + m_.screen.pixels.size(), w, h, out);
+    return;
   }
+#endif
+  captureRows(src, pitch, w, h, out);
 }
 
 void Blocks::placeBlock(double x, double y, Array& array, int action, Where where) {
@@ -297,19 +477,19 @@ void Blocks::placeBlock(double x, double y, Array& array, int action, Where wher
   const std::uint8_t* end = m_.screen.pixels.data() + m_.screen.pixels.size();
   switch (action) {
     case blockXor:
-      placeRows<blockXor>(dst, pitch, end, in, w, h);
+      placeAll<blockXor>(dst, pitch, end, in, w, h);
       break;
     case blockOr:
-      placeRows<blockOr>(dst, pitch, end, in, w, h);
+      placeAll<blockOr>(dst, pitch, end, in, w, h);
       break;
     case blockAnd:
-      placeRows<blockAnd>(dst, pitch, end, in, w, h);
+      placeAll<blockAnd>(dst, pitch, end, in, w, h);
       break;
     case blockReplace:
-      placeRows<blockReplace>(dst, pitch, end, in, w, h);
+      placeAll<blockReplace>(dst, pitch, end, in, w, h);
       break;
     default:
-      placeRows<blockInvert>(dst, pitch, end, in, w, h);
+      placeAll<blockInvert>(dst, pitch, end, in, w, h);
       break;
   }
   m_.changed({px, py, w, h});

@@ -281,21 +281,36 @@ TEST_F(Blocks, RoundTripKeepsEveryColourAtOddWidths) {
 
 namespace {
 
-// Wide blocks go through the vector paths, whose last pixels are written back around the block.
-// Against a pixel-by-pixel oracle of the layout: after the width and height, each pixel row
-// holds plane 3, 2, 1, 0 rows of ceil(w / 8) bytes, pixel x in bit 7 - x % 8 of byte x / 8.
-TEST_F(Blocks, WideBlocksMatchThePixelByPixelLayoutAtEveryWidthAndEdge) {
-  unsigned seed = 0;
-  auto randomScreen = [&] { scatter(0, 0, 319, 199, ++seed); };
-  for (int w : {1, 9, 31, 32, 33, 47, 64, 65, 100, 201, 296, 320}) {
+// Blocks go through the vector paths, which take 64, 32 and the last 1..31 pixels of a row at a
+// time. Against a pixel-by-pixel oracle of the layout: after the width and height, each pixel
+// row holds plane 3, 2, 1, 0 rows of ceil(w / 8) bytes, pixel x in bit 7 - x % 8 of byte x / 8.
+// Widths around the group and 32-pixel boundaries, at the screen's corners and right edge (a
+// load or store beyond the block or the screen shows there, and under the sanitizers), into an
+// array of exactly the block's size and into a larger one whose bytes beyond must stay.
+TEST_F(Blocks, BlocksMatchThePixelByPixelLayoutAtEveryWidthAndEdge) {
+  // The whole screen at random, drawn as one block of random plane bytes.
+  std::mt19937 random(7);
+  svc::Array noise(1, 0, 4 + 200 * 4 * 40 - 1);
+  auto randomScreen = [&] {
+    for (std::uint8_t& b : noise.storage) b = static_cast<std::uint8_t>(random());
+    noise.storage[0] = 320 & 255;
+    noise.storage[1] = 320 >> 8;
+    noise.storage[2] = 200;
+    noise.storage[3] = 0;
+    s.placeBlock(0, 0, noise, svc::blockReplace);
+  };
+  std::vector<int> widths = {63, 64, 65, 100, 296, 319, 320};
+  for (int w = 1; w <= 40; ++w) widths.push_back(w);
+  for (int w = 200; w <= 210; ++w) widths.push_back(w);
+  for (int w : widths) {
     const int h = 3, stride = (w + 7) / 8;
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320 - w, 200 - h}, std::pair{0, 100}}) {
+    const std::size_t bytes = 4 + static_cast<std::size_t>(h) * 4 * stride;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320 - w, 200 - h}, std::pair{0, 100},
+                               std::pair{320 - w, 100}}) {
       SCOPED_TRACE(testing::Message() << "width " << w << " at " << x << "," << y);
       randomScreen();
       const std::vector<std::uint8_t> before = screen().pixels;
-      svc::Array a(2, 0, 2 * 1000);
-      s.captureBlock(x, y, x + w - 1, y + h - 1, a);
-      std::vector<std::uint8_t> expected(4 + static_cast<std::size_t>(h) * 4 * stride, 0);
+      std::vector<std::uint8_t> expected(bytes, 0);
       expected[0] = static_cast<std::uint8_t>(w & 255);
       expected[1] = static_cast<std::uint8_t>(w >> 8);
       expected[2] = h;
@@ -304,8 +319,15 @@ TEST_F(Blocks, WideBlocksMatchThePixelByPixelLayoutAtEveryWidthAndEdge) {
           for (int p = 0; p < 4; ++p)
             if (at(x + col, y + row) >> p & 1)
               expected[4 + (row * 4 + 3 - p) * stride + col / 8] |= 0x80 >> (col % 8);
-      ASSERT_EQ(std::vector<std::uint8_t>(a.storage.begin(), a.storage.begin() + expected.size()),
-                expected);
+      svc::Array a(1, 0, static_cast<int>(bytes) - 1);
+      s.captureBlock(x, y, x + w - 1, y + h - 1, a);
+      ASSERT_EQ(a.storage, expected);
+      svc::Array larger(1, 0, static_cast<int>(bytes) + 39);
+      std::fill(larger.storage.begin(), larger.storage.end(), 0xA5);
+      s.captureBlock(x, y, x + w - 1, y + h - 1, larger);
+      expected.resize(larger.storage.size(), 0xA5);
+      ASSERT_EQ(larger.storage, expected);
+      EXPECT_EQ(screen().pixels, before);  // capturing leaves the screen alone
       for (int action = svc::blockXor; action <= svc::blockInvert; ++action) {
         randomScreen();
         const std::vector<std::uint8_t> under = screen().pixels;
