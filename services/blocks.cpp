@@ -356,9 +356,13 @@ __attribute__((target("avx2"))) void placeRows32(std::uint8_t* dst, std::size_t 
   const int stride = planeRowBytes(w);
   const int whole = w / 32 * 4;  // groups in whole runs of 32 pixels
   const int rest = w % 32, restBytes = (rest + 7) / 8;
-  // The plane bytes of the last pixels are loaded as the four bytes that end with them: the
-  // block's size comes before its first plane row, so the load stays within the array.
-  const int skip = whole + restBytes - 4, drop = 8 * (4 - restBytes);
+  // The plane bytes of the last pixels are loaded as the eight bytes that end with them, or
+  // as four when the row has fewer than eight: the block's size comes before its first plane
+  // row, so the load stays within the array. The spread then starts at the first of them.
+  const bool eight = whole >= 4;
+  const int skip = whole + restBytes - (eight ? 8 : 4);
+  const int drop = 8 * (4 - restBytes);
+  const __m256i last = _mm256_add_epi8(low, _mm256_set1_epi8(static_cast<char>(8 - restBytes)));
   for (int row = 0; row < h; ++row, dst += pitch, in += 4 * stride) {
     const std::uint8_t* p0 = in + 3 * stride;
     const std::uint8_t* p1 = in + 2 * stride;
@@ -386,9 +390,12 @@ __attribute__((target("avx2"))) void placeRows32(std::uint8_t* dst, std::size_t 
       placeRow<action>(dst, end, in, w, stride, k);
       continue;
     }
-    const __m256i block = planePixels(
-        broadcast4(fourBytes(p0 + skip) >> drop), broadcast4(fourBytes(p1 + skip) >> drop),
-        broadcast4(fourBytes(p2 + skip) >> drop), broadcast4(fourBytes(p3 + skip) >> drop), low);
+    const __m256i block = eight ? planePixels(broadcast8(p0 + skip), broadcast8(p1 + skip),
+                                              broadcast8(p2 + skip), broadcast8(p3 + skip), last)
+                                : planePixels(broadcast4(fourBytes(p0 + skip) >> drop),
+                                              broadcast4(fourBytes(p1 + skip) >> drop),
+                                              broadcast4(fourBytes(p2 + skip) >> drop),
+                                              broadcast4(fourBytes(p3 + skip) >> drop), low);
     storeFirst(dst + 8 * k, combine32<action>(dst + 8 * k, block), rest);
   }
 }
