@@ -21,6 +21,8 @@ namespace {
 
 constexpr const CostTable& cost = kPeriodCosts;
 
+static_assert(std::endian::native == std::endian::little, "a cell row is written as one word");
+
 // 5/6 as the nearest single-precision value.
 const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u));
 
@@ -28,6 +30,11 @@ const double kMode7Aspect = static_cast<double>(std::bit_cast<float>(0x3F555555u
 
 bool roundCoordinate(double value, int& out) {
   if (!(value >= -32768.5 && value <= 32767.5)) return false;
+  // A whole number is its own rounding.
+  if (const int whole = static_cast<int>(value); whole == value) {
+    out = whole;
+    return true;
+  }
   double rounded = std::nearbyint(value);
   if (rounded < -32768 || rounded > 32767) return false;
   out = static_cast<int>(rounded);
@@ -112,13 +119,18 @@ void Graphics::writePort(int port, int value) {
     dacWriteIndex_ = value & 255;
     dacComponent_ = 0;
   } else if (port == 0x3C9) {
-    dacPending_[dacComponent_] = static_cast<std::uint8_t>(value & 63);
-    if (++dacComponent_ == 3) {
-      screen_.dac[dacWriteIndex_] = dacPending_;
-      dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
-      dacComponent_ = 0;
-      m_.changedEverything();
+    const auto level = static_cast<std::uint32_t>(value & 63);
+    if (dacComponent_ < 2) {
+      dacPending_ = dacComponent_ == 0 ? level : dacPending_ | level << 8;
+      ++dacComponent_;
+      return;
     }
+    screen_.dac[dacWriteIndex_] = {static_cast<std::uint8_t>(dacPending_),
+                                   static_cast<std::uint8_t>(dacPending_ >> 8),
+                                   static_cast<std::uint8_t>(level)};
+    dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
+    dacComponent_ = 0;
+    m_.changedEverything();
   }
 }
 
@@ -139,8 +151,10 @@ void Graphics::writeCell(int row, int column, std::uint8_t ch) {
   std::uint8_t* p = screen_.pixels.data() +
                     static_cast<std::size_t>(h * (row - 1)) * screen_.width + 8 * (column - 1);
   for (int line = 0; line < h; ++line, p += screen_.width) {
-    const std::uint8_t bits = glyph[line];
-    for (int b = 0; b < 8; ++b) p[b] = (bits & (0x80 >> b)) ? ink : 0;
+    // Bit 7 - b of the glyph row to bit 0 of byte b, then 0 or the ink in every byte.
+    const std::uint64_t spread = (glyph[line] * 0x8040201008040201ull & 0x8080808080808080ull) >> 7;
+    const std::uint64_t pixels = spread * ink;
+    std::memcpy(p, &pixels, 8);
   }
   m_.changed({8 * (column - 1), h * (row - 1), 8, h});
   m_.busy(cost.graphicsChar);

@@ -57,7 +57,9 @@ class Graphics {
   std::array<std::uint8_t, 17> paletteRecord_{};
   int dacWriteIndex_ = 0;
   int dacComponent_ = 0;  // 0 red, 1 green, 2 blue
-  std::array<std::uint8_t, 3> dacPending_{};
+  // Red and green of the register being written, in bits 0..7 and 8..15: kept in one word,
+  // so that the third write reads back what the first two stored as one value.
+  std::uint32_t dacPending_ = 0;
   Viewport viewport_;
 };
 
