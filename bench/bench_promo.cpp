@@ -6,10 +6,13 @@
 //                  clock (goal < 1 s); its fraction_of_tick is per frame
 //   headlessDay    the whole program for 24 virtual hours on the headless host, as
 //                  `promo --headless` runs it: frames_per_second (goal >= 1,000,000) and
-//                  seconds (goal < 2); ratio_to_memcpy is a frame's time against copying the
+//                  seconds (goal < 2), over the three days it runs; seconds_min and
+//                  seconds_median are its fastest and its median day, frames_per_second_median
+//                  the median day's rate; ratio_to_memcpy is a frame's time against copying the
 //                  pixels its blocks move (a banner and half a ticker strip), measured alongside
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -87,6 +90,7 @@ void headlessDay(benchmark::State& state) {
   constexpr std::size_t kFrameBytes = 201 * 9 + 296 * 20 / 2;
   double frameSeconds = 0, copySeconds = 0;
   std::uint64_t frames = 0;
+  std::vector<double> days;
   for (auto _ : state) {
     platform::HeadlessOptions options;
     options.startTicks = pc::ticksAtSecond(23 * 3600);  // over midnight
@@ -98,7 +102,8 @@ void headlessDay(benchmark::State& state) {
       promo::runAdvertisement(s);
     } catch (const pc::Stop&) {
     }
-    frameSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    days.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    frameSeconds += days.back();
     frames += pc::kTicksPerDay;
     benchmark::DoNotOptimize(s.screen().pixels.data());
 
@@ -114,6 +119,11 @@ void headlessDay(benchmark::State& state) {
   state.counters["seconds"] = frameSeconds / static_cast<double>(state.iterations());
   state.counters["ratio_to_memcpy"] =
       perFrame / (copySeconds / static_cast<double>(state.iterations()));
+  std::sort(days.begin(), days.end());
+  const double median = days[days.size() / 2];
+  state.counters["seconds_min"] = days.front();
+  state.counters["seconds_median"] = median;
+  state.counters["frames_per_second_median"] = static_cast<double>(pc::kTicksPerDay) / median;
 }
 BENCHMARK(headlessDay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 

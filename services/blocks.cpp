@@ -306,19 +306,19 @@ alignas(32) constexpr std::array<std::uint8_t, 32> kSpreadHigh = {
     4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
 
 // 32 pixels from one broadcast plane bytes word per plane (0 to 3), spread by `spread`: each
-// pixel's bit of a plane isolated and made 0 or 1, then the planes joined by doubling.
+// pixel's bit of a plane isolated, and that byte's sign gives the plane's weight. In byte 0 of
+// a group the bit is the sign bit, so there every plane's weight comes out negative alike and
+// the magnitude of the sum is the pixel.
 __attribute__((target("avx2"), always_inline)) inline __m256i planePixels(__m256i b0, __m256i b1,
                                                                           __m256i b2, __m256i b3,
                                                                           __m256i spread) {
   const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
-  const __m256i one = _mm256_set1_epi8(1);
-  const auto plane = [&](__m256i b) __attribute__((target("avx2"))) {
-    return _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(b, spread), bit), one);
+  const auto plane = [&](__m256i b, char weight) __attribute__((target("avx2"))) {
+    return _mm256_sign_epi8(_mm256_set1_epi8(weight),
+                            _mm256_and_si256(_mm256_shuffle_epi8(b, spread), bit));
   };
-  __m256i c = plane(b3);
-  c = _mm256_add_epi8(_mm256_add_epi8(c, c), plane(b2));
-  c = _mm256_add_epi8(_mm256_add_epi8(c, c), plane(b1));
-  return _mm256_add_epi8(_mm256_add_epi8(c, c), plane(b0));
+  return _mm256_abs_epi8(_mm256_add_epi8(_mm256_add_epi8(plane(b0, 1), plane(b1, 2)),
+                                         _mm256_add_epi8(plane(b2, 4), plane(b3, 8))));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i broadcast4(std::uint32_t bits) {
