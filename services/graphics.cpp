@@ -113,27 +113,6 @@ void Graphics::setPaletteEntry(int reg, int colour) {
   m_.busy(cost.paletteRegister);
 }
 
-void Graphics::writePort(int port, int value) {
-  m_.busy(cost.dacWrite);
-  if (port == 0x3C8) {
-    dacWriteIndex_ = value & 255;
-    dacComponent_ = 0;
-  } else if (port == 0x3C9) {
-    const auto level = static_cast<std::uint32_t>(value & 63);
-    if (dacComponent_ < 2) {
-      dacPending_ = dacComponent_ == 0 ? level : dacPending_ | level << 8;
-      ++dacComponent_;
-      return;
-    }
-    screen_.dac[dacWriteIndex_] = {static_cast<std::uint8_t>(dacPending_),
-                                   static_cast<std::uint8_t>(dacPending_ >> 8),
-                                   static_cast<std::uint8_t>(level)};
-    dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
-    dacComponent_ = 0;
-    m_.changedEverything();
-  }
-}
-
 void Graphics::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);

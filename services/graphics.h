@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "services/cost.h"
 #include "services/machine.h"
 
 namespace svc::detail {
@@ -65,5 +66,27 @@ class Graphics {
 
 // Rounds a coordinate to the nearest integer, halves to even; false outside 16 bits.
 bool roundCoordinate(double value, int& out);
+
+// In the header: programs write the DAC ports many times a frame.
+inline void Graphics::writePort(int port, int value) {
+  m_.busy(kPeriodCosts.dacWrite);
+  if (port == 0x3C8) {
+    dacWriteIndex_ = value & 255;
+    dacComponent_ = 0;
+  } else if (port == 0x3C9) {
+    const auto level = static_cast<std::uint32_t>(value & 63);
+    if (dacComponent_ < 2) {
+      dacPending_ = dacComponent_ == 0 ? level : dacPending_ | level << 8;
+      ++dacComponent_;
+      return;
+    }
+    screen_.dac[dacWriteIndex_] = {static_cast<std::uint8_t>(dacPending_),
+                                   static_cast<std::uint8_t>(dacPending_ >> 8),
+                                   static_cast<std::uint8_t>(level)};
+    dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
+    dacComponent_ = 0;
+    m_.changedEverything();
+  }
+}
 
 }  // namespace svc::detail
