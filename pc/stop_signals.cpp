@@ -6,9 +6,17 @@
 
 namespace pc {
 
+namespace detail {
+volatile std::sig_atomic_t gSignal = 0;
+
+void throwStop(int number) {
+  throw Stop{StopReason::Signal, number};
+}
+}  // namespace detail
+
 namespace {
 
-volatile std::sig_atomic_t gSignal = 0;
+using detail::gSignal;
 
 extern "C" void noteStopSignal(int number) {
   if (gSignal == 0) gSignal = number;
@@ -39,10 +47,6 @@ StopSignals::~StopSignals() {
 
 int caughtStopSignal() {
   return gSignal;
-}
-
-void throwOnStopSignal() {
-  if (const int number = gSignal; number != 0) throw Stop{StopReason::Signal, number};
 }
 
 }  // namespace pc

@@ -24,7 +24,15 @@ class StopSignals {
 // The first of the signals that came since the handlers were installed; 0 when none.
 int caughtStopSignal();
 
-// Throws Stop{Signal, number} when one of the signals has come.
-void throwOnStopSignal();
+namespace detail {
+extern volatile std::sig_atomic_t gSignal;  // the note: the first signal's number, else 0
+[[noreturn]] void throwStop(int number);
+}  // namespace detail
+
+// Throws Stop{Signal, number} when one of the signals has come. Inline: hosts check at every
+// call a program makes.
+inline void throwOnStopSignal() {
+  if (const int number = detail::gSignal; number != 0) detail::throwStop(number);
+}
 
 }  // namespace pc
