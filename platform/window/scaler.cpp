@@ -55,27 +55,42 @@ __attribute__((target("ssse3"))) void widenShuffled(const std::uint8_t* in, int 
   widenPlain(in + i, n - i, colours, out + i);
 }
 
-// widenShuffled's 32 pixels at a time. The shuffles and interleaves work within each 16-byte
-// half, so the indices are first arranged (four pixels per 32-bit lane) such that each store
-// takes eight neighbouring pixels.
+// The 16-entry tables of one colour byte each (see widenShuffled), in both 16-byte halves.
+struct ColourTables {
+  __m256i byte[4];
+};
+
+__attribute__((target("avx2"), always_inline)) inline ColourTables colourTables(
+    const std::uint8_t (*bytes)[16]) {
+  const auto* rows = reinterpret_cast<const __m128i*>(bytes);
+  ColourTables t;
+  for (int k = 0; k < 4; ++k) t.byte[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + k));
+  return t;
+}
+
+// 32 colour indices at `in` (their low four bits) arranged for the 32-pixel loops. Shuffles
+// and interleaves work within each 16-byte half, so the indices are arranged (four pixels per
+// 32-bit lane, lanes 0 2 4 6 1 3 5 7) such that each 32-byte store takes eight neighbouring
+// pixels.
+__attribute__((target("avx2"), always_inline)) inline __m256i arranged32(const std::uint8_t* in) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  return _mm256_permutevar8x32_epi32(_mm256_and_si256(v, _mm256_set1_epi8(15)),
+                                     _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+}
+
+// widenShuffled's 32 pixels at a time, the indices arranged by arranged32.
 __attribute__((target("avx2"))) void widenShuffled32(const std::uint8_t* in, int n,
                                                      const std::uint8_t (*bytes)[16],
                                                      const std::uint32_t* colours,
                                                      std::uint32_t* out) {
-  const auto* tables = reinterpret_cast<const __m128i*>(bytes);
-  const __m256i b0 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables));
-  const __m256i b1 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables + 1));
-  const __m256i b2 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables + 2));
-  const __m256i b3 = _mm256_broadcastsi128_si256(_mm_loadu_si128(tables + 3));
-  const __m256i low4 = _mm256_set1_epi8(15);
-  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const ColourTables t = colourTables(bytes);
   int i = 0;
   for (; i + 32 <= n; i += 32) {
-    const __m256i index = _mm256_permutevar8x32_epi32(
-        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), low4),
-        order);
-    const __m256i c0 = _mm256_shuffle_epi8(b0, index), c1 = _mm256_shuffle_epi8(b1, index),
-                  c2 = _mm256_shuffle_epi8(b2, index), c3 = _mm256_shuffle_epi8(b3, index);
+    const __m256i index = arranged32(in + i);
+    const __m256i c0 = _mm256_shuffle_epi8(t.byte[0], index),
+                  c1 = _mm256_shuffle_epi8(t.byte[1], index),
+                  c2 = _mm256_shuffle_epi8(t.byte[2], index),
+                  c3 = _mm256_shuffle_epi8(t.byte[3], index);
     const __m256i lo01 = _mm256_unpacklo_epi8(c0, c1), hi01 = _mm256_unpackhi_epi8(c0, c1);
     const __m256i lo23 = _mm256_unpacklo_epi8(c2, c3), hi23 = _mm256_unpackhi_epi8(c2, c3);
     auto* to = reinterpret_cast<__m256i*>(out + i);
@@ -134,39 +149,34 @@ __attribute__((target("ssse3"))) void blendSsse3(const std::uint32_t* a, const s
 // usual pixel formats) and is taken as it is from `top`.
 template <bool sharedTop>
 __attribute__((target("avx2"), always_inline)) inline void blendPairs16(__m256i pairs,
-                                                                        const __m256i (&tables)[4],
+                                                                        const ColourTables& t,
                                                                         __m256i weights,
                                                                         __m256i top, __m256i* to) {
   const __m256i highBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
   const __m256i down7 = _mm256_set1_epi16(512);  // x * 512 / 65536: x shifted down by 7
-  const __m256i c0 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[0], pairs), weights);
-  const __m256i c1 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[1], pairs), weights);
-  const __m256i c2 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[2], pairs), weights);
+  const __m256i c0 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(t.byte[0], pairs), weights);
+  const __m256i c1 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(t.byte[1], pairs), weights);
+  const __m256i c2 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(t.byte[2], pairs), weights);
   const __m256i c01 =
       _mm256_blendv_epi8(_mm256_mulhi_epu16(c0, down7), _mm256_add_epi16(c1, c1), highBytes);
   __m256i c23;
   if constexpr (sharedTop) {
     c23 = _mm256_or_si256(_mm256_mulhi_epu16(c2, down7), top);
   } else {
-    const __m256i c3 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(tables[3], pairs), weights);
+    const __m256i c3 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(t.byte[3], pairs), weights);
     c23 = _mm256_blendv_epi8(_mm256_mulhi_epu16(c2, down7), _mm256_add_epi16(c3, c3), highBytes);
   }
   _mm256_storeu_si256(to, _mm256_unpacklo_epi16(c01, c23));
   _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi16(c01, c23));
 }
 
-// The colour indices of a picture row (their low four bits) arranged as widenShuffled32
-// arranges them, 32 at a time, for blendIndices32. Returns the indices done, a multiple of 32.
+// The colour indices of a picture row arranged by arranged32, for blendIndices32. Returns the
+// indices done, a multiple of 32.
 __attribute__((target("avx2"))) int arrangeIndices32(const std::uint8_t* in, int n,
                                                      std::uint8_t* out) {
-  const __m256i low4 = _mm256_set1_epi8(15);
-  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   int i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permutevar8x32_epi32(_mm256_and_si256(v, low4), order));
-  }
+  for (; i + 32 <= n; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), arranged32(in + i));
   _mm256_zeroupper();
   return i;
 }
@@ -178,11 +188,7 @@ template <bool sharedTop>
 __attribute__((target("avx2"))) int blendIndices32(const std::uint8_t* a, const std::uint8_t* b,
                                                    int n, const std::uint8_t (*bytes)[16],
                                                    std::uint32_t weight, std::uint32_t* out) {
-  const auto* rows = reinterpret_cast<const __m128i*>(bytes);
-  const __m256i tables[4] = {_mm256_broadcastsi128_si256(_mm_loadu_si128(rows)),
-                             _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + 1)),
-                             _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + 2)),
-                             _mm256_broadcastsi128_si256(_mm_loadu_si128(rows + 3))};
+  const ColourTables tables = colourTables(bytes);
   const std::uint16_t pair = static_cast<std::uint16_t>((128 - weight / 2) | (weight / 2) << 8);
   const __m256i weights = _mm256_set1_epi16(static_cast<short>(pair));
   const __m256i top = _mm256_set1_epi16(static_cast<short>(bytes[3][0] << 8));
@@ -364,8 +370,9 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
   // arranged once per picture row and kept for the next output row as the widened rows are.
   // Runs shorter than one vector go the widened way.
   const bool fromIndices = kAvx2 && sharpColumns_ && zoom == 1 && span >= 32;
-  const bool sharedTop =
-      std::all_of(bytes[3], bytes[3] + 16, [&](std::uint8_t b) { return b == bytes[3][0]; });
+  const bool sharedTop = fromIndices && std::all_of(bytes[3], bytes[3] + 16, [&](std::uint8_t b) {
+                           return b == bytes[3][0];
+                         });
   int arranged[2] = {-1, -1};
   auto arrangedRow = [&](int row) -> const std::uint8_t* {
     std::uint8_t* line = arranged_.data() + static_cast<std::size_t>(row & 1) * width;
