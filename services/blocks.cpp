@@ -179,11 +179,13 @@ __attribute__((always_inline)) inline std::uint32_t fourBytes(const std::uint8_t
   return bits;
 }
 
-// The low n bytes of `bits` (1 <= n <= 4) to `to`, and nothing beyond them.
-__attribute__((always_inline)) inline void storeLow(std::uint8_t* to, std::uint32_t bits, int n) {
-  if (n == 4) {
-    std::memcpy(to, &bits, 4);
-    return;
+// The low n bytes of `bits` (0 <= n <= 7) to `to`, and nothing beyond them.
+__attribute__((always_inline)) inline void storeLow(std::uint8_t* to, std::uint64_t bits, int n) {
+  if (n & 4) {
+    const auto four = static_cast<std::uint32_t>(bits);
+    std::memcpy(to, &four, 4);
+    to += 4;
+    bits >>= 32;
   }
   if (n & 2) {
     const auto two = static_cast<std::uint16_t>(bits);
@@ -208,20 +210,7 @@ __attribute__((target("avx2"), always_inline)) inline void storeFirst(std::uint8
     to += 8;
     part = _mm_srli_si128(part, 8);
   }
-  auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(part));
-  if (n & 4) {
-    const auto four = static_cast<std::uint32_t>(low);
-    std::memcpy(to, &four, 4);
-    to += 4;
-    low >>= 32;
-  }
-  if (n & 2) {
-    const auto two = static_cast<std::uint16_t>(low);
-    std::memcpy(to, &two, 2);
-    to += 2;
-    low >>= 16;
-  }
-  if (n & 1) *to = static_cast<std::uint8_t>(low);
+  storeLow(to, static_cast<std::uint64_t>(_mm_cvtsi128_si64(part)), n & 7);
 }
 
 // Thirty-two pixels, each group reversed (pixel 0 in its byte 7), shifted so that bit 3 of every
