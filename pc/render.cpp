@@ -151,6 +151,22 @@ Rect pictureArea(const Screen& screen, const Rect& area) {
   return {cells.x * 8, cells.y * 16, cells.w * 8, cells.h * 16};
 }
 
+void blinkingRuns(const Screen& screen, std::vector<Rect>& runs) {
+  runs.clear();
+  if (screen.mode != 0) return;
+  for (int row = 0; row < screen.rows; ++row) {
+    int first = -1, last = -1;
+    for (int column = 0; column < screen.columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+      if (cell < screen.attrs.size() && (screen.attrs[cell] & 0x80)) {
+        if (first < 0) first = column;
+        last = column;
+      }
+    }
+    if (first >= 0) runs.push_back({first, row, last - first + 1, 1});
+  }
+}
+
 Rect cursorArea(const Screen& screen) {
   return cursorCell(screen);
 }

@@ -32,6 +32,10 @@ bool renderArea(const Screen& screen, bool blinkVisible, bool cursorVisible, con
 // The picture pixels that `area` of the screen (as above) covers, clipped to the picture.
 Rect pictureArea(const Screen& screen, const Rect& area);
 
+// The runs of blinking characters: one rectangle per text row, from its first to its last cell
+// with the blink bit, into `runs`; none outside the text screen.
+void blinkingRuns(const Screen& screen, std::vector<Rect>& runs);
+
 // The text cell the line-input cursor shows in (column x, row y, from 0).
 Rect cursorArea(const Screen& screen);
 

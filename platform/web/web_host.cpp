@@ -163,22 +163,8 @@ void WebHost::take(const pc::Screen& screen) {
 }
 
 const std::vector<pc::Rect>& WebHost::blinkRuns() {
-  if (blinkKnown_) return blinkRuns_;
+  if (!blinkKnown_) pc::blinkingRuns(*screen_, blinkRuns_);
   blinkKnown_ = true;
-  blinkRuns_.clear();
-  const pc::Screen& screen = *screen_;
-  if (screen.mode != 0) return blinkRuns_;
-  for (int row = 0; row < screen.rows; ++row) {
-    int first = -1, last = -1;
-    for (int column = 0; column < screen.columns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
-      if (cell < screen.attrs.size() && (screen.attrs[cell] & 0x80)) {
-        if (first < 0) first = column;
-        last = column;
-      }
-    }
-    if (first >= 0) blinkRuns_.push_back({first, row, last - first + 1, 1});
-  }
   return blinkRuns_;
 }
 
