@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,70 @@ TEST(KeyScript, AFileReadInPiecesGivesWhatTheTextGives) {
     }
     EXPECT_EQ(fromText.finalWait(), fromFile.finalWait());
   }
+}
+
+// A headless host reading its script from a pipe holding `bytes`, as --keys-file - does.
+std::unique_ptr<pc::Host> hostOnPipe(const std::string& bytes, HeadlessOptions options = {}) {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe");
+  // Small enough for the pipe's buffer: written whole before anything reads it.
+  const bool written =
+      write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(ends[1]);
+  std::shared_ptr<std::FILE> file(fdopen(ends[0], "rb"), std::fclose);
+  if (!written || !file) throw std::runtime_error("pipe");
+  options.keysFile = "-";
+  options.keysSource = std::move(file);
+  return platform::makeHeadlessHost(options);
+}
+
+TEST(KeyScript, APipeIsCheckedAsItIsRead) {
+  // The keys before a fault arrive on their ticks; the run ends, with status 2, one line and
+  // nothing written, at the tick the faulty key would have come.
+  TempDir dir;
+  HeadlessOptions options;
+  options.dumpPath = dir.file("dump.json");
+  options.programName = "prog";
+  auto host = hostOnPipe("ab{wait 5}{Nope}c", options);
+  Screen screen = textScreen();
+  std::vector<std::uint64_t> arrived;
+  std::optional<Stop> stop;
+  std::uint64_t tick = 0;
+  try {
+    for (;; ++tick) {
+      while (host->nextKey()) arrived.push_back(tick);
+      host->wait(WaitFor::Key, screen);
+    }
+  } catch (const Stop& s) {
+    stop = s;
+  }
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(pc::stopReasonName(stop->reason), "script");
+  EXPECT_EQ(arrived, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(tick, 7u);  // 'b' at 2, then five ticks and one: the fault's tick is 8
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host->finish(screen, {}, &*stop), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "prog: bad --keys-file -: unknown key {Nope} in the key script\n");
+  EXPECT_FALSE(fs::exists(options.dumpPath));
+
+  // A fault before the first key refuses the run before it starts, whatever waits come first.
+  for (const char* script : {"\x01"
+                             "abc",
+                             "{wait 9}{Nope}", "{Enter"}) {
+    EXPECT_THROW(hostOnPipe(script), std::runtime_error) << script;
+  }
+  // A pipe that ends well runs as the same text does.
+  auto ending = hostOnPipe("x{wait 2}");
+  EXPECT_EQ(stopReason([&] {
+              for (;;) {
+                while (ending->nextKey()) {
+                }
+                ending->wait(WaitFor::Key, screen);
+              }
+            }),
+            "keys");
+  EXPECT_EQ(ending->ticks(), pc::kNoonTicks + 3);
 }
 
 TEST(KeyScript, HugeWaitsSaturateInsteadOfWrapping) {

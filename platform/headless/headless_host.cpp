@@ -32,7 +32,7 @@ class HeadlessHost final : public pc::Host {
  public:
   explicit HeadlessHost(const HeadlessOptions& options)
       : options_(options),
-        run_(options_.keysSource ? KeyScript(options_.keysSource)
+        run_(options_.keysSource ? KeyScript(options_.keysSource, keysFileFault(options_.keysFile))
                                  : KeyScript(std::move(options_.keys)),
              options_.startTicks, options_.ticks) {
     if (!options_.recordPath.empty()) {
@@ -69,8 +69,12 @@ class HeadlessHost final : public pc::Host {
 
   int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
     const int status = pc::exitStatus(outcome, stop);
-    // A failed run writes nothing.
+    // A failed run writes nothing, and neither does one ended by a bad key script.
     if (stop != nullptr && stop->reason == pc::StopReason::Failed) return status;
+    if (stop != nullptr && stop->reason == pc::StopReason::Script) {
+      std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), run_.scriptFault().c_str());
+      return status;
+    }
     // The recording ends with the run, however it ended.
     bool recorded = true;
     if (recorder_) {
