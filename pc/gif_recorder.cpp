@@ -220,6 +220,12 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
   placements_.push_back(
       {bytes_, static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
        static_cast<std::uint16_t>(canvas.width), static_cast<std::uint16_t>(canvas.height)});
+  // giflib keeps a copy of the last frame's colour table and forgets it, unfreed, when a frame
+  // comes without one: it goes here instead.
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const bool ok = EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, local) != GIF_ERROR;
   GifFreeMapObject(local);
   if (!ok) {

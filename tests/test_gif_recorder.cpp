@@ -140,6 +140,28 @@ TEST_F(GifRecorderTest, OnlyVisibleChangesMakeFramesAndOnlyTheirRectangleIsStore
   EXPECT_TRUE(d.frames[2].localColours);
 }
 
+TEST_F(GifRecorderTest, RecolouredFramesBetweenPlainOnesKeepNoColourTables) {
+  // A frame with its own colours, then one without, many times over: each colour table goes
+  // once its frame is written (the leak check of the sanitized build sees any kept).
+  pc::GifRecorder recorder(file().string());
+  pc::Picture p = picture(8, 4, 5);
+  const pc::Picture plain = p;
+  for (int t = 0; t < 400; ++t) {
+    if (t % 2 == 1) {
+      p.colours[5] = {static_cast<std::uint8_t>(t), 0, 0};
+      recorder.show(p, t * 0.05);
+    } else {
+      recorder.show(plain, t * 0.05);
+    }
+  }
+  ASSERT_EQ(recorder.finish(20), "");
+  Decoded d = decode(file());
+  ASSERT_EQ(d.frames.size(), 400u);
+  for (std::size_t i = 0; i < d.frames.size(); ++i) {
+    EXPECT_EQ(d.frames[i].localColours, i % 2 == 1) << i;
+  }
+}
+
 TEST_F(GifRecorderTest, PicturesShownTooBrieflyGiveTheirTimeToTheNext) {
   pc::GifRecorder recorder(file().string());
   recorder.show(picture(4, 4, 0), 0);
