@@ -256,6 +256,11 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
 }
 
 std::string GifRecorder::finish(double seconds) {
+  if (std::string error = complete(seconds); !error.empty()) return error;
+  return commit();
+}
+
+std::string GifRecorder::complete(double seconds) {
   if (finished_) return "cannot write " + path_ + ": the recording is already finished";
   finished_ = true;
   const std::int64_t end = hundredths(seconds);
@@ -294,12 +299,18 @@ std::string GifRecorder::finish(double seconds) {
       put16(p.offset + 3, p.top + (canvasH_ - p.height) / 2);
     }
   }
-  std::string error;
   if (!error_.empty() && !writeFailed_) {
     file_.reset();  // removes the temporary file
-    return "cannot write " + path_ + ": " + error_;
+    completeError_ = "cannot write " + path_ + ": " + error_;
   }
   // A failed write is reported by commit() with its reason.
+  return completeError_;
+}
+
+std::string GifRecorder::commit() {
+  if (!finished_ || committed_ || !file_) return completeError_;
+  committed_ = true;
+  std::string error;
   if (!file_->commit(error)) return error;
   return {};
 }

@@ -47,6 +47,12 @@ class GifRecorder {
   // ("cannot write PATH: reason"; the temporary file is then removed). The recorder takes no
   // more pictures afterwards.
   std::string finish(double seconds);
+  // finish() in two steps, so that a run can make all its outputs before it puts any in place:
+  // complete() writes the last frame and the end of the file, commit() then puts it in place.
+  // Each returns an empty string or the line on why the file could not be written (after
+  // which it is removed, and commit() does nothing more).
+  std::string complete(double seconds);
+  std::string commit();
 
   const std::string& path() const { return path_; }
   std::uint64_t framesWritten() const { return framesWritten_; }
@@ -89,7 +95,8 @@ class GifRecorder {
   Canvas written_;                 // what the frames written so far show
   Canvas pending_;                 // shown since pendingStart_, not written yet
   Canvas next_;                    // scratch for the picture being handed over
-  bool hasPending_ = false, hasWritten_ = false, finished_ = false;
+  bool hasPending_ = false, hasWritten_ = false, finished_ = false, committed_ = false;
+  std::string completeError_;      // what complete() found
   std::int64_t pendingStart_ = 0;  // hundredths of a second
   std::array<std::array<std::uint8_t, 3>, 18> globalColours_{};
   std::vector<Placement> placements_;

@@ -18,10 +18,12 @@
 
 #include "pc/clock.h"
 #include "pc/glyphs.h"
+#include "pc/png.h"
 #include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
 #include "runner/run.h"
+#include "services/services.h"
 #include "support/program_checks.h"
 #include "test_files.h"
 
@@ -469,6 +471,40 @@ TEST(StopsDeathTest, RunnerDiesOfTheSignalWithoutOutput) {
               testing_support::signalledBody(SIGTERM)),
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Stops, OutOfMemoryAtTheEndReplacesNoOutput) {
+  // The PNG encoder runs out of memory once the recording and the dump are made: status 3, one
+  // line, and every existing output as it was, with nothing beside them.
+  TempDir dir;
+  const std::string gif = dir.file("m.gif"), png = dir.file("m.png"), dump = dir.file("m.json");
+  for (const std::string& path : {gif, png, dump}) std::ofstream(path) << "old";
+  pc::failPngAllocations(true);
+  testing::internal::CaptureStderr();
+  const int status =
+      runBody({"--headless", "--ticks", "30", "--record", gif, "--png", png, "--dump", dump},
+              [](svc::Services& s) {
+                s.startProgram();
+                for (;;) {
+                  s.printText("tick");
+                  s.waitNextTick();
+                }
+              });
+  const std::string err = testing::internal::GetCapturedStderr();
+  pc::failPngAllocations(false);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(err, "test: out of memory\n");
+  for (const std::string& path : {gif, png, dump}) EXPECT_EQ(readFile(path), "old") << path;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3);
+
+  // The encoder's own shortage is std::bad_alloc, told apart from a fault of the file.
+  pc::Picture picture;
+  picture.width = picture.height = 4;
+  picture.indices.assign(16, 0);
+  pc::failPngAllocations(true);
+  EXPECT_THROW(pc::encodePng(picture), std::bad_alloc);
+  pc::failPngAllocations(false);
+  EXPECT_FALSE(pc::encodePng(picture).empty());
 }
 
 // ---- dump ----

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -20,11 +21,18 @@ namespace platform {
 
 namespace {
 
-// Writes one output safely; on failure says why in one line.
-bool writeOutput(const std::string& path, std::string_view bytes, const std::string& programName) {
+// Opens `file` for `path` and writes `bytes` to it, to be committed later; on failure says why
+// in one line.
+bool prepare(std::optional<pc::OutputFile>& file, const std::string& path, std::string_view bytes,
+             const std::string& programName) {
   std::string error;
-  if (pc::writeOutputFile(path, bytes, error)) return true;
+  file.emplace(path);
+  if (file->open(error)) {
+    file->write(bytes.data(), bytes.size());
+    return true;
+  }
   std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+  file.reset();
   return false;
 }
 
@@ -75,50 +83,60 @@ class HeadlessHost final : public pc::Host {
       std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), run_.scriptFault().c_str());
       return status;
     }
-    // The recording ends with the run, however it ended.
-    bool recorded = true;
+    // Every output is made in full, unnamed, before any is put in place: running out of memory
+    // on the way (status 3) leaves every existing file as it was.
+    std::string recordError;
     if (recorder_) {
+      // The recording ends with the run, however it ended.
       record(screen, seconds(run_.elapsed()));
-      std::string error = recorder_->finish(seconds(run_.elapsed()));
-      if (!error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), error.c_str());
-        recorded = false;
-      }
+      recordError = recorder_->complete(seconds(run_.elapsed()));
     }
-    if (stop != nullptr && stop->reason == pc::StopReason::Signal) return status;
-    RunSummary summary;
-    summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
-                   : outcome.error ? "error"
-                                   : "ended";
-    summary.exitStatus = status;
-    summary.error = outcome.error;
-    summary.ticks = run_.elapsed();
-    summary.beeps = beeps_;
-
-    // Both files are made in memory first so that nothing half-made is left behind.
-    std::string dump;
-    std::vector<std::uint8_t> png;
-    if (!options_.dumpPath.empty()) dump = dumpJson(screen, summary);
-    if (!options_.pngPath.empty()) {
-      pc::Picture picture;
-      pc::renderPicture(screen, true, false, picture);
-      try {
-        png = pc::encodePng(picture);
-      } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
-                     options_.pngPath.c_str(), e.what());
-        return pc::kExitUsage;
-      }
-    }
+    const bool signalled = stop != nullptr && stop->reason == pc::StopReason::Signal;
+    std::optional<pc::OutputFile> dump, png;
+    std::string error;
     bool ok = true;
-    if (!options_.dumpPath.empty()) {
-      ok = writeOutput(options_.dumpPath, dump, options_.programName) && ok;
+    if (!signalled) {
+      RunSummary summary;
+      summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
+                     : outcome.error ? "error"
+                                     : "ended";
+      summary.exitStatus = status;
+      summary.error = outcome.error;
+      summary.ticks = run_.elapsed();
+      summary.beeps = beeps_;
+      if (!options_.dumpPath.empty()) {
+        ok =
+            prepare(dump, options_.dumpPath, dumpJson(screen, summary), options_.programName) && ok;
+      }
+      if (!options_.pngPath.empty()) {
+        pc::Picture picture;
+        pc::renderPicture(screen, true, false, picture);
+        try {
+          const std::vector<std::uint8_t> bytes = pc::encodePng(picture);
+          ok = prepare(png, options_.pngPath,
+                       {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                       options_.programName) &&
+               ok;
+        } catch (const std::runtime_error& e) {
+          std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
+                       options_.pngPath.c_str(), e.what());
+          ok = false;
+        }
+      }
     }
-    if (!options_.pngPath.empty()) {
-      const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-      ok = writeOutput(options_.pngPath, bytes, options_.programName) && ok;
+    if (recorder_ && recordError.empty()) recordError = recorder_->commit();
+    if (!recordError.empty()) {
+      std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), recordError.c_str());
+      ok = false;
     }
-    return ok && recorded ? status : pc::kExitUsage;
+    if (signalled) return status;
+    for (std::optional<pc::OutputFile>* file : {&dump, &png}) {
+      if (*file && !(*file)->commit(error)) {
+        std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), error.c_str());
+        ok = false;
+      }
+    }
+    return ok ? status : pc::kExitUsage;
   }
 
  private:
