@@ -29,9 +29,11 @@ constexpr const ExtendedKey* named(std::string_view name) {
   return extendedKey(name);
 }
 
-// The keyboard, row by row; both Ctrl and both Alt keys send the left one's code, the keypad's
-// Enter and / those of the main keys. Browsers call the ISO key beside Enter (usage 50) the
-// backslash key; it sends that key's code on a PC keyboard.
+// The Ctrl and Alt keys' codes, which both keys of each send.
+constexpr std::uint8_t kCtrlScan = 0x1D, kAltScan = 0x38;
+
+// The keyboard, row by row; the keypad's Enter and / send the codes of the main keys. Browsers call
+// the ISO key beside Enter (usage 50) the backslash key; it sends that key's code on a PC keyboard.
 constexpr PhysicalKey kPhysicalKeys[] = {
     {41, "Escape", scan::Esc},
     {58, "F1", scan::F1, named("F1")},
@@ -107,11 +109,11 @@ constexpr PhysicalKey kPhysicalKeys[] = {
     {56, "Slash", asciiScan('/')},
     {229, "ShiftRight", 0x36},
 
-    {224, "ControlLeft", 0x1D},
-    {226, "AltLeft", 0x38},
+    {224, "ControlLeft", kCtrlScan},
+    {226, "AltLeft", kAltScan},
     {44, "Space", scan::Space},
-    {230, "AltRight", 0x38},
-    {228, "ControlRight", 0x1D},
+    {230, "AltRight", kAltScan},
+    {228, "ControlRight", kCtrlScan},
 
     {73, "Insert", scan::Ins, named("Ins")},
     {74, "Home", scan::Home, named("Home")},
