@@ -89,7 +89,7 @@ void GifRecorder::place(const Picture& picture, Canvas& out) {
   }
 }
 
-GifRecorder::Rect GifRecorder::changed(const Canvas& before, const Canvas& after) {
+Rect GifRecorder::changed(const Canvas& before, const Canvas& after) {
   if (before.width != after.width || before.height != after.height) {
     return {0, 0, after.width, after.height};
   }
@@ -252,7 +252,6 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
       return;
     }
   }
-  ++framesWritten_;
 }
 
 std::string GifRecorder::finish(double seconds) {

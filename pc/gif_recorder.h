@@ -24,6 +24,7 @@
 
 #include "pc/output_file.h"
 #include "pc/render.h"
+#include "pc/screen.h"
 
 struct GifFileType;
 
@@ -55,7 +56,6 @@ class GifRecorder {
   std::string commit();
 
   const std::string& path() const { return path_; }
-  std::uint64_t framesWritten() const { return framesWritten_; }
 
  private:
   // A picture placed on the canvas: colour indices, and the colours they show. Index 16 is
@@ -64,9 +64,6 @@ class GifRecorder {
     int width = 0, height = 0;
     std::vector<std::uint8_t> indices;
     std::array<std::array<std::uint8_t, 3>, 18> colours{};
-  };
-  struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
   };
   struct Placement {
     std::uint64_t offset;         // of the image descriptor in the file
@@ -101,7 +98,6 @@ class GifRecorder {
   std::array<std::array<std::uint8_t, 3>, 18> globalColours_{};
   std::vector<Placement> placements_;
   std::vector<std::uint8_t> line_;
-  std::uint64_t framesWritten_ = 0;
 
   friend int gifWrite(GifFileType*, const std::uint8_t*, int);
 };
