@@ -33,7 +33,12 @@ std::string shown(std::string_view text) {
 Simd fromEnvironment() {
   std::string warning;
   const Simd level = chooseSimd(std::getenv("PCSCREENS_SIMD"), processorSimd(), warning);
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!warning.empty()) {
+    std::fprintf(stderr, "%s\n", warning.c_str());
+    // Ignored from here on: the window module has a copy of this code of its own, which reads
+    // the environment again when it is loaded and would repeat the line.
+    unsetenv("PCSCREENS_SIMD");
+  }
   return level;
 }
 
