@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pc/stop_signals.h"
+
 namespace platform::window {
 
 namespace {
@@ -98,10 +100,13 @@ void TonePlayer::idle() {
 
 void TonePlayer::drain() {
   if (!device_) return;
+  // A stop signal cuts the tone short.
   auto giveUp = Clock::now() + std::chrono::seconds(2);
-  while (tone_.playing() && Clock::now() < giveUp) SDL_Delay(5);
+  while (tone_.playing() && Clock::now() < giveUp && pc::caughtStopSignal() == 0) SDL_Delay(5);
   // The tone's last samples are still in the device's buffer.
-  SDL_Delay(static_cast<Uint32>(2000 * bufferSamples_ / sampleRate_ + 10));
+  if (pc::caughtStopSignal() == 0) {
+    SDL_Delay(static_cast<Uint32>(2000 * bufferSamples_ / sampleRate_ + 10));
+  }
   close();
 }
 

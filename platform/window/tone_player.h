@@ -21,7 +21,8 @@ class TonePlayer {
   void start(double frequency, double seconds);
   // Closes the device once the tone has been heard to its end; cheap, called often.
   void idle();
-  // Waits until the tone has been heard to its end (at most about 2 s), then closes the device.
+  // Waits until the tone has been heard to its end (at most about 2 s, not past a stop signal),
+  // then closes the device.
   void drain();
   bool open() const { return device_ != 0; }
 

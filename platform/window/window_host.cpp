@@ -35,6 +35,10 @@ using window::toDuration;
 // sleeps, still far finer than a display frame.
 constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
+// What taking the window down may take before the process ends without it: a live server
+// answers in milliseconds; one that stopped answering (a logout) is not waited for.
+constexpr std::chrono::milliseconds kLastCallsLimit{500};
+
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
@@ -135,7 +139,8 @@ class WindowHost final : public pc::Host {
   bool startRecording(const std::string& path);
   void stopRecording();
 
-  SdlVideo video_;  // first in, last out
+  std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
+  SdlVideo video_;                              // first in, last out after it
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
@@ -150,6 +155,7 @@ class WindowHost final : public pc::Host {
   std::unique_ptr<pc::GifRecorder> recorder_;  // while a recording runs
   bool recordFailed_ = false;                  // a recording could not be written
 
+  int endStatus_ = pc::kExitUsage;  // the status finish() gave: never opened, until then
   bool fullscreen_ = false;
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
   Clock::duration period_{};                // display refresh period
@@ -170,7 +176,11 @@ WindowHost::WindowHost(const WindowOptions& options)
 
 WindowHost::~WindowHost() {
   window::rewatchDisplay();
-  if (!window::displayLost()) return;
+  if (!window::displayLost()) {
+    // The members are taken down after this body, under the watch.
+    lastCalls_.emplace(kLastCallsLimit, endStatus_);
+    return;
+  }
   // Taking the window down talks to the lost display and would wait for its answer forever.
   (void)presenter_.release();
   (void)window_.release();
@@ -458,15 +468,20 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
       if (!error.empty()) std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
       recorder_.reset();
     }
-    return pc::kExitDisplayLost;
+    return endStatus_ = pc::kExitDisplayLost;
   }
   presenter_->take(screen);
   window::rewatchDisplay();
   if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
-    SDL_HideWindow(window_.get());
     stopRecording();
+    endStatus_ = recordFailed_ ? pc::kExitUsage : pc::kExitOk;
+    {
+      // Hidden at once while the tone ends: the first of the window's last calls.
+      const window::LastCalls hiding(kLastCallsLimit, endStatus_);
+      SDL_HideWindow(window_.get());
+    }
     tone_.drain();
-    return recordFailed_ ? pc::kExitUsage : pc::kExitOk;
+    return endStatus_;
   }
   // The recording ends with what the window shows last.
   if (recorder_) {
@@ -488,7 +503,7 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
   }
   stopRecording();
   const int status = pc::exitStatus(outcome, stop);
-  return recordFailed_ && status == pc::kExitOk ? pc::kExitUsage : status;
+  return endStatus_ = recordFailed_ && status == pc::kExitOk ? pc::kExitUsage : status;
 }
 
 }  // namespace
