@@ -17,6 +17,7 @@
 #include "pc/output_file.h"
 #include "pc/png.h"
 #include "pc/stop_signals.h"
+#include "platform/window/display_probe.h"
 #include "platform/window/display_watch.h"
 #include "platform/window/events.h"
 #include "platform/window/layout.h"
@@ -39,6 +40,11 @@ constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 // answers in milliseconds; one that stopped answering (a logout) is not waited for.
 constexpr std::chrono::milliseconds kLastCallsLimit{500};
 
+// What a display server is given for its first answer. A local server answers in a
+// millisecond and a forwarded one across a slow link within a few round trips; five seconds
+// leave room for a loaded machine while a user who gets no window is told soon.
+constexpr std::chrono::milliseconds kDisplayAnswerLimit{5000};
+
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
@@ -52,6 +58,24 @@ const char* envValue(const char* name) {
 
 bool envSet(const char* name) {
   return envValue(name) != nullptr;
+}
+
+// `text` from outside fit for a message: control bytes written as \e or \xNN.
+std::string printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      shown += "\\e";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 // Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
@@ -95,7 +119,7 @@ struct SdlVideo {
   ~SdlVideo() {
     if (!abandoned) SDL_Quit();
   }
-  bool abandoned = false;  // the display is gone: nothing of it is taken down
+  bool abandoned = false;  // the display is gone or never answered: nothing of it is taken down
 };
 
 struct WindowDeleter {
@@ -175,6 +199,8 @@ WindowHost::WindowHost(const WindowOptions& options)
       speed_(options.speed) {}
 
 WindowHost::~WindowHost() {
+  // The probe's thread still waits inside the X library, holding its lock.
+  if (video_.abandoned) return;
   window::rewatchDisplay();
   if (!window::displayLost()) {
     // The members are taken down after this body, under the watch.
@@ -207,6 +233,22 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   // Signals belong to the runner, not to SDL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   window::watchErrors();
+  const char* display = envValue("DISPLAY");
+  if (display && (!driverNamed || std::strstr(requested, "x11"))) {
+    const window::ProbeAnswer answer = window::probeDisplay(display, kDisplayAnswerLimit);
+    video_.abandoned = answer != window::ProbeAnswer::Answered;
+    switch (answer) {
+      case window::ProbeAnswer::Answered:
+        break;
+      case window::ProbeAnswer::Silent:
+        error = "the display (DISPLAY=" + printable(display) + ") did not answer within " +
+                std::to_string(kDisplayAnswerLimit.count() / 1000) + " s" + noDisplay;
+        return false;
+      case window::ProbeAnswer::Stopped:
+        error = "stopped while waiting for the display";
+        return false;
+    }
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "no display could be opened (" + oneLine(SDL_GetError()) + ")" + noDisplay;
     return false;
@@ -215,8 +257,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    const char* display = envValue("DISPLAY");
-    error = std::string("no display could be reached (DISPLAY=") + (display ? display : "") + ")" +
+    error = "no display could be reached (DISPLAY=" + printable(display ? display : "") + ")" +
             noDisplay;
     return false;
   }
@@ -252,8 +293,8 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   }
   SDL_DisplayMode mode;
   int rate = 0;
-  int display = SDL_GetWindowDisplayIndex(window_.get());
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
+  const int index = SDL_GetWindowDisplayIndex(window_.get());
+  if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0) rate = mode.refresh_rate;
   if (rate < 50 || rate > 75) rate = static_cast<int>(pc::kRefreshHz);
   period_ = toDuration(1.0 / rate);
 
@@ -511,7 +552,12 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
 std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std::string& title,
                                          std::string& error) {
   auto host = std::make_unique<WindowHost>(options);
-  if (!host->open(options, title, error)) return nullptr;
+  if (!host->open(options, title, error)) {
+    host.reset();
+    // A stop signal while the window opened ends the process by it, as it would the run.
+    if (pc::caughtStopSignal() != 0) window::endProcess(pc::kExitUsage);
+    return nullptr;
+  }
   return host;
 }
 

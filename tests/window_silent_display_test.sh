@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# A display that accepts the connection and never answers: a stop signal ends the program
+# within a second with 128+N, and without one it gives up after 5 s with one line and status 2.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 77; }
+
+work=$(mktemp -d)
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/err" ] && { echo "--- standard error:"; cat "$work/err"; } >&2
+  exit 1
+}
+
+# The silent server: listens on the TCP port of a free display number (6000 + N), accepts and
+# keeps every connection, and never sends a byte. It prints N once it listens.
+python3 - >"$work/number" <<'EOF' &
+import random, socket, sys
+server = socket.socket()
+for number in random.sample(range(100, 900), 800):
+    try:
+        server.bind(("127.0.0.1", 6000 + number))
+        break
+    except OSError:
+        continue
+server.listen(16)
+print(number, flush=True)
+kept = []
+while True:
+    kept.append(server.accept()[0])
+EOF
+started+=($!)
+for _ in $(seq 50); do
+  [ -s "$work/number" ] && break
+  sleep 0.1
+done
+[ -s "$work/number" ] || fail "the silent server did not start"
+export DISPLAY="localhost:$(cat "$work/number")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+
+# Seconds since the epoch, to the millisecond.
+now() { date +%s.%N; }
+elapsed() { python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 2))" "$@"; }
+
+# ---- a stop signal while the program waits for the display ----
+for case in "hunchlot TERM 143" "hunchlot INT 130" "hunchlot HUP 129" "promo TERM 143"; do
+  read -r program signal expected <<<"$case"
+  # A background job of a script starts with SIGINT ignored, which the program would keep:
+  # the default action is given back on the way, the same process going on as the program.
+  python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$build/$program" --mute >"$work/out" 2>"$work/err" &
+  pid=$!
+  started+=($pid)
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || fail "$program ended before the signal"
+  kill -"$signal" "$pid"
+  for _ in $(seq 10); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$program still waits for the display 1 s after SIG$signal"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = "$expected" ] || fail "$program after SIG$signal: exit status $status, not $expected"
+  echo "ok: SIG$signal ends $program while it waits for the display"
+done
+
+# ---- no answer at all ----
+start=$(now)
+status=0
+timeout -s KILL 20 "$build/hunchlot" --mute >"$work/out" 2>"$work/err" || status=$?
+took=$(elapsed "$start" "$(now)")
+[ "$status" = 2 ] || fail "a silent display: exit status $status, not 2 (after $took s)"
+python3 -c "import sys; sys.exit(not 4.5 <= float(sys.argv[1]) <= 8)" "$took" ||
+  fail "a silent display: given up after $took s, not about 5 s"
+[ "$(wc -l <"$work/err")" = 1 ] || fail "a silent display: not one line of message"
+grep -q "DISPLAY=$DISPLAY) did not answer within 5 s" "$work/err" ||
+  fail "a silent display: the message does not name the display and the time"
+[ -s "$work/out" ] && fail "a silent display: output on standard output"
+echo "ok: a silent display is given up after $took s with one line and status 2"
+
+echo "PASS: a silent display"
