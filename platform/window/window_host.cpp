@@ -202,6 +202,8 @@ WindowHost::~WindowHost() {
   // The probe's thread still waits inside the X library, holding its lock.
   if (video_.abandoned) return;
   window::rewatchDisplay();
+  // An audio open given up still runs inside SDL: SDL is left as it is.
+  if (tone_.abandoned()) video_.abandoned = true;
   if (!window::displayLost()) {
     // The members are taken down after this body, under the watch.
     lastCalls_.emplace(kLastCallsLimit, endStatus_);
