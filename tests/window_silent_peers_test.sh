@@ -7,9 +7,10 @@ set -euo pipefail
 source "$(dirname "$0")/window/lib.sh"
 
 # The silent server: listens on the TCP port of a free display number (6000 + N), accepts and
-# keeps every connection, and never sends a byte. It prints N once it listens.
-python3 - >"$work/number" <<'EOF' &
-import random, socket
+# keeps every connection, and never sends a byte. It prints N once it listens, and a line to
+# $work/accepted for every connection.
+python3 - "$work/accepted" >"$work/number" <<'EOF' &
+import random, socket, sys
 server = socket.socket()
 for number in random.sample(range(100, 900), 800):
     try:
@@ -22,6 +23,8 @@ print(number, flush=True)
 kept = []
 while True:
     kept.append(server.accept()[0])
+    with open(sys.argv[1], "a") as accepted:
+        print(len(kept), file=accepted)
 EOF
 started+=($!)
 for _ in $(seq 50); do
@@ -39,6 +42,7 @@ now() { date +%s.%N; }
 elapsed() { python3 -c "import sys; print(round(float(sys.argv[2]) - float(sys.argv[1]), 2))" "$@"; }
 
 # ---- a stop signal while the program waits for the display ----
+connections=0
 for case in "hunchlot TERM 143" "hunchlot INT 130" "hunchlot HUP 129" "promo TERM 143"; do
   read -r program signal expected <<<"$case"
   # A background job of a script starts with SIGINT ignored, which the program would keep:
@@ -48,7 +52,12 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$build/$program" --mute >"$work/out" 2>"$work/program.err" &
   pid=$!
   started+=($pid)
-  sleep 0.5
+  # Signalled once it waits for the display's answer.
+  for _ in $(seq 100); do
+    [ "$(wc -l 2>/dev/null <"$work/accepted" || echo 0)" -gt "$connections" ] && break
+    sleep 0.1
+  done
+  connections=$((connections + 1))
   kill -0 "$pid" 2>/dev/null || fail "$program ended before the signal"
   kill -"$signal" "$pid"
   for _ in $(seq 10); do
@@ -106,7 +115,10 @@ else
   echo "ok: SIGTERM ends hunchlot while it waits for the sound server"
 
   beep
-  sleep 2
+  for _ in $(seq 50); do
+    [ -s "$work/program.err" ] && break
+    sleep 0.1
+  done
   kill -0 "$pid" 2>/dev/null || fail "hunchlot ended after a silent sound server"
   [ "$(cat "$work/program.err")" = "the sound server did not answer; the beep is silent" ] ||
     fail "a silent sound server: not the one line saying so"
