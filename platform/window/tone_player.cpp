@@ -107,16 +107,20 @@ SDL_AudioDeviceID TonePlayer::openBounded(const SDL_AudioSpec& want, SDL_AudioSp
     if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     }
-    const std::lock_guard lock(pending->mutex);
-    if (pending->abandoned) {
-      // Still paused: its callback has never run.
-      if (device) SDL_CloseAudioDevice(device);
-      return;
+    {
+      const std::lock_guard lock(pending->mutex);
+      if (pending->abandoned) {
+        // Still paused: its callback has never run.
+        if (device) SDL_CloseAudioDevice(device);
+      } else {
+        pending->device = device;
+        pending->have = got;
+        pending->finished = true;
+        pending->done.notify_one();
+      }
     }
-    pending->device = device;
-    pending->have = got;
-    pending->finished = true;
-    pending->done.notify_one();
+    // SDL keeps per-thread data (its error message) that only its own threads free.
+    SDL_TLSCleanup();
   }).detach();
 
   const auto until = Clock::now() + kAnswerLimit;
