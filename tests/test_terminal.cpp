@@ -141,6 +141,59 @@ TEST(KeyDecoder, DeviceAttributesAnswerIsNoKey) {
   EXPECT_EQ(key->key.character, 'q');
 }
 
+// Answers with more numbers than libtermkey keeps: the first 17 arrive, nothing is overrun
+// (the stack array once held 16), and the key after the answer still comes through.
+TEST(KeyDecoder, LongDeviceAttributesAnswersAreCutAt17Numbers) {
+  for (int numbers : {16, 17, 18, 40, 200}) {
+    SCOPED_TRACE(numbers);
+    std::string answer = "\x1b[?";
+    for (int i = 0; i < numbers; ++i) answer += i ? ";4" : "4";
+    KeyDecoder decoder("xterm");
+    decoder.push(answer + "cq", 0);
+    auto input = decoder.next(0);
+    ASSERT_TRUE(input);
+    if (answer.size() < 256) {  // within libtermkey's buffer
+      ASSERT_EQ(input->kind, TerminalInput::DeviceAttributes);
+      EXPECT_EQ(input->attributes, std::vector<long>(std::min(numbers, 17), 4));
+      input = decoder.next(0);
+    } else {
+      // Longer than the buffer: taken apart into keys, the end still comes through.
+      while (input && !(input->kind == TerminalInput::Key && input->key.character == 'c'))
+        input = decoder.next(0);
+      input = decoder.next(0);
+    }
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->key.character, 'q');
+  }
+  // Empty numbers only.
+  KeyDecoder decoder("xterm");
+  decoder.push("\x1b[?" + std::string(40, ';') + "c", 0);
+  auto input = decoder.next(0);
+  ASSERT_TRUE(input);
+  EXPECT_LE(input->attributes.size(), 17u);
+}
+
+TEST(KeyDecoder, SixelIsAnnouncedBy4AfterTheTerminalClass) {
+  using platform::terminal::announcesSixel;
+  EXPECT_TRUE(announcesSixel({62, 4, 22}));
+  EXPECT_FALSE(announcesSixel({4}));
+  EXPECT_FALSE(announcesSixel({62, 22}));
+  EXPECT_FALSE(announcesSixel({}));
+}
+
+// A paste far longer than libtermkey's own buffer loses nothing, whole or split at any point.
+TEST(KeyDecoder, ALongPasteArrivesWhole) {
+  std::string paste;
+  for (int i = 0; i < 5000; ++i) paste += static_cast<char>('a' + i % 26);
+  paste += "\x1b[A";
+  std::vector<Key> want;
+  for (char c : paste.substr(0, 5000))
+    want.push_back({c, pc::kAsciiScanCodes[static_cast<unsigned char>(c)]});
+  want.push_back({0, pc::scan::Up});
+  EXPECT_EQ(decode({paste}), want);
+  EXPECT_EQ(decode({paste.substr(0, 4097), paste.substr(4097)}), want);
+}
+
 TEST(KeyDecoder, UnknownTerminalTypeStillDecodesTheCommonForms) {
   EXPECT_EQ(decode({"\x1b[A\x1b[3~"}, "no-such-terminal"),
             (std::vector<Key>{{0, pc::scan::Up}, {0, pc::scan::Del}}));

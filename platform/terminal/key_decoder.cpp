@@ -2,6 +2,7 @@
 
 #include <termkey.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -146,6 +147,11 @@ std::optional<KeyEvent> fromFunction(int number, int mods) {
 
 }  // namespace
 
+bool announcesSixel(const std::vector<long>& attributes) {
+  return attributes.size() > 1 &&
+         std::find(attributes.begin() + 1, attributes.end(), 4) != attributes.end();
+}
+
 KeyDecoder::KeyDecoder(const std::string& term) {
   const int flags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP;
   tk_ = termkey_new_abstract(term.empty() ? "vt100" : term.c_str(), flags);
@@ -160,8 +166,25 @@ KeyDecoder::~KeyDecoder() {
 
 void KeyDecoder::push(std::string_view bytes, double now) {
   if (!tk_ || bytes.empty()) return;
-  termkey_push_bytes(tk_, bytes.data(), bytes.size());
+  if (backlogStart_ == backlog_.size()) {
+    backlog_.clear();
+    backlogStart_ = 0;
+  }
+  const std::size_t held = backlog_.size() - backlogStart_;
+  backlog_.append(bytes.substr(0, kBacklogLimit - std::min(held, kBacklogLimit)));
+  feed();
   lastPush_ = now;
+}
+
+bool KeyDecoder::feed() {
+  if (backlogStart_ == backlog_.size()) return false;
+  // libtermkey takes only what fits in its buffer; the rest waits until keys are taken out.
+  const std::size_t waiting = backlog_.size() - backlogStart_;
+  const std::size_t taken = termkey_push_bytes(tk_, backlog_.data() + backlogStart_, waiting);
+  // A full buffer gives (size_t)-1.
+  if (taken == 0 || taken > waiting) return false;
+  backlogStart_ += taken;
+  return true;
 }
 
 std::optional<TerminalInput> KeyDecoder::translate(const void* raw) {
@@ -178,15 +201,17 @@ std::optional<TerminalInput> KeyDecoder::translate(const void* raw) {
       event = fromFunction(key.code.number, key.modifiers);
       break;
     case TERMKEY_TYPE_UNKNOWN_CSI: {
-      long args[16];
-      std::size_t count = 16;
+      // libtermkey stores up to its own maximum of parameters (17) whatever `count` says, so
+      // the array is larger than that and the count it reports is clamped to the array.
+      std::array<long, kCsiArgumentRoom> args{};
+      std::size_t count = args.size();
       unsigned long command = 0;
       // The device attributes answer: CSI ? n ; n ... c
-      if (termkey_interpret_csi(tk_, &key, args, &count, &command) == TERMKEY_RES_KEY &&
+      if (termkey_interpret_csi(tk_, &key, args.data(), &count, &command) == TERMKEY_RES_KEY &&
           command == (('?' << 8) | 'c')) {
         TerminalInput input;
         input.kind = TerminalInput::DeviceAttributes;
-        input.attributes.assign(args, args + count);
+        input.attributes.assign(args.begin(), args.begin() + std::min(count, kCsiArguments));
         return input;
       }
       break;
@@ -203,9 +228,13 @@ std::optional<TerminalInput> KeyDecoder::next(double now) {
   for (;;) {
     TermKeyKey key;
     TermKeyResult result = termkey_getkey(tk_, &key);
+    if ((result == TERMKEY_RES_NONE || result == TERMKEY_RES_AGAIN) && feed()) continue;
     if (result == TERMKEY_RES_AGAIN) {
       pending_ = true;
-      if (now < lastPush_ + kEscapeTimeout) return std::nullopt;
+      // With bytes still waiting, the held sequence fills libtermkey's buffer and can never
+      // be completed there: it is taken as it stands.
+      const bool full = backlogStart_ != backlog_.size();
+      if (!full && now < lastPush_ + kEscapeTimeout) return std::nullopt;
       result = termkey_getkey_force(tk_, &key);
     }
     if (result != TERMKEY_RES_KEY) {

@@ -23,13 +23,18 @@ namespace platform::terminal {
 struct TerminalInput {
   enum Kind { Key, DeviceAttributes } kind = Key;
   pc::KeyEvent key;
-  std::vector<long> attributes;  // the numbers of a device attributes answer
+  std::vector<long> attributes;  // the numbers of a device attributes answer (at most 17)
 };
+
+// Whether a device attributes answer lists sixel graphics (4, after the terminal class).
+bool announcesSixel(const std::vector<long>& attributes);
 
 class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr double kEscapeTimeout = 0.1;
+  // Bytes pushed beyond this many not yet decoded are dropped (a host drains after each read).
+  static constexpr std::size_t kBacklogLimit = 64 * 1024;
 
   // `term`: the terminal type whose terminfo key sequences are known as well (may be empty).
   explicit KeyDecoder(const std::string& term);
@@ -46,8 +51,15 @@ class KeyDecoder {
   std::optional<double> deadline() const;
 
  private:
+  // The numbers of a CSI sequence kept, and the room given to libtermkey for them.
+  static constexpr std::size_t kCsiArguments = 17, kCsiArgumentRoom = 64;
+
   std::optional<TerminalInput> translate(const void* raw);
+  // Moves waiting bytes into libtermkey's buffer; false when none went in.
+  bool feed();
   TermKey* tk_ = nullptr;
+  std::string backlog_;  // pushed bytes from backlogStart_ on wait for room in libtermkey
+  std::size_t backlogStart_ = 0;
   double lastPush_ = 0;
   bool pending_ = false;
 };

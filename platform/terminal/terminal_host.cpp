@@ -260,9 +260,7 @@ bool TerminalHost::detectSixel() {
     readInput(left);
     pc::throwOnStopSignal();
   }
-  if (!attributes_) return false;
-  return std::find(attributes_->begin() + (attributes_->empty() ? 0 : 1), attributes_->end(), 4) !=
-         attributes_->end();
+  return attributes_ && terminal::announcesSixel(*attributes_);
 }
 
 void TerminalHost::enterModes() {
