@@ -1,5 +1,5 @@
-// The terminal host's pieces: key sequences to PC keys, colour choice, the majority downscale
-// and the cell painter's output.
+// The terminal host's pieces: key sequences to PC keys, colour choice, the majority downscale,
+// and the cell painter's output and where it draws.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +9,7 @@
 #include "pc/keys.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
 
 namespace {
@@ -387,6 +388,76 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   out.clear();
   painter.paint(f, out);
   EXPECT_GT(out.size(), 80u * 25);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::terminal::layoutTerminal;
+using platform::terminal::placeSixel;
+
+// Whatever size the terminal reports, at most 320x100 cells are drawn, in its middle.
+TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
+  struct Size {
+    int columns, rows, top, left, drawRows, drawColumns;
+    bool tooSmall;
+  };
+  const Size cases[] = {
+      {80, 25, 0, 0, 25, 80, false},
+      {79, 40, 0, 0, 40, 79, true},
+      {320, 100, 0, 0, 100, 320, false},
+      {4000, 2000, 950, 1840, 100, 320, false},
+      {65535, 65535, 32717, 32607, 100, 320, false},
+      {0, 0, 0, 0, 25, 80, false},  // no size known: the PC's own
+  };
+  for (const Size& s : cases) {
+    SCOPED_TRACE(testing::Message() << s.columns << "x" << s.rows);
+    const auto l = layoutTerminal(s.columns, s.rows, 0, 0);
+    EXPECT_EQ(l.top, s.top);
+    EXPECT_EQ(l.left, s.left);
+    EXPECT_EQ(l.drawRows, s.drawRows);
+    EXPECT_EQ(l.drawColumns, s.drawColumns);
+    EXPECT_EQ(l.tooSmall, s.tooSmall);
+  }
+}
+
+// A sixel image is at most twice the picture's size, 4:3, in the middle of the drawn cells.
+TEST(Layout, SixelImageIsBoundedAndCentred) {
+  struct Case {
+    int columns, rows, pixelWidth, pixelHeight, pictureWidth;
+    int width, row, column;
+  };
+  const Case cases[] = {
+      {80, 25, 640, 400, 320, 512, 0, 8},                // 8x16 cells, 24 rows free: 512x384
+      {320, 100, 3200, 2000, 320, 640, 37, 128},         // capped at 640x480
+      {4000, 2000, 65535, 65535, 640, 1280, 984, 1960},  // capped, 16x32 cells
+      {80, 25, 0, 0, 320, 320, 0, 0},                    // cells of unknown size: the picture's
+      {80, 25, 80, 25, 320, 32, 0, 24},                  // 1x1-pixel cells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.columns << "x" << c.rows << " " << c.pixelWidth << "x" << c.pixelHeight);
+    const auto s =
+        placeSixel(layoutTerminal(c.columns, c.rows, c.pixelWidth, c.pixelHeight), c.pictureWidth);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.width * 3 / 4);
+    EXPECT_EQ(s.row, c.row);
+    EXPECT_EQ(s.column, c.column);
+  }
+}
+
+TEST(Painter, CellsGoWhereTheOriginSays) {
+  Painter painter(ColourMode::TrueColour);
+  painter.setOrigin(950, 1840);
+  Frame f = frame(80, 25);
+  std::string out;
+  painter.paint(f, out);
+  EXPECT_EQ(out.rfind("\x1b[951;1841H", 0), 0u) << "starts at the origin";
+  f.at(0, 0) = Cell{U'x', 0xFFFF55, 0x0000AA};
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "\x1b[951;1841H\x1b[38;2;255;255;85mx");
 }
 
 }  // namespace
