@@ -28,6 +28,7 @@ extern "C" {
 #include "pc/speed.h"
 #include "pc/stop_signals.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
@@ -344,6 +345,8 @@ void TerminalHost::checkEvents() {
   pc::throwOnStopSignal();
   // A lost connection ends the run as the hangup signal does.
   if (lost_) throw pc::Stop{pc::StopReason::Signal, SIGHUP};
+  // Ctrl+Z is ignored where nothing could continue the program (see job_control.h).
+  if (gSuspend && !terminal::canBeSuspended()) gSuspend = 0;
   if (gSuspend) {
     gSuspend = 0;
     leaveModes();
