@@ -153,16 +153,12 @@ TEST(KeyDecoder, LongDeviceAttributesAnswersAreCutAt17Numbers) {
     decoder.push(answer + "cq", 0);
     auto input = decoder.next(0);
     ASSERT_TRUE(input);
-    if (answer.size() < 256) {  // within libtermkey's buffer
+    if (numbers < 60) {
       ASSERT_EQ(input->kind, TerminalInput::DeviceAttributes);
       EXPECT_EQ(input->attributes, std::vector<long>(std::min(numbers, 17), 4));
       input = decoder.next(0);
-    } else {
-      // Longer than the buffer: taken apart into keys, the end still comes through.
-      while (input && !(input->kind == TerminalInput::Key && input->key.character == 'c'))
-        input = decoder.next(0);
-      input = decoder.next(0);
     }
+    // Longer ones are no answer a terminal gives: dropped whole.
     ASSERT_TRUE(input);
     EXPECT_EQ(input->key.character, 'q');
   }
@@ -172,6 +168,28 @@ TEST(KeyDecoder, LongDeviceAttributesAnswersAreCutAt17Numbers) {
   auto input = decoder.next(0);
   ASSERT_TRUE(input);
   EXPECT_LE(input->attributes.size(), 17u);
+}
+
+// CSI sequences with markers or intermediate bytes before a key's final byte, which libtermkey
+// looks up far outside its table, are dropped whole, split or not; keys around them stay.
+TEST(KeyDecoder, SequencesLibtermkeyMisreadsAreDropped) {
+  const std::vector<Key> around = {{'x', 0x2D}, {'z', 0x2C}};
+  const std::vector<std::string> bad = {"\x1b[&;5A",
+                                        "\x1b[ A",
+                                        "\x1b[?5A",
+                                        "\x1b[>1;2Z",
+                                        "\x9b&A",
+                                        "\x1b[&\x01"
+                                        "A",
+
+                                        "\x1b[" + std::string(300, '?') + "A"};
+  for (const std::string& sequence : bad) {
+    SCOPED_TRACE(testing::PrintToString(sequence));
+    EXPECT_EQ(decode({"x" + sequence + "z"}), around);
+    EXPECT_EQ(decode({"x" + sequence.substr(0, 3), sequence.substr(3) + "z"}), around);
+  }
+  // A UTF-8 character whose last byte is 0x9B (U+255B) is no sequence.
+  EXPECT_EQ(decode({"\xe2\x95\x9b&A"}), (std::vector<Key>{{0xBE, 0}, {'&', 0x08}, {'A', 0x1E}}));
 }
 
 TEST(KeyDecoder, SixelIsAnnouncedBy4AfterTheTerminalClass) {

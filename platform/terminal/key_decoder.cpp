@@ -145,7 +145,81 @@ std::optional<KeyEvent> fromFunction(int number, int mods) {
   return KeyEvent{0, code};
 }
 
+bool isFinal(unsigned char b) {
+  return b >= 0x40 && b < 0x80;
+}
+
+// Whether a complete CSI sequence (introducer to final byte) has a form libtermkey reads safely.
+bool safeCsi(std::string_view sequence) {
+  std::string_view body = sequence.substr(sequence[0] == '\x1b' ? 2 : 1);
+  const char final = body.back();
+  body.remove_suffix(1);
+  if (final == 'c' && !body.empty() && body[0] == '?') body.remove_prefix(1);
+  return body.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
 }  // namespace
+
+void CsiFilter::filter(std::string_view in, std::string& out) {
+  for (const char c : in) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (state_) {
+      case Escape:
+        if (b == '[') {
+          held_.push_back(c);
+          state_ = Sequence;
+          continue;
+        }
+        out += held_;
+        held_.clear();
+        state_ = Ground;
+        break;  // the byte itself as in Ground
+      case Sequence:
+        held_.push_back(c);
+        if (isFinal(b)) {
+          if (safeCsi(held_)) out += held_;
+          held_.clear();
+          state_ = Ground;
+        } else if (held_.size() > kLimit) {
+          held_.clear();
+          state_ = Discard;
+        }
+        continue;
+      case Discard:
+        if (isFinal(b)) state_ = Ground;
+        continue;
+      case Ground:
+        break;
+    }
+    // A UTF-8 character's continuation bytes are no introducers (0x9B among them).
+    if (continuation_ > 0 && (b & 0xC0) == 0x80) {
+      --continuation_;
+      out.push_back(c);
+      continue;
+    }
+    continuation_ = 0;
+    if (b == 0x1b || b == 0x9b) {
+      held_.push_back(c);
+      state_ = b == 0x1b ? Escape : Sequence;
+      continue;
+    }
+    out.push_back(c);
+    // Lead bytes as libtermkey counts them, the old five- and six-byte forms included.
+    continuation_ = b >= 0xFE   ? 0
+                    : b >= 0xFC ? 5
+                    : b >= 0xF8 ? 4
+                    : b >= 0xF0 ? 3
+                    : b >= 0xE0 ? 2
+                    : b >= 0xC0 ? 1
+                                : 0;
+  }
+}
+
+void CsiFilter::flush(std::string& out) {
+  out += held_;
+  held_.clear();
+  state_ = Ground;
+}
 
 bool announcesSixel(const std::vector<long>& attributes) {
   return attributes.size() > 1 &&
@@ -171,7 +245,7 @@ void KeyDecoder::push(std::string_view bytes, double now) {
     backlogStart_ = 0;
   }
   const std::size_t held = backlog_.size() - backlogStart_;
-  backlog_.append(bytes.substr(0, kBacklogLimit - std::min(held, kBacklogLimit)));
+  if (held < kBacklogLimit) filter_.filter(bytes.substr(0, kBacklogLimit - held), backlog_);
   feed();
   lastPush_ = now;
 }
@@ -229,12 +303,18 @@ std::optional<TerminalInput> KeyDecoder::next(double now) {
     TermKeyKey key;
     TermKeyResult result = termkey_getkey(tk_, &key);
     if ((result == TERMKEY_RES_NONE || result == TERMKEY_RES_AGAIN) && feed()) continue;
-    if (result == TERMKEY_RES_AGAIN) {
+    if (result == TERMKEY_RES_AGAIN || (result == TERMKEY_RES_NONE && filter_.holding())) {
       pending_ = true;
       // With bytes still waiting, the held sequence fills libtermkey's buffer and can never
       // be completed there: it is taken as it stands.
       const bool full = backlogStart_ != backlog_.size();
       if (!full && now < lastPush_ + kEscapeTimeout) return std::nullopt;
+      if (result != TERMKEY_RES_AGAIN) {
+        // Only the filter held a start: an incomplete sequence goes on as it stands.
+        filter_.flush(backlog_);
+        feed();
+        continue;
+      }
       result = termkey_getkey_force(tk_, &key);
     }
     if (result != TERMKEY_RES_KEY) {

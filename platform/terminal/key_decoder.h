@@ -29,6 +29,27 @@ struct TerminalInput {
 // Whether a device attributes answer lists sixel graphics (4, after the terminal class).
 bool announcesSixel(const std::vector<long>& attributes);
 
+// libtermkey (0.22) looks a CSI sequence up in a table by its whole command, marker and
+// intermediate bytes included, and reads far outside it or crashes for one such as
+// "ESC [ & A" or "ESC [ ? 5 A". The filter lets CSI sequences (ESC [ or 0x9B, up to the first
+// byte from 0x40 to 0x7F) through only in the forms of keys and of the device attributes
+// answer: digits and ';', or '?' with those before 'c'. Others, and those longer than kLimit,
+// are dropped whole. A start not yet complete is held.
+class CsiFilter {
+ public:
+  static constexpr std::size_t kLimit = 128;
+  // Appends the bytes of `in` that may go on to `out`.
+  void filter(std::string_view in, std::string& out);
+  // Hands over a held start as it stands (incomplete, it is no danger) and starts afresh.
+  void flush(std::string& out);
+  bool holding() const { return !held_.empty(); }
+
+ private:
+  enum State { Ground, Escape, Sequence, Discard } state_ = Ground;
+  int continuation_ = 0;  // UTF-8 continuation bytes still expected
+  std::string held_;
+};
+
 class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence.
@@ -58,6 +79,7 @@ class KeyDecoder {
   // Moves waiting bytes into libtermkey's buffer; false when none went in.
   bool feed();
   TermKey* tk_ = nullptr;
+  CsiFilter filter_;
   std::string backlog_;  // pushed bytes from backlogStart_ on wait for room in libtermkey
   std::size_t backlogStart_ = 0;
   double lastPush_ = 0;

@@ -30,17 +30,19 @@ void checkLayout(fuzzing::Input& in) {
   fuzzing::require(l.left >= 0 && l.left + l.drawColumns <= l.columns, "drawn cells across");
   fuzzing::require(l.top >= 0 && l.top + l.drawRows <= l.rows, "drawn cells down");
 
-  pc::Picture picture;
-  picture.width = mode & 1 ? 640 : 320;
-  picture.height = mode & 1 ? 480 : 200;
-  picture.indices.assign(static_cast<std::size_t>(picture.width) * picture.height, mode >> 4);
-  const term::SixelPlace s = term::placeSixel(l, picture.width);
-  fuzzing::require(s.width >= 4 && s.width <= picture.width * term::kMaxSixelScale, "sixel width");
+  const int pictureWidth = mode & 1 ? 640 : 320;
+  const term::SixelPlace s = term::placeSixel(l, pictureWidth);
+  fuzzing::require(s.width >= 4 && s.width <= pictureWidth * term::kMaxSixelScale, "sixel width");
   fuzzing::require(s.height == s.width * 3 / 4, "sixel shape");
   fuzzing::require(s.row >= 0 && s.row < l.rows && s.column >= 0 && s.column < l.columns,
                    "sixel place");
 
-  // The drawn cells at that size, painted from the layout's origin.
+  // The drawn cells at that size (a small picture keeps each input quick), painted from the
+  // layout's origin.
+  pc::Picture picture;
+  picture.width = 64;
+  picture.height = 48;
+  picture.indices.assign(static_cast<std::size_t>(picture.width) * picture.height, mode >> 4);
   term::Frame frame;
   frame.columns = l.drawColumns;
   frame.rows = l.drawRows;
