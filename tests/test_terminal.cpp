@@ -179,8 +179,7 @@ TEST(KeyDecoder, SequencesLibtermkeyMisreadsAreDropped) {
                                         "\x1b[?5A",
                                         "\x1b[>1;2Z",
                                         "\x9b&A",
-                                        "\x1b[&\x01"
-                                        "A",
+                                        std::string("\x1b[&\x01") + "A",
 
                                         "\x1b[" + std::string(300, '?') + "A"};
   for (const std::string& sequence : bad) {
