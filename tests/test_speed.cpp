@@ -64,10 +64,10 @@ Drawing fillInside(int w, int h) {
             s.drawLine(99, 99, 100 + w, 100 + h, 4, svc::filledBox);
             s.drawLine(100, 100, 99 + w, 99 + h, 0, svc::filledBox);
           },
-          [=](svc::Services& s) { s.fillRegion(100 + w / 2, 100 + h / 2, 2, 4); }};
+          [=](svc::Services& s) { s.fillRegion(100 + w / 2.0, 100 + h / 2.0, 2, 4); }};
 }
 
-Drawing print(std::string text) {
+Drawing print(const std::string& text) {
   return {nullptr, [text](svc::Services& s) { s.printText(text); }};
 }
 
@@ -105,16 +105,16 @@ TEST(CostModel, DrawingsTakeWhatThePeriodHardwareTakes) {
       {"320 x 200 clear",
        7,
        {nullptr, [](svc::Services& s) { s.clearScreen(); }},
-       320 * 200 / 8 * 1e-6},
+       320 * 200 * 1e-6 / 8},
       {"640 x 480 clear",
        12,
        {nullptr, [](svc::Services& s) { s.clearScreen(); }},
-       640 * 480 / 8 * 1e-6},
+       640 * 480 * 1e-6 / 8},
       {"clear of a 320 x 50 viewport",
        7,
        {[](svc::Services& s) { s.setViewport(0, 0, 319, 49, true); },
         [](svc::Services& s) { s.clearScreen(); }},
-       320 * 50 / 8 * 1e-6},
+       320 * 50 * 1e-6 / 8},
       {"one palette register: one retrace",
        7,
        {nullptr, [](svc::Services& s) { s.setPaletteEntry(1, 2); }},
