@@ -195,10 +195,11 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       return Parse::Bad;
     }
 
-    // Takes the value of `candidate`, the option named; false when it is missing or refused.
+    // Reads the value of `candidate`, the option named, and applies it; false when it is missing
+    // or refused.
     // An option several hosts have (--record) reads its value once and hands it to each.
     std::optional<std::string_view> read;
-    auto take = [&](const pc::CommandOption& candidate) {
+    auto applyOption = [&](const pc::CommandOption& candidate) {
       std::string_view value;
       if (candidate.valueName.empty()) {
         if (!noValue()) return false;
@@ -213,14 +214,14 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
         problem = "option " + option + " needs a value";
         return false;
       }
-      problem = candidate.take(value);
+      problem = candidate.applyValue(value);
       return problem.empty();
     };
 
     bool known = false;
     for (const pc::CommandOption& candidate : common) {
       if (name != candidate.name) continue;
-      if (!take(candidate)) return Parse::Bad;
+      if (!applyOption(candidate)) return Parse::Bad;
       known = true;
     }
     std::vector<std::size_t> owners;
@@ -238,7 +239,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       }
       for (const pc::CommandOption& candidate : host.options) {
         if (name != candidate.name) continue;
-        if (!take(candidate)) return Parse::Bad;
+        if (!applyOption(candidate)) return Parse::Bad;
         owners.push_back(h);
         break;
       }

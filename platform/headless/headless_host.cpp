@@ -50,7 +50,7 @@ class HeadlessHost final : public pc::Host {
 
   void update(const pc::Screen& screen) override {
     checkSignal();
-    spend(screen);
+    passBusyTime(screen);
   }
 
   std::optional<pc::KeyEvent> nextKey() override {
@@ -65,7 +65,7 @@ class HeadlessHost final : public pc::Host {
 
   void wait(pc::WaitFor what, const pc::Screen& screen) override {
     checkSignal();
-    spend(screen);
+    passBusyTime(screen);
     recordTick(screen);
     run_.wait(what);
   }
@@ -144,9 +144,9 @@ class HeadlessHost final : public pc::Host {
 
   // Drawing that took screen.busySeconds on the period PC moves the clock on by that time at
   // the chosen speed; each tick it fills is recorded with the picture as the drawing left it.
-  void spend(const pc::Screen& screen) {
+  void passBusyTime(const pc::Screen& screen) {
     if (options_.speed.isInstant() || screen.busySeconds <= 0) return;
-    run_.spend(options_.speed.seconds(screen.busySeconds));
+    run_.addBusyTime(options_.speed.seconds(screen.busySeconds));
     while (run_.busyTickDue()) {
       recordTick(screen);
       run_.passBusyTick();

@@ -55,7 +55,7 @@ class VirtualRun {
   // The program worked for `seconds` (drawing at a period pace): the time goes into the
   // current tick. Once a tick is full (busyTickDue), passBusyTick moves the clock on by it,
   // with the tick limit and the day limit of wait.
-  void spend(double seconds) { busyCounts_ += seconds * pc::kTimerHz; }
+  void addBusyTime(double seconds) { busyCounts_ += seconds * pc::kTimerHz; }
   bool busyTickDue() const { return busyCounts_ >= pc::kTimerCountsPerTick; }
   void passBusyTick();
 
