@@ -2,6 +2,6 @@
 #include "runner/run.h"
 
 int main(int argc, char** argv) {
-  return runner::runProgram(argc, argv, {"hunchlot", RELEASE, "a number-guessing game"},
+  return runner::runProgram(argc, argv, {"hunchlot", RELEASE, "a number-guessing game", true},
                             hunchlot::runGame);
 }

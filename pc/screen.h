@@ -27,10 +27,12 @@ inline Rect unite(const Rect& a, const Rect& b) {
 // a host sees each change exactly once. A host that does not present at once must merge what
 // it is given into its own pending area.
 //
-// Either everything changed (mode switch, clear, palette or DAC change: every pixel may look
-// different) or the union of a few rectangles did. Beyond kMaxRects rectangles they are merged
-// into their bounding box. Cursor movement and visibility are not changes: a host draws the
-// cursor itself from cursorShown, cursorRow and cursorColumn, and blinking likewise.
+// Either everything changed (mode switch, clear, palette change, a change of a DAC register
+// that a palette register or the border shows: every pixel may look different) or the union
+// of a few rectangles did; a DAC register nothing shows changes nothing. Beyond kMaxRects
+// rectangles they are merged into their bounding box. Cursor movement and visibility are not
+// changes: a host draws the cursor itself from cursorShown, cursorRow and cursorColumn, and
+// blinking likewise.
 class Changes {
  public:
   static constexpr int kMaxRects = 8;

@@ -142,27 +142,40 @@ bool show(const ProgramInfo& info, const std::string& text) {
 }
 
 // The options of every host, read by the runner and handed to the chosen host.
-std::vector<pc::CommandOption> commonOptions(std::optional<pc::Speed>& speed) {
-  return {{"--speed", "SPEED",
-           "how fast drawing goes: instant, period (the pace of a 386-class PC\n"
-           "with a 16-bit VGA card), or a number: that many times the period\n"
-           "pace (default: instant headless, period otherwise)",
-           [&speed](std::string_view v) -> std::string {
-             speed = pc::parseSpeed(v);
-             if (!speed) {
-               return pc::badOptionValue("--speed", v,
-                                         "instant, period or a positive number such as 2 or 0.5");
-             }
-             return "";
-           }}};
+std::vector<pc::CommandOption> commonOptions(const ProgramInfo& info,
+                                             std::optional<pc::Speed>& speed, bool& shuffle) {
+  std::vector<pc::CommandOption> options = {
+      {"--speed", "SPEED",
+       "how fast drawing goes: instant, period (the pace of a 386-class PC\n"
+       "with a 16-bit VGA card), or a number: that many times the period\n"
+       "pace (default: instant headless, period otherwise)",
+       [&speed](std::string_view v) -> std::string {
+         speed = pc::parseSpeed(v);
+         if (!speed) {
+           return pc::badOptionValue("--speed", v,
+                                     "instant, period or a positive number such as 2 or 0.5");
+         }
+         return "";
+       }}};
+  if (info.drawsRandom) {
+    options.push_back({"--shuffle", "",
+                       "seed the random generator from the clock at the start, so that each\n"
+                       "run draws other numbers (default: the same sequence every run; with\n"
+                       "--headless only together with --clock, whose time is the seed)",
+                       [&shuffle](std::string_view) -> std::string {
+                         shuffle = true;
+                         return "";
+                       }});
+  }
+  return options;
 }
 
 // Reads the command line into the hosts' options and the common ones; `chosen` is the host it
-// names.
+// names; `given` the options it gives.
 Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoice>& hosts,
-            std::vector<pc::CommandOption>& common, std::size_t& chosen, std::string& problem) {
+            std::vector<pc::CommandOption>& common, std::size_t& chosen,
+            std::set<std::string, std::less<>>& given, std::string& problem) {
   std::optional<std::size_t> selected;
-  std::set<std::string, std::less<>> given;  // the options seen so far
   // The first option given of each host, for the "does not go with" message.
   std::vector<std::string> firstOption(hosts.size());
 
@@ -288,10 +301,19 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
   Settings settings;
   std::vector<HostChoice> hosts = hostChoices(info, settings);
   std::optional<pc::Speed> speed;
-  std::vector<pc::CommandOption> common = commonOptions(speed);
+  bool shuffle = false;
+  std::vector<pc::CommandOption> common = commonOptions(info, speed, shuffle);
   std::size_t chosen = 0;
+  std::set<std::string, std::less<>> given;
   std::string problem;
-  switch (parse(argc, argv, info, hosts, common, chosen, problem)) {
+  Parse parsed = parse(argc, argv, info, hosts, common, chosen, given, problem);
+  // A headless run gives the same outputs every time: its seed must come from the command line.
+  if (parsed == Parse::Run && shuffle && hosts[chosen].options.name == "headless" &&
+      !given.contains("--clock")) {
+    problem = "--shuffle with --headless needs --clock, whose time is the seed";
+    parsed = Parse::Bad;
+  }
+  switch (parsed) {
     case Parse::Done:
       return pc::kExitOk;
     case Parse::Failed:
@@ -311,7 +333,14 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
     return pc::kExitUsage;
   }
-  return runOnHost(std::move(host), body, info.name);
+  if (!shuffle) return runOnHost(std::move(host), body, info.name);
+  return runOnHost(
+      std::move(host),
+      [&body](svc::Services& services) {
+        services.seedRandomAtStart();
+        body(services);
+      },
+      info.name);
 }
 
 }  // namespace

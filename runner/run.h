@@ -10,9 +10,10 @@
 namespace runner {
 
 struct ProgramInfo {
-  std::string name;     // the executable's name, also the window title
-  std::string version;  // shown by --version
-  std::string summary;  // one line for --help
+  std::string name;          // the executable's name, also the window title
+  std::string version;       // shown by --version
+  std::string summary;       // one line for --help
+  bool drawsRandom = false;  // offers --shuffle: the program draws random numbers
 };
 
 using ProgramBody = std::function<void(svc::Services& services)>;

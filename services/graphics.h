@@ -2,6 +2,7 @@
 // Graphics and palette: modes 7 (320x200) and 12 (640x480) with 16 colour indices shown through
 // the palette registers and the DAC, the viewport, the drawing operations and the console's
 // cells drawn in pixels.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,9 @@ class Graphics {
 
  private:
   void enterMode(int mode);  // frame buffer cleared, the mode's palette and DAC
+  // Whether one of the palette registers or the border shows DAC register `reg`: only then
+  // does a change of that register change what the screen looks like.
+  bool dacShown(int reg) const;
 
   Machine& m_;
   pc::Screen& screen_;
@@ -68,6 +72,10 @@ class Graphics {
 bool roundCoordinate(double value, int& out);
 
 // In the header: programs write the DAC ports many times a frame.
+inline bool Graphics::dacShown(int reg) const {
+  return std::find(screen_.palette.begin(), screen_.palette.end(), reg) != screen_.palette.end();
+}
+
 inline void Graphics::writePort(int port, int value) {
   m_.busy(kPeriodCosts.dacWrite);
   if (port == 0x3C8) {
@@ -83,9 +91,15 @@ inline void Graphics::writePort(int port, int value) {
     screen_.dac[dacWriteIndex_] = {static_cast<std::uint8_t>(dacPending_),
                                    static_cast<std::uint8_t>(dacPending_ >> 8),
                                    static_cast<std::uint8_t>(level)};
+    // The host still hears of the write (and of the time it took) though nothing it shows
+    // may have changed.
+    if (dacShown(dacWriteIndex_)) {
+      m_.changedEverything();
+    } else {
+      m_.showAnyway();
+    }
     dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
     dacComponent_ = 0;
-    m_.changedEverything();
   }
 }
 

@@ -37,6 +37,11 @@ class Services {
   // The state a host shows.
   const pc::Screen& screen() const { return machine_.screen; }
 
+  // From now on startProgram seeds the random generator from the clock (the seconds since
+  // midnight as clockSeconds reads them) instead of leaving it in its fixed start state: a run
+  // started at another time draws other numbers.
+  void seedRandomAtStart() { values_.seedFromClock = true; }
+
   // ---- start, end and errors (console.cpp) ----
   void startProgram();
   void closeAllFiles();

@@ -22,6 +22,10 @@ double randomValue(std::uint32_t state) {
   return (state >> 1) / 2147483648.0;
 }
 
+double secondsAt(std::uint32_t ticks) {
+  return ticks * pc::kSecondsPerTick;
+}
+
 }  // namespace
 
 // ---- numbers ----
@@ -71,6 +75,7 @@ namespace detail {
 
 void Values::startProgram() {
   resetRandom();
+  if (seedFromClock) seedRandom(secondsAt(m_.ticks()));
   tablePosition_ = 0;
 }
 
@@ -79,12 +84,14 @@ void Values::resetRandom() {
   lastRandom_ = randomValue(randomState_);
 }
 
+void Values::seedRandom(double seed) {
+  const auto single = static_cast<float>(seed);
+  std::memcpy(&randomState_, &single, sizeof randomState_);
+}
+
 double Values::nextRandom(double x) {
   if (x == 0) return lastRandom_;
-  if (x < 0) {
-    float seed = static_cast<float>(x);
-    std::memcpy(&randomState_, &seed, sizeof randomState_);
-  }
+  if (x < 0) seedRandom(x);
   randomState_ = randomState_ * 134775813u + 1u;
   lastRandom_ = randomValue(randomState_);
   return lastRandom_;
@@ -99,7 +106,7 @@ double Values::clockSeconds() {
   }
   m_.poll = Machine::Poll::Clock;
   m_.lastTicks = ticks;
-  return ticks * pc::kSecondsPerTick;
+  return secondsAt(ticks);
 }
 
 // ---- the text table ----

@@ -15,12 +15,16 @@ class Values {
 
   void startProgram();
   void resetRandom();  // the start-up seed, and the value nextRandom(0) repeats
+  // The generator's state becomes the single-precision bit pattern of `seed`.
+  void seedRandom(double seed);
   double nextRandom(double x);
   double clockSeconds();
 
   void defineTextTable(std::string_view bytes);
   Text readTextItem(Where where);
   void rewindTextTable() { tablePosition_ = 0; }
+
+  bool seedFromClock = false;  // startProgram seeds the generator from the clock
 
  private:
   Machine& m_;

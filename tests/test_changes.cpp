@@ -2,6 +2,8 @@
 // calls that every changed cell or pixel lies inside what the host is handed.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,7 +73,7 @@ class ChangeCheck {
   void update(const pc::Screen& screen) {
     seen.push_back(screen.changes);
     const bool sameShape = screen.mode == last_.mode && screen.pixels.size() == last_.pixels.size();
-    if (!sameShape || screen.palette != last_.palette || screen.dac != last_.dac) {
+    if (!sameShape || screen.palette != last_.palette || recoloured(screen)) {
       if (!screen.changes.everything()) ++uncovered;
     } else if (screen.mode == 0) {
       for (int y = 0; y < screen.rows; ++y)
@@ -91,6 +93,13 @@ class ChangeCheck {
     last_ = screen;
   }
 
+  // A DAC register that changed while a palette register or the border shows it.
+  bool recoloured(const pc::Screen& screen) const {
+    for (const std::uint8_t reg : screen.palette)
+      if (screen.dac[reg] != last_.dac[reg]) return true;
+    return false;
+  }
+
   pc::Screen last_;
 };
 
@@ -101,6 +110,13 @@ struct Step {
   std::optional<std::vector<Rect>> rects;
   bool everything = false;
 };
+
+// DAC registers from `first` on, each as red, green, blue, through the DAC ports.
+void writeDac(svc::Services& s, int first, const std::vector<std::array<int, 3>>& levels) {
+  s.writePort(0x3C8, first);
+  for (const auto& rgb : levels)
+    for (const int v : rgb) s.writePort(0x3C9, v);
+}
 
 TEST(ScreenChanges, EveryCallReportsWhatItChanged) {
   svc::Array block(2, 0, 200);
@@ -158,11 +174,30 @@ TEST(ScreenChanges, EveryCallReportsWhatItChanged) {
        },
        std::vector<Rect>{{20, 30, 80, 30}}},
       {"palette", [](svc::Services& s) { s.setPaletteEntry(3, 20); }, std::nullopt, true},
-      {"dac",
+      // Mode 7: registers 0..7 show DAC 0..7 and 8..15 DAC 16..23, register 3 now DAC 20.
+      {"dac a palette register shows",
        [](svc::Services& s) {
-         s.writePort(0x3C8, 5);
-         for (int v : {1, 2, 3}) s.writePort(0x3C9, v);
+         writeDac(s, 5, {{1, 2, 3}});
        },
+       std::nullopt, true},
+      {"dac the last palette register shows",
+       [](svc::Services& s) {
+         writeDac(s, 23, {{4, 5, 6}});
+       },
+       std::nullopt, true},
+      {"dac no palette register shows",
+       [](svc::Services& s) {
+         writeDac(s, 40, {{7, 8, 9}, {10, 11, 12}});
+         EXPECT_EQ(s.screen().dac[40], (std::array<std::uint8_t, 3>{7, 8, 9}));
+         EXPECT_EQ(s.screen().dac[41], (std::array<std::uint8_t, 3>{10, 11, 12}));
+       },
+       std::vector<Rect>{}},
+      {"dac no longer shown",
+       [](svc::Services& s) {
+         writeDac(s, 3, {{1, 1, 1}});
+       },
+       std::vector<Rect>{}},
+      {"palette register showing a changed dac", [](svc::Services& s) { s.setPaletteEntry(6, 41); },
        std::nullopt, true},
       {"back to text", [](svc::Services& s) { s.endProgram(); }, std::nullopt, true},
   };

@@ -179,6 +179,9 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--speed=-2"}, "-2"},
       {{"--headless", "--speed"}, "--speed"},
       {{"--headless", "--speed", "2", "--speed=period"}, "--speed is given twice"},
+      {{"--headless", "--shuffle"}, "--clock"},
+      {{"--headless", "--shuffle", "--ticks", "5"}, "--clock"},
+      {{"--shuffle=yes"}, "--shuffle takes no value"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -278,6 +281,62 @@ TEST(CommandLine, ScriptedKeyEndsTheRun) {
   std::string dump = readFile(dir.file("d.json"));
   EXPECT_NE(dump.find("\"stop\": \"ended\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("\"mode\": 0"), std::string::npos) << dump;
+}
+
+// The secret number of the game after those of `won` (each guessed at once and played again),
+// found from the hints to one guess per run.
+int nextSecret(const std::vector<std::string>& options, const std::vector<int>& won) {
+  std::string before = "{wait 10}k";
+  for (const int secret : won) before += std::to_string(secret) + "{Enter}Y{Enter}";
+  int low = 1, high = 100;
+  while (low <= high) {
+    const int guess = (low + high) / 2;
+    std::vector<std::string> args = options;
+    for (const std::string& a : {std::string("--headless"), std::string("--dump"), std::string("-"),
+                                 std::string("--keys"), before + std::to_string(guess) + "{Enter}"})
+      args.push_back(a);
+    const Result r = run("hunchlot", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The lowest line with an answer is the answer to this guess.
+    const std::size_t win = r.out.rfind("You win!"), higher = r.out.rfind("Guess higher.");
+    const std::size_t lower = r.out.rfind("Guess lower.");
+    const auto last = [](std::size_t at) { return at == std::string::npos ? 0 : at + 1; };
+    const std::size_t answer = std::max({last(win), last(higher), last(lower)});
+    if (answer == 0) {
+      ADD_FAILURE() << "no answer to " << guess << ": " << r.out << r.err;
+      return 0;
+    }
+    if (answer == last(win)) return guess;
+    if (answer == last(higher)) {
+      low = guess + 1;
+    } else {
+      high = guess - 1;
+    }
+  }
+  ADD_FAILURE() << "no secret number fits the hints";
+  return 0;
+}
+
+std::vector<int> firstTwoSecrets(const std::vector<std::string>& options) {
+  const int first = nextSecret(options, {});
+  return {first, nextSecret(options, {first})};
+}
+
+TEST(CommandLine, ShuffleSeedsTheSecretsFromTheClock) {
+  // Faithful by default: the generator is never seeded, whatever the time.
+  EXPECT_EQ(firstTwoSecrets({}), (std::vector<int>{97, 21}));
+  EXPECT_EQ(firstTwoSecrets({"--clock", "10:00:00"}), (std::vector<int>{97, 21}));
+
+  // Headless, the seed is the virtual clock's start: the same arguments, the same secrets.
+  const std::vector<int> ten = firstTwoSecrets({"--shuffle", "--clock", "10:00:00"});
+  EXPECT_NE(ten[0], 97);
+  EXPECT_EQ(firstTwoSecrets({"--shuffle", "--clock", "10:00:00"}), ten);
+  EXPECT_NE(firstTwoSecrets({"--shuffle", "--clock", "10:00:01"}), ten);
+
+  // Only the program that draws numbers offers it.
+  const Result promo = run("promo", {"--shuffle"});
+  EXPECT_EQ(promo.status, 2);
+  EXPECT_NE(promo.err.find("unknown option '--shuffle'"), std::string::npos) << promo.err;
 }
 
 // ---- outputs ----

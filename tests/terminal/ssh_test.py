@@ -132,13 +132,26 @@ try:
         fail("Ctrl+Z over SSH left the game's screen")
     session.literal("x")
     session.wait_for(lambda: "What is your guess" in session.text(), "the first guess")
-    session.literal("50")
-    session.keys("Enter")
-    session.wait_for(lambda: "Guess higher." in session.text(), "the hint")
-    session.literal("97")
-    session.keys("Enter")
-    session.wait_for(lambda: "PLAY AGAIN" in session.text(), "the win")
-    if "You win!  It took  2  guesses." not in session.text():
+    # The recipe shuffles the secret numbers: found by halving the range after each hint.
+    low, high, tries = 1, 100, 0
+    while True:
+        if tries == 7 or low > high:
+            fail("no secret number fits the hints:\n" + session.text())
+        guess = (low + high) // 2
+        session.literal(str(guess))
+        session.keys("Enter")
+        tries += 1
+        after = "TRIES = %d" % (tries + 1)
+        session.wait_for(lambda: "PLAY AGAIN" in session.text() or after in session.text(),
+                         "the answer to %d" % guess)
+        text = session.text()
+        if "PLAY AGAIN" in text:
+            break
+        if text.rfind("Guess higher.") > text.rfind("Guess lower."):
+            low = guess + 1
+        else:
+            high = guess - 1
+    if "You win!  It took  %d  guesses." % tries not in session.text():
         fail("the win line is not on the screen:\n" + session.text())
 
     # A closed connection: the client goes away with its terminal.
