@@ -96,7 +96,7 @@ inline void Graphics::writePort(int port, int value) {
     if (dacShown(dacWriteIndex_)) {
       m_.changedEverything();
     } else {
-      m_.showAnyway();
+      m_.markShowDue();
     }
     dacWriteIndex_ = (dacWriteIndex_ + 1) & 255;
     dacComponent_ = 0;
