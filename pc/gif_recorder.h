@@ -23,32 +23,33 @@
 #include <vector>
 
 #include "pc/output_file.h"
+#include "pc/recorder.h"
 #include "pc/render.h"
 
 struct GifFileType;
 
 namespace pc {
 
-class GifRecorder {
+class GifRecorder final : public Recorder {
  public:
   // Creates the temporary file beside `path`. Throws std::runtime_error ("cannot write PATH:
   // reason") when it cannot be made.
   explicit GifRecorder(std::string path);
   // Without finish(), the temporary file is removed and nothing is left.
-  ~GifRecorder();
+  ~GifRecorder() override;
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
   // `picture` is shown from `seconds` after the recording's time origin (never decreasing).
-  void show(const Picture& picture, double seconds);
+  void show(const Picture& picture, double seconds) override;
 
   // The recording ends at `seconds`: writes the last frame and the end of the file and puts it
   // in place. Returns an empty string, or one line on why the file could not be written
   // ("cannot write PATH: reason"; the temporary file is then removed). The recorder takes no
   // more pictures afterwards.
-  std::string finish(double seconds);
+  std::string finish(double seconds) override;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const override { return path_; }
   std::uint64_t framesWritten() const { return framesWritten_; }
 
  private:

@@ -360,16 +360,15 @@ TEST(Stops, AFinalWaitIsPartOfTheScript) {
   for (const Case& c : cases) {
     Screen screen;
     auto host = hostWith(c.script);
-    std::uint64_t waits = 0;
     const std::string reason = stopReason([&] {
-      for (; waits < 1000; ++waits) {
+      for (int waits = 0; waits < 1000; ++waits) {
         while (host->nextKey()) {
         }
         host->wait(c.what, screen);
       }
     });
     EXPECT_EQ(reason, "keys") << c.script;
-    EXPECT_EQ(waits, c.stopsAt) << c.script;
+    EXPECT_EQ(host->ticks() - pc::kNoonTicks, c.stopsAt) << c.script;
   }
 }
 
