@@ -164,6 +164,7 @@ std::uint32_t LiveHost::ticks() {
 }
 
 void LiveHost::wait(WaitFor what, const Screen& screen) {
+  ++waits_;
   throwOnStopSignal();
   take(screen);
   pace(screen.busySeconds);

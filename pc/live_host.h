@@ -143,6 +143,8 @@ class LiveHost final : public Host {
   const std::string& programName() const { return settings_.programName; }
   // The screen of the latest call that was handed one; null before.
   const Screen* screen() const { return screen_; }
+  // The program's waits so far.
+  std::uint64_t waits() const { return waits_; }
 
   bool recording() const { return recorder_ != nullptr; }
   // Hands what the display shows from `at` to the recording.
@@ -192,6 +194,7 @@ class LiveHost final : public Host {
   double paced_ = 0;                        // where the paced drawing has got to
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
   bool clockRead_ = false;                  // the program read the clock since its last wait
+  std::uint64_t waits_ = 0;
   double toneEnd_ = 0;
 
   std::unique_ptr<Recorder> recorder_;
