@@ -72,22 +72,10 @@ int main() {
     MeteredHost host;
     svc::Services s(host);
     promo::State st;
-    s.defineTextTable(promo::adLines);
     double total = 0;
     const double half = 0.5;
     failed += measure(host, s,
-                      {{"start and mode switch",
-                        [&] {
-                          s.startProgram();
-                          s.setScreenMode(7);
-                          s.moveCursor(24, 5);
-                          s.setColors(13);
-                          promo::hideColour15(s);
-                          s.printText("MORV ENTERTAINMENT 555-010-4321");
-                          s.setViewport(0, 0, 319, 179, true);
-                          promo::startTicker(s, st);
-                          promo::setStartColours(s);
-                        }},
+                      {{"start and mode switch", [&] { promo::openScreen(s, st); }},
                        {"funnel", [&] { promo::drawFunnel(s, st); }, half},
                        {"ring disc",
                         [&] {
@@ -111,11 +99,7 @@ int main() {
                         },
                         2 / pc::kRefreshHz},
                        {"palette sweep 3", [&] { promo::paletteSweep3(s); }, 2 / pc::kRefreshHz},
-                       {"banner and ticker set up",
-                        [&] {
-                          promo::setupBanner(s, st);
-                          promo::createTickerBlock(s, st);
-                        }}},
+                       {"banner and ticker set up", [&] { promo::startAnimation(s, st); }}},
                       &total);
     const bool ok = total >= 4 && total <= 12;
     failed += !ok;
@@ -128,19 +112,11 @@ int main() {
     failed += measure(host, s,
                       {{"frame with ticker step",
                         [&] {
-                          promo::uploadRedLevels(s, st);
-                          promo::bannerStep(s, st);
-                          promo::rotateRedLevels(st);
+                          promo::animationStep(s, st);
                           promo::tickerStep(s, st);
                         },
                         0, tick / 4},
-                       {"frame without",
-                        [&] {
-                          promo::uploadRedLevels(s, st);
-                          promo::bannerStep(s, st);
-                          promo::rotateRedLevels(st);
-                        },
-                        0, tick / 4}},
+                       {"frame without", [&] { promo::animationStep(s, st); }, 0, tick / 4}},
                       nullptr);
   }
   {

@@ -89,7 +89,7 @@ void GifRecorder::place(const Picture& picture, Canvas& out) {
   }
 }
 
-GifRecorder::Rect GifRecorder::changed(const Canvas& before, const Canvas& after) {
+Rect GifRecorder::changed(const Canvas& before, const Canvas& after) {
   if (before.width != after.width || before.height != after.height) {
     return {0, 0, after.width, after.height};
   }
@@ -220,6 +220,12 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
   placements_.push_back(
       {bytes_, static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
        static_cast<std::uint16_t>(canvas.width), static_cast<std::uint16_t>(canvas.height)});
+  // giflib keeps a copy of the last frame's colour table and forgets it, unfreed, when a frame
+  // comes without one: it goes here instead.
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const bool ok = EGifPutImageDesc(gif_, rect.x, rect.y, rect.w, rect.h, false, local) != GIF_ERROR;
   GifFreeMapObject(local);
   if (!ok) {
@@ -246,10 +252,14 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
       return;
     }
   }
-  ++framesWritten_;
 }
 
 std::string GifRecorder::finish(double seconds) {
+  if (std::string error = complete(seconds); !error.empty()) return error;
+  return commit();
+}
+
+std::string GifRecorder::complete(double seconds) {
   if (finished_) return "cannot write " + path_ + ": the recording is already finished";
   finished_ = true;
   const std::int64_t end = hundredths(seconds);
@@ -288,12 +298,18 @@ std::string GifRecorder::finish(double seconds) {
       put16(p.offset + 3, p.top + (canvasH_ - p.height) / 2);
     }
   }
-  std::string error;
   if (!error_.empty() && !writeFailed_) {
     file_.reset();  // removes the temporary file
-    return "cannot write " + path_ + ": " + error_;
+    completeError_ = "cannot write " + path_ + ": " + error_;
   }
   // A failed write is reported by commit() with its reason.
+  return completeError_;
+}
+
+std::string GifRecorder::commit() {
+  if (!finished_ || committed_ || !file_) return completeError_;
+  committed_ = true;
+  std::string error;
   if (!file_->commit(error)) return error;
   return {};
 }

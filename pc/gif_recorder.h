@@ -25,6 +25,7 @@
 #include "pc/output_file.h"
 #include "pc/recorder.h"
 #include "pc/render.h"
+#include "pc/screen.h"
 
 struct GifFileType;
 
@@ -47,10 +48,15 @@ class GifRecorder final : public Recorder {
   // in place. Returns an empty string, or one line on why the file could not be written
   // ("cannot write PATH: reason"; the temporary file is then removed). The recorder takes no
   // more pictures afterwards.
-  std::string finish(double seconds) override;
+  std::string finish(double seconds);
+  // finish() in two steps, so that a run can make all its outputs before it puts any in place:
+  // complete() writes the last frame and the end of the file, commit() then puts it in place.
+  // Each returns an empty string or the line on why the file could not be written (after
+  // which it is removed, and commit() does nothing more).
+  std::string complete(double seconds) override;
+  std::string commit() override;
 
   const std::string& path() const override { return path_; }
-  std::uint64_t framesWritten() const { return framesWritten_; }
 
  private:
   // A picture placed on the canvas: colour indices, and the colours they show. Index 16 is
@@ -59,9 +65,6 @@ class GifRecorder final : public Recorder {
     int width = 0, height = 0;
     std::vector<std::uint8_t> indices;
     std::array<std::array<std::uint8_t, 3>, 18> colours{};
-  };
-  struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
   };
   struct Placement {
     std::uint64_t offset;         // of the image descriptor in the file
@@ -90,12 +93,12 @@ class GifRecorder final : public Recorder {
   Canvas written_;                 // what the frames written so far show
   Canvas pending_;                 // shown since pendingStart_, not written yet
   Canvas next_;                    // scratch for the picture being handed over
-  bool hasPending_ = false, hasWritten_ = false, finished_ = false;
+  bool hasPending_ = false, hasWritten_ = false, finished_ = false, committed_ = false;
+  std::string completeError_;      // what complete() found
   std::int64_t pendingStart_ = 0;  // hundredths of a second
   std::array<std::array<std::uint8_t, 3>, 18> globalColours_{};
   std::vector<Placement> placements_;
   std::vector<std::uint8_t> line_;
-  std::uint64_t framesWritten_ = 0;
 
   friend int gifWrite(GifFileType*, const std::uint8_t*, int);
 };

@@ -33,6 +33,7 @@ enum class StopReason {
   Signal,       // SIGINT, SIGTERM or SIGHUP came
   Failed,       // the run cannot go on (out of memory, an internal fault): the host writes nothing
   DisplayLost,  // the window's display connection was lost
+  Script,       // headless: the key script read during the run has a fault: nothing is written
 };
 
 // The reason's name in outputs and messages: "ticks", "keys", "limit", "closed", "signal".
@@ -52,6 +53,8 @@ constexpr std::string_view stopReasonName(StopReason reason) {
       return "failed";
     case StopReason::DisplayLost:
       return "display";
+    case StopReason::Script:
+      return "script";
   }
   return "?";
 }
@@ -65,11 +68,12 @@ struct Stop {
 
 // The exit status of a run that ended this way (stop is null when the program ended itself):
 // 128 + N after signal N, kExitFailure after a failure, kExitDisplayLost after a lost display,
-// 1 after an execution error, else 0.
+// kExitUsage after a bad key script, 1 after an execution error, else 0.
 constexpr int exitStatus(const Outcome& outcome, const Stop* stop = nullptr) {
   if (stop != nullptr && stop->reason == StopReason::Signal) return kExitSignalBase + stop->signal;
   if (stop != nullptr && stop->reason == StopReason::Failed) return kExitFailure;
   if (stop != nullptr && stop->reason == StopReason::DisplayLost) return kExitDisplayLost;
+  if (stop != nullptr && stop->reason == StopReason::Script) return kExitUsage;
   return outcome.error ? kExitExecutionError : kExitOk;
 }
 

@@ -227,8 +227,9 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
   const auto stoppedBy = [stop](StopReason reason) {
     return stop != nullptr && stop->reason == reason;
   };
-  const bool failed = stoppedBy(StopReason::Failed);
-  // Nothing more can be shown after a close or a lost display; a failed run writes nothing.
+  // A failed run writes nothing, nor does one ended by a bad key script; nothing more can be
+  // shown after a close or a lost display.
+  const bool failed = stoppedBy(StopReason::Failed) || stoppedBy(StopReason::Script);
   const bool gone = failed || stoppedBy(StopReason::Closed) || stoppedBy(StopReason::DisplayLost);
   const bool signalled = stoppedBy(StopReason::Signal) || caughtStopSignal() != 0;
   take(screen);
@@ -248,6 +249,7 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
   if (failed) recorder_.reset();
   bool written = backend_->restore(screen, outcome, stop, status);
   written = stopRecording() && written && !recordFailed_;
+  written = backend_->commit() && written;
   screen_ = nullptr;
   const bool keepsStatus = signalled || stoppedBy(StopReason::DisplayLost);
   return written || keepsStatus ? status : kExitUsage;
@@ -285,7 +287,8 @@ bool LiveHost::startRecording(const std::string& path) {
 
 bool LiveHost::stopRecording() {
   if (!recorder_) return true;
-  const std::string error = recorder_->finish(backend_->now());
+  std::string error = recorder_->complete(backend_->now());
+  if (error.empty()) error = recorder_->commit();
   recorder_.reset();
   if (error.empty()) return true;
   say(error);

@@ -94,6 +94,9 @@ class Backend {
   // not be written.
   virtual bool restore(const Screen& screen, const Outcome& outcome, const Stop* stop,
                        int status) = 0;
+  // Puts in place the outputs restore() made, once the recording is complete too; false,
+  // after one line, when one could not be.
+  virtual bool commit() { return true; }
 
  protected:
   LiveHost& host() { return *host_; }

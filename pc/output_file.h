@@ -2,8 +2,12 @@
 // Output files that are never left half-written. Each output is written to a new temporary file
 // in the target's directory, synced, then renamed over the target, so the target holds either
 // its old content or the whole new one. On any failure the temporary file is removed and an
-// existing target stays as it was. SIGPIPE and SIGXFSZ during a write fail that write instead of
-// ending the process. The name "-" stands for standard output, which is written directly.
+// existing target stays as it was. Where the filesystem allows, the temporary file has no name
+// until the commit links it beside the target for the rename, so a killed process leaves
+// nothing; elsewhere it is a hidden ".NAME.PID-N-R.tmp", and making an output first removes
+// such files of the same target left by processes of this user that are no longer alive. SIGPIPE
+// and SIGXFSZ during a write fail that write instead of ending the process. The name "-" stands for
+// standard output, which is written directly.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,7 +52,12 @@ class OutputFile {
   int fd_ = -1;
   int writeError_ = 0;  // errno of the first failed write
   bool toStandardOutput_ = false, committed_ = false;
+  bool unnamed_ = false;  // the file has no name yet; temporary_ is the one it gets at commit
 };
+
+// Whether outputs start as unnamed files where the filesystem allows (the default). Tests turn
+// it off to exercise the named temporary files other filesystems get.
+void useUnnamedOutputFiles(bool unnamed);
 
 // Writes `bytes` as the whole new content of `path` as OutputFile does. On failure `error`
 // holds one line: "cannot write PATH: reason".

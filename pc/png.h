@@ -9,7 +9,11 @@
 namespace pc {
 
 // A non-interlaced 8-bit indexed PNG of the picture with its 16 colours as the palette.
-// Throws std::runtime_error when the encoder fails.
+// Throws std::bad_alloc when memory runs out, std::runtime_error when the encoder fails else.
 std::vector<std::uint8_t> encodePng(const Picture& picture);
+
+// For tests: while `fail` is set, every allocation of the PNG encoder fails, as when memory
+// has run out.
+void failPngAllocations(bool fail);
 
 }  // namespace pc

@@ -12,9 +12,12 @@ class Recorder {
   virtual ~Recorder() = default;
   // `picture` is shown from `seconds` after the recording's time origin (never decreasing).
   virtual void show(const Picture& picture, double seconds) = 0;
-  // The recording ends at `seconds`; an empty string, or one line on why it could not be
-  // written. The recorder takes no more pictures afterwards.
-  virtual std::string finish(double seconds) = 0;
+  // The recording ends at `seconds`: complete() makes the whole file, commit() then puts it
+  // in place, so that a run can make all its outputs before it puts any in place. Each
+  // returns an empty string, or one line on why the file could not be written. The recorder
+  // takes no more pictures afterwards.
+  virtual std::string complete(double seconds) = 0;
+  virtual std::string commit() = 0;
   virtual const std::string& path() const = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "pc/stop_signals.h"
 
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "pc/host.h"
 
@@ -18,35 +21,59 @@ namespace {
 
 using detail::gSignal;
 
+volatile std::sig_atomic_t gWakeWrite = -1, gWakeRead = -1;
+
 extern "C" void noteStopSignal(int number) {
+  const int saved = errno;
   if (gSignal == 0) gSignal = number;
+  // One byte is enough: the pipe only has to become readable. A full pipe is as good.
+  if (const int fd = gWakeWrite; fd >= 0) {
+    const ssize_t written = ::write(fd, "", 1);
+    static_cast<void>(written);
+  }
+  errno = saved;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSTKFLT};
 
 }  // namespace
 
 StopSignals::StopSignals() {
-  static_assert(std::size(kStopSignals) == 3, "one saved action per signal");
   gSignal = 0;
+  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) == 0) {
+    gWakeRead = pipe_[0];
+    gWakeWrite = pipe_[1];
+  }
   struct sigaction action {};
   action.sa_handler = noteStopSignal;
   sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], nullptr, &previous_[i]);
-    if (previous_[i].sa_handler == SIG_IGN) continue;
-    installed_[i] = sigaction(kStopSignals[i], &action, nullptr) == 0;
+  for (const int number : kStopSignals) {
+    if (number >= kSlots) continue;
+    sigaction(number, nullptr, &previous_[number]);
+    if (previous_[number].sa_handler == SIG_IGN) continue;
+    installed_[number] = sigaction(number, &action, nullptr) == 0;
   }
 }
 
 StopSignals::~StopSignals() {
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    if (installed_[i]) sigaction(kStopSignals[i], &previous_[i], nullptr);
+  for (int number = 1; number < kSlots; ++number) {
+    if (installed_[number]) sigaction(number, &previous_[number], nullptr);
+  }
+  gWakeWrite = -1;
+  gWakeRead = -1;
+  for (const int fd : pipe_) {
+    if (fd >= 0) ::close(fd);
   }
 }
 
 int caughtStopSignal() {
   return gSignal;
+}
+
+int stopSignalWakeFd() {
+  return gWakeRead;
 }
 
 }  // namespace pc

@@ -1,8 +1,16 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end a run in an orderly way. While a StopSignals object exists,
-// they only note which one came; the host turns the note into Stop{Signal, number} at its
-// next call, the runner lets the host finish (window and audio closed, nothing half-written),
-// then re-raises the signal with its default action, so the process still dies of it.
+// The signals that would end the process end a run in an orderly way instead. While a
+// StopSignals object exists, they only note which one came; the host turns the note into
+// Stop{Signal, number} at its next call, the runner lets the host finish (window, audio and
+// terminal given back, nothing half-written), then re-raises the signal with its default
+// action, so the process still dies of it.
+//
+// The set: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR and SIGSTKFLT: every signal whose default action
+// ends the process and which can be caught, except the faults a running instruction raises
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS), after which the program cannot safely go
+// on, and the real-time signals, which the C library and other libraries take for their own
+// use.
 //
 // A signal that was ignored when the object was made (nohup, a background job) stays ignored.
 #include <csignal>
@@ -11,18 +19,24 @@ namespace pc {
 
 class StopSignals {
  public:
-  StopSignals();   // installs the handlers and clears the note
+  StopSignals();   // installs the handlers, clears the note and empties the wake-up pipe
   ~StopSignals();  // puts the previous handlers back
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction previous_[3];
-  bool installed_[3] = {};
+  static constexpr int kSlots = 32;  // indexed by signal number, 1..31
+  struct sigaction previous_[kSlots];
+  bool installed_[kSlots] = {};
+  int pipe_[2] = {-1, -1};
 };
 
 // The first of the signals that came since the handlers were installed; 0 when none.
 int caughtStopSignal();
+
+// A descriptor that becomes readable when one of the signals comes, for waits in poll(): a
+// signal that lands just before the wait still ends it at once. -1 without a StopSignals.
+int stopSignalWakeFd();
 
 namespace detail {
 extern volatile std::sig_atomic_t gSignal;  // the note: the first signal's number, else 0

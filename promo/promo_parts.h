@@ -41,6 +41,14 @@ struct State {
 // return, then the end mark 26. Handed to defineTextTable before startProgram.
 extern const std::string_view adLines;
 
+// The run in its parts: the screen with the company line and the ticker's colours; the
+// picture (funnel, disc, logo, palette sweeps); the banner and ticker made ready; one
+// animation frame's drawing (the ticker moves every second frame, by tickerStep).
+void openScreen(svc::Services& s, State& st);
+void drawPicture(svc::Services& s, State& st);
+void startAnimation(svc::Services& s, State& st);
+void animationStep(svc::Services& s, State& st);
+
 // Frame pacing.
 void waitForTick(svc::Services& s, State& st);
 

@@ -9,6 +9,27 @@ namespace promo {
 
 void runAdvertisement(svc::Services& s) {
   State st;
+  openScreen(s, st);
+  drawPicture(s, st);
+  startAnimation(s, st);
+
+  for (;;) {
+    animationStep(s, st);
+    waitForTick(s, st);
+    st.frameCount = st.frameCount + 1;
+    if (st.frameCount >= 3) {
+      tickerStep(s, st);
+      st.frameCount = 1;
+    }
+    if (s.compareStrings(s.readKey(), "") != svc::Order::Equal) break;
+  }
+
+  s.clearScreen();
+  s.closeAllFiles();
+  s.endProgram();
+}
+
+void openScreen(svc::Services& s, State& st) {
   s.defineTextTable(adLines);
   s.startProgram();
   s.setScreenMode(7);
@@ -22,6 +43,9 @@ void runAdvertisement(svc::Services& s) {
   s.setViewport(0, 0, 319, 179, true);
   startTicker(s, st);
   setStartColours(s);
+}
+
+void drawPicture(svc::Services& s, State& st) {
   drawFunnel(s, st);
   s.setViewport(0, 0, 319, 199, true);
 
@@ -35,25 +59,17 @@ void runAdvertisement(svc::Services& s) {
   s.drawLine(0, 0, 320, 10, 0, svc::filledBox);
   paletteSweep2(s);
   paletteSweep3(s);
+}
+
+void startAnimation(svc::Services& s, State& st) {
   setupBanner(s, st);
   createTickerBlock(s, st);
+}
 
-  for (;;) {
-    uploadRedLevels(s, st);
-    bannerStep(s, st);
-    rotateRedLevels(st);
-    waitForTick(s, st);
-    st.frameCount = st.frameCount + 1;
-    if (st.frameCount >= 3) {
-      tickerStep(s, st);
-      st.frameCount = 1;
-    }
-    if (s.compareStrings(s.readKey(), "") != svc::Order::Equal) break;
-  }
-
-  s.clearScreen();
-  s.closeAllFiles();
-  s.endProgram();
+void animationStep(svc::Services& s, State& st) {
+  uploadRedLevels(s, st);
+  bannerStep(s, st);
+  rotateRedLevels(st);
 }
 
 // Busy-waits on the seconds clock until 100 x its value has moved on by 1 or more from the

@@ -55,14 +55,17 @@ giftext "$work/cut.gif" >/dev/null || fail "the cut recording does not decode"
 [ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a temporary file was left: $(ls -A "$work")"
 
 # Until the recording is complete, an existing file stays as it was: even a run killed outright
-# leaves it alone.
+# leaves it alone, and leaves no temporary file beside it.
 echo keep >"$work/old.gif"
-"$build/promo" --headless --record "$work/old.gif" &
-program=$!
-sleep 0.5
-kill -KILL $program
-wait $program || true
-[ "$(cat "$work/old.gif")" = keep ] || fail "the existing file was changed by a killed run"
+for pause in 0.1 0.3 0.5; do
+  "$build/promo" --headless --ticks 20000 --record "$work/old.gif" &
+  program=$!
+  sleep $pause
+  kill -KILL $program
+  wait $program || true
+  [ "$(cat "$work/old.gif")" = keep ] || fail "the existing file was changed by a killed run"
+  [ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a killed run left a file: $(ls -A "$work")"
+done
 
 # --record belongs to every host that records: before --headless it is still the headless one's.
 "$build/promo" --record "$work/first.gif" --headless --ticks 3 || fail "--record before --headless"

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# The window host on a real (virtual) X server: SIGINT, SIGTERM and SIGHUP end promo, which
-# dies of the signal; Ctrl+C and Ctrl+Break typed into the window are keys like any other, so
+# The window host on a real (virtual) X server: SIGINT, SIGTERM, SIGHUP and SIGQUIT (one of the
+# other signals that would end the process) end promo in order, which dies of the signal; Ctrl+C and Ctrl+Break typed into the window are keys like any other, so
 # promo ends on them normally, with status 0.
 set -euo pipefail
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
+ulimit -c 0  # SIGQUIT's default action leaves no core file
 
 # Starts promo in its window through a small watcher that keeps how the process ended
 # ("-N" for death by signal N, else the exit status) in $work/how.$1; the program's id goes
-# to $work/pid.$1. A background job of a script starts with SIGINT ignored, which promo
-# would keep, so the watcher gives the program the default action back.
+# to $work/pid.$1. A background job of a script starts with SIGINT and SIGQUIT ignored, which
+# promo would keep, so the watcher gives the program the default actions back.
 start_promo() {
   python3 - "$work/pid.$1" "$work/how.$1" "$build/promo" 2>"$work/promo.$1.err" <<'PY' &
 import signal, subprocess, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
+signal.signal(signal.SIGQUIT, signal.SIG_DFL)
 child = subprocess.Popen(sys.argv[3:])
 with open(sys.argv[1], "w") as f:
     f.write(str(child.pid))
@@ -38,7 +40,7 @@ ended() {
   fail "promo did not end ($1)"
 }
 
-for signal in INT TERM HUP; do
+for signal in INT TERM HUP QUIT; do
   start_promo "$signal"
   number=$(kill -l "$signal")
   # The handler is in place (bit N-1 of the caught-signal mask), so the signal meets promo.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -537,6 +538,71 @@ TEST(HostileInput, KeysFileRunsInMemoryThatDoesNotGrowWithIt) {
   if (!kSanitized) {
     EXPECT_LT(large - small, 2 * 1024) << small << " kB against " << large << " kB";
   }
+}
+
+// hunchlot with `args`, its standard input from `input` (a path, or an endless pipe of fives
+// when empty) and its temporary files directed to `tmp`. Ended by SIGALRM if it outlasts the
+// alarm. The wait status; standard error in `err`.
+int runOnEndlessInput(const std::vector<std::string>& args, const std::string& input,
+                      const std::string& tmp, std::string& err) {
+  TempDir io;
+  const std::string path = std::string(BUILD_DIR) + "/hunchlot", errPath = io.file("err");
+  const int status = inChild([&] {
+    if (!std::freopen(errPath.c_str(), "w", stderr)) return 99;
+    if (!input.empty()) {
+      if (!std::freopen(input.c_str(), "r", stdin)) return 99;
+    } else {
+      int ends[2];
+      if (pipe(ends) != 0) return 99;
+      if (fork() == 0) {
+        // The writer: fives until the reader is gone.
+        close(ends[0]);
+        signal(SIGPIPE, SIG_DFL);
+        const std::string fives(4096, '5');
+        while (write(ends[1], fives.data(), fives.size()) > 0) {
+        }
+        _exit(0);
+      }
+      close(ends[1]);
+      if (dup2(ends[0], STDIN_FILENO) < 0) return 99;
+      close(ends[0]);
+    }
+    setenv("TMPDIR", tmp.c_str(), 1);
+    // A copy of the endless input would fill the disk: it ends the process instead.
+    const rlimit fileSize{16 << 20, 16 << 20};
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 98;
+    alarm(10);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    return 97;
+  });
+  err = readFile(errPath);
+  return status;
+}
+
+TEST(HostileInput, KeysFromADeviceOrPipeAreReadAsTheyGo) {
+  // Nothing of the script goes to disk: an endless device with a bad first byte is refused at
+  // once, and an endless pipe of keys runs to its tick limit.
+  TempDir dir, tmp;
+  const std::string dump = dir.file("dump.json");
+  std::string err;
+  int status = runOnEndlessInput({"--headless", "--keys-file", "/dev/zero", "--dump", dump}, "",
+                                 tmp.path().string(), err);
+  ASSERT_TRUE(WIFEXITED(status)) << "still reading when the alarm came: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(err,
+            "hunchlot: bad --keys-file /dev/zero: control character 0 in the key script at "
+            "offset 0; name the key in braces, such as {Enter}\n");
+  EXPECT_FALSE(fs::exists(dump));
+
+  status = runOnEndlessInput({"--headless", "--keys-file", "-", "--ticks", "400", "--dump", dump},
+                             "", tmp.path().string(), err);
+  ASSERT_TRUE(WIFEXITED(status)) << "still reading when the alarm came: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(readFile(dump))["stop"], "ticks");
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 TEST(HostileInput, MegabyteKeyScriptRunsInBoundedMemory) {

@@ -2,8 +2,10 @@
 // that store only what changed, colour changes, canvas sizes, and files written safely.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "pc/clock.h"
 #include "pc/gif_recorder.h"
+#include "pc/output_file.h"
 
 namespace {
 
@@ -140,6 +143,28 @@ TEST_F(GifRecorderTest, OnlyVisibleChangesMakeFramesAndOnlyTheirRectangleIsStore
   EXPECT_TRUE(d.frames[2].localColours);
 }
 
+TEST_F(GifRecorderTest, RecolouredFramesBetweenPlainOnesKeepNoColourTables) {
+  // A frame with its own colours, then one without, many times over: each colour table goes
+  // once its frame is written (the leak check of the sanitized build sees any kept).
+  pc::GifRecorder recorder(file().string());
+  pc::Picture p = picture(8, 4, 5);
+  const pc::Picture plain = p;
+  for (int t = 0; t < 400; ++t) {
+    if (t % 2 == 1) {
+      p.colours[5] = {static_cast<std::uint8_t>(t), 0, 0};
+      recorder.show(p, t * 0.05);
+    } else {
+      recorder.show(plain, t * 0.05);
+    }
+  }
+  ASSERT_EQ(recorder.finish(20), "");
+  Decoded d = decode(file());
+  ASSERT_EQ(d.frames.size(), 400u);
+  for (std::size_t i = 0; i < d.frames.size(); ++i) {
+    EXPECT_EQ(d.frames[i].localColours, i % 2 == 1) << i;
+  }
+}
+
 TEST_F(GifRecorderTest, PicturesShownTooBrieflyGiveTheirTimeToTheNext) {
   pc::GifRecorder recorder(file().string());
   recorder.show(picture(4, 4, 0), 0);
@@ -174,19 +199,65 @@ TEST_F(GifRecorderTest, LongStillsAreSplitAndTheCanvasFitsTheLargestPicture) {
 }
 
 TEST_F(GifRecorderTest, AnExistingFileStaysUntilTheRecordingIsComplete) {
-  { std::ofstream(file()) << "old"; }
-  {
-    pc::GifRecorder recorder(file().string());
-    recorder.show(picture(4, 4), 0);
-    recorder.show(picture(4, 4, 1), 1);
-    EXPECT_EQ(filesInDir(), 2u);  // the old file and the recording being made
-    // Destroyed without finish(): the run never completed the recording.
+  // With an unnamed temporary file and with a named one, as filesystems without unnamed files
+  // get: nothing but the old file is seen beside it while the recording is made.
+  for (const bool unnamed : {true, false}) {
+    pc::useUnnamedOutputFiles(unnamed);
+    { std::ofstream(file()) << "old"; }
+    {
+      pc::GifRecorder recorder(file().string());
+      recorder.show(picture(4, 4), 0);
+      recorder.show(picture(4, 4, 1), 1);
+      EXPECT_EQ(filesInDir(), unnamed ? 1u : 2u);  // the named one is the recording being made
+      // Destroyed without finish(): the run never completed the recording.
+    }
+    EXPECT_EQ(filesInDir(), 1u) << unnamed;
+    std::ifstream in(file());
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "old") << unnamed;
+    EXPECT_THROW(pc::GifRecorder((dir_ / "missing" / "x.gif").string()), std::runtime_error);
+    {
+      pc::GifRecorder recorder(file().string());
+      recorder.show(picture(4, 4, 2), 0);
+      ASSERT_EQ(recorder.finish(1), "");
+    }
+    EXPECT_EQ(filesInDir(), 1u) << unnamed;
+    EXPECT_EQ(decode(file()).frames.size(), 1u) << unnamed;
   }
-  EXPECT_EQ(filesInDir(), 1u);
-  std::ifstream in(file());
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "old");
-  EXPECT_THROW(pc::GifRecorder((dir_ / "missing" / "x.gif").string()), std::runtime_error);
+  pc::useUnnamedOutputFiles(true);
+}
+
+TEST_F(GifRecorderTest, AKilledRecordingLeavesNothingOrIsClearedAtTheNextOne) {
+  // A recording killed outright: an unnamed file leaves nothing; a named one stays until the
+  // next output of the same target removes it. Files of a live process, of another target or
+  // of another pattern stay.
+  const std::string keep[] = {
+      "." + file().filename().string() + "." + std::to_string(::getpid()) + "-0-1.tmp",
+      ".other.gif.999999999-0-1.tmp",
+      "." + file().filename().string() + ".12x-0-1.tmp",
+  };
+  for (const std::string& name : keep) std::ofstream(dir_ / name) << "x";
+  for (const bool unnamed : {true, false}) {
+    pc::useUnnamedOutputFiles(unnamed);
+    const pid_t child = fork();
+    if (child == 0) {
+      pc::GifRecorder recorder(file().string());
+      recorder.show(picture(64, 64, 1), 0);
+      recorder.show(picture(64, 64, 2), 1);
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(filesInDir(), std::size(keep) + (unnamed ? 0 : 1)) << unnamed;
+    {
+      pc::GifRecorder next(file().string());
+      EXPECT_EQ(filesInDir(), std::size(keep) + (unnamed ? 0 : 1)) << unnamed;  // its own file
+    }
+    EXPECT_EQ(filesInDir(), std::size(keep)) << unnamed;
+    for (const std::string& name : keep) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  pc::useUnnamedOutputFiles(true);
 }
 
 }  // namespace

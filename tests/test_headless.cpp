@@ -12,15 +12,18 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pc/clock.h"
 #include "pc/glyphs.h"
+#include "pc/png.h"
 #include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
 #include "runner/run.h"
+#include "services/services.h"
 #include "support/program_checks.h"
 #include "test_files.h"
 
@@ -220,6 +223,72 @@ TEST(KeyScript, AFileReadInPiecesGivesWhatTheTextGives) {
   }
 }
 
+// A headless host reading its script from a pipe holding `bytes`, as --keys-file - does.
+std::unique_ptr<pc::Host> hostOnPipe(const std::string& bytes, HeadlessOptions options = {}) {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe");
+  // Small enough for the pipe's buffer: written whole before anything reads it.
+  const bool written =
+      write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(ends[1]);
+  std::shared_ptr<std::FILE> file(fdopen(ends[0], "rb"), std::fclose);
+  if (!written || !file) throw std::runtime_error("pipe");
+  options.keysFile = "-";
+  options.keysSource = std::move(file);
+  return platform::makeHeadlessHost(options);
+}
+
+TEST(KeyScript, APipeIsCheckedAsItIsRead) {
+  // The keys before a fault arrive on their ticks; the run ends, with status 2, one line and
+  // nothing written, at the tick the faulty key would have come.
+  TempDir dir;
+  HeadlessOptions options;
+  options.dumpPath = dir.file("dump.json");
+  options.programName = "prog";
+  auto host = hostOnPipe("ab{wait 5}{Nope}c", options);
+  Screen screen = textScreen();
+  std::vector<std::uint64_t> arrived;
+  std::optional<Stop> stop;
+  try {
+    for (;;) {
+      // A clock read before each wait: one tick per wait.
+      const std::uint64_t tick = host->ticks() - pc::kNoonTicks;
+      while (host->nextKey()) arrived.push_back(tick);
+      host->wait(WaitFor::Key, screen);
+    }
+  } catch (const Stop& s) {
+    stop = s;
+  }
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(pc::stopReasonName(stop->reason), "script");
+  EXPECT_EQ(arrived, (std::vector<std::uint64_t>{1, 2}));
+  // 'b' at 2, then five ticks and one: the fault's tick is 8
+  EXPECT_EQ(host->ticks() - pc::kNoonTicks, 7u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host->finish(screen, {}, &*stop), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "prog: bad --keys-file -: unknown key {Nope} in the key script\n");
+  EXPECT_FALSE(fs::exists(options.dumpPath));
+
+  // A fault before the first key refuses the run before it starts, whatever waits come first.
+  for (const char* script : {"\x01"
+                             "abc",
+                             "{wait 9}{Nope}", "{Enter"}) {
+    EXPECT_THROW(hostOnPipe(script), std::runtime_error) << script;
+  }
+  // A pipe that ends well runs as the same text does.
+  auto ending = hostOnPipe("x{wait 2}");
+  EXPECT_EQ(stopReason([&] {
+              for (;;) {
+                while (ending->nextKey()) {
+                }
+                ending->wait(WaitFor::Key, screen);
+              }
+            }),
+            "keys");
+  EXPECT_EQ(ending->ticks(), pc::kNoonTicks + 3);
+}
+
 TEST(KeyScript, HugeWaitsSaturateInsteadOfWrapping) {
   // Wrapping the sum would make the key arrive at once; saturated it never comes, so the run
   // ends at the day limit.
@@ -403,6 +472,40 @@ TEST(StopsDeathTest, RunnerDiesOfTheSignalWithoutOutput) {
               testing_support::signalledBody(SIGTERM)),
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Stops, OutOfMemoryAtTheEndReplacesNoOutput) {
+  // The PNG encoder runs out of memory once the recording and the dump are made: status 3, one
+  // line, and every existing output as it was, with nothing beside them.
+  TempDir dir;
+  const std::string gif = dir.file("m.gif"), png = dir.file("m.png"), dump = dir.file("m.json");
+  for (const std::string& path : {gif, png, dump}) std::ofstream(path) << "old";
+  pc::failPngAllocations(true);
+  testing::internal::CaptureStderr();
+  const int status =
+      runBody({"--headless", "--ticks", "30", "--record", gif, "--png", png, "--dump", dump},
+              [](svc::Services& s) {
+                s.startProgram();
+                for (;;) {
+                  s.printText("tick");
+                  s.waitNextTick();
+                }
+              });
+  const std::string err = testing::internal::GetCapturedStderr();
+  pc::failPngAllocations(false);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(err, "test: out of memory\n");
+  for (const std::string& path : {gif, png, dump}) EXPECT_EQ(readFile(path), "old") << path;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3);
+
+  // The encoder's own shortage is std::bad_alloc, told apart from a fault of the file.
+  pc::Picture picture;
+  picture.width = picture.height = 4;
+  picture.indices.assign(16, 0);
+  pc::failPngAllocations(true);
+  EXPECT_THROW(pc::encodePng(picture), std::bad_alloc);
+  pc::failPngAllocations(false);
+  EXPECT_FALSE(pc::encodePng(picture).empty());
 }
 
 // ---- dump ----

@@ -67,10 +67,11 @@ class FailingRecorder final : public pc::Recorder {
  public:
   explicit FailingRecorder(std::vector<std::string>& events) : events_(events) {}
   void show(const pc::Picture&, double) override { events_.push_back("show"); }
-  std::string finish(double) override {
-    events_.push_back("finish");
+  std::string complete(double) override {
+    events_.push_back("complete");
     return "cannot write x.gif: File too large";
   }
+  std::string commit() override { return ""; }
   const std::string& path() const override { return path_; }
 
  private:
@@ -222,7 +223,7 @@ TEST(LiveHost, TheEndRestoresFirstAndAFailedRecordingNamesTheProgram) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(said, "hunchlot: cannot write x.gif: File too large\n");
-    EXPECT_EQ(script.events, (std::vector<std::string>{"show", "restore", "finish"}));
+    EXPECT_EQ(script.events, (std::vector<std::string>{"show", "restore", "complete"}));
   }
 }
 

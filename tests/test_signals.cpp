@@ -1,8 +1,10 @@
-// SIGINT, SIGTERM and SIGHUP: a running program ends in an orderly way in either host, leaves
-// no half-written file, and the process dies of the signal. A signal ignored at the start
+// SIGINT, SIGTERM, SIGHUP and the other signals that would end the process: a running program
+// ends in an orderly way in either host, leaves no half-written file, and the process dies of
+// the signal. A signal ignored at the start
 // stays ignored. The window runs on SDL's offscreen display, so no X server is needed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +54,10 @@ class Child {
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_DFL);
+      for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE})
+        std::signal(number, SIG_DFL);
+      const rlimit noCore{0, 0};  // SIGQUIT's default action would leave a core file
+      setrlimit(RLIMIT_CORE, &noCore);
       if (ignored != 0) std::signal(ignored, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
@@ -120,7 +125,7 @@ TEST(Signals, RunningProgramDiesOfTheSignalAndLeavesNoFiles) {
   } hosts[] = {{"headless", false}, {"window", true}};
   useOffscreenDisplay();
   for (const Host& host : hosts) {
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE}) {
       SCOPED_TRACE(std::string(host.name) + " " + strsignal(number));
       TempDir dir;
       fs::create_directory(dir.path() / "files");

@@ -92,6 +92,10 @@ TEST(KeyDecoder, SequencesBecomeThePcKeysTheyName) {
       {"Shift+F1 and Ctrl+Up (xterm modifiers)", "\x1b[1;2P\x1b[1;5A", {{0, 0x54}, {0, 0x8D}}},
       {"Alt+X", "\x1bx", {{0, 0x2D}}},
       {"Alt+1", "\x1b\x31", {{0, scan::AltDigit1}}},
+      {"Alt+Shift+1 and Alt+;", "\x1b!\x1b;", {{0, scan::AltDigit1}, {0, 0x27}}},
+      {"Ctrl+^, Ctrl+_ and Ctrl+Space",
+       std::string("\x1e\x1f\x00", 3),
+       {{30, 0x07}, {31, 0x0C}, {' ', scan::Space}}},
       {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x88", {{0x82, 0}, {0xDB, 0}}},
       {"a character code page 437 lacks is dropped",
        "\xe2\x82\xac"

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, false, Text, 0, 0x39},
         KeyCase{"KeypadWithNumLock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, false, Text, 0, 0x48},
         KeyCase{"AltGrTypesText", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, false, Text, 0, 0x10},
+        KeyCase{"IsoKeyBesideEnter", SDL_SCANCODE_NONUSHASH, SDLK_HASH, 0, false, Text, 0, 0x2B},
         KeyCase{"UnknownKeyMayTypeText", SDL_SCANCODE_INTERNATIONAL1, 0, 0, false, Text, 0, 0},
         // Keys with a control character of their own.
         KeyCase{"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, false, Event, 13, 0x1C},
@@ -74,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ShiftTab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, false, Event, 0, 0x0F},
         KeyCase{"CtrlC", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, false, Event, 3, 0x2E},
         KeyCase{"CtrlLetterByLayout", SDL_SCANCODE_Q, SDLK_a, KMOD_RCTRL, false, Event, 1, 0x10},
+        KeyCase{"CtrlCaret", SDL_SCANCODE_6, SDLK_6, KMOD_LCTRL, false, Event, 30, 0x07},
+        KeyCase{"CtrlKeypad5", SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_LCTRL, false, Event, 0, 0x8F},
+        KeyCase{"AltPunctuation", SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, KMOD_LALT, false, Event,
+                0, 0x27},
         KeyCase{"CtrlBreak", SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL, false, Event, 0, 0},
         // Keys without a character: code 0 and the scan code.
         KeyCase{"Up", SDL_SCANCODE_UP, SDLK_UP, 0, false, Event, 0, 72},

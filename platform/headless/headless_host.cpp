@@ -20,11 +20,18 @@ namespace platform {
 
 namespace {
 
-// Writes one output safely; on failure says why in one line.
-bool writeOutput(const std::string& path, std::string_view bytes, const std::string& programName) {
+// Opens `file` for `path` and writes `bytes` to it, to be committed later; on failure says why
+// in one line.
+bool prepare(std::optional<pc::OutputFile>& file, const std::string& path, std::string_view bytes,
+             pc::LiveHost& host) {
   std::string error;
-  if (pc::writeOutputFile(path, bytes, error)) return true;
-  std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+  file.emplace(path);
+  if (file->open(error)) {
+    file->write(bytes.data(), bytes.size());
+    return true;
+  }
+  host.say(error);
+  file.reset();
   return false;
 }
 
@@ -36,7 +43,7 @@ class HeadlessBackend final : public pc::Backend {
  public:
   explicit HeadlessBackend(const HeadlessOptions& options)
       : options_(options),
-        run_(options_.keysSource ? KeyScript(options_.keysSource)
+        run_(options_.keysSource ? KeyScript(options_.keysSource, keysFileFault(options_.keysFile))
                                  : KeyScript(std::move(options_.keys)),
              options_.startTicks, options_.ticks) {}
 
@@ -76,12 +83,16 @@ class HeadlessBackend final : public pc::Backend {
   double refreshAfter(double at) override { return host().recording() ? at : pc::kNever; }
   void tone(double, double) override { ++beeps_; }
 
+  // Flushes the recording's last picture and makes the snapshots, unnamed; commit() puts them
+  // in place once the recording is complete too, so that every output is made in full before
+  // any is (running out of memory on the way leaves every existing file as it was).
   bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
                int status) override {
     recordShown();
-    if (stop != nullptr &&
-        (stop->reason == pc::StopReason::Failed || stop->reason == pc::StopReason::Signal)) {
-      return true;
+    if (stop != nullptr && stop->reason == pc::StopReason::Script) host().say(run_.scriptFault());
+    if (stop != nullptr && stop->reason != pc::StopReason::Ticks &&
+        stop->reason != pc::StopReason::Keys && stop->reason != pc::StopReason::Limit) {
+      return true;  // failed, signalled or a bad script: no snapshot
     }
     RunSummary summary;
     summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
@@ -91,7 +102,19 @@ class HeadlessBackend final : public pc::Backend {
     summary.error = outcome.error;
     summary.ticks = run_.elapsed();
     summary.beeps = beeps_;
-    return writeSnapshots(screen, summary);
+    return prepareSnapshots(screen, summary);
+  }
+
+  bool commit() override {
+    bool ok = true;
+    for (std::optional<pc::OutputFile>* file : {&dump_, &png_}) {
+      std::string error;
+      if (*file && !(*file)->commit(error)) {
+        host().say(error);
+        ok = false;
+      }
+    }
+    return ok;
   }
 
  private:
@@ -106,27 +129,23 @@ class HeadlessBackend final : public pc::Backend {
     shown_.reset();
   }
 
-  bool writeSnapshots(const pc::Screen& screen, const RunSummary& summary) {
-    const std::string& name = options_.programName;
-    // Both files are made in memory first so that nothing half-made is left behind.
-    std::string dump;
-    std::vector<std::uint8_t> png;
-    if (!options_.dumpPath.empty()) dump = dumpJson(screen, summary);
+  bool prepareSnapshots(const pc::Screen& screen, const RunSummary& summary) {
+    bool ok = true;
+    if (!options_.dumpPath.empty()) {
+      ok = prepare(dump_, options_.dumpPath, dumpJson(screen, summary), host()) && ok;
+    }
     if (!options_.pngPath.empty()) {
       pc::Picture picture;
       pc::renderPicture(screen, true, false, picture);
       try {
-        png = pc::encodePng(picture);
+        const std::vector<std::uint8_t> bytes = pc::encodePng(picture);
+        ok = prepare(png_, options_.pngPath,
+                     {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, host()) &&
+             ok;
       } catch (const std::runtime_error& e) {
         host().say("cannot write " + options_.pngPath + ": " + e.what());
-        return false;
+        ok = false;
       }
-    }
-    bool ok = true;
-    if (!options_.dumpPath.empty()) ok = writeOutput(options_.dumpPath, dump, name) && ok;
-    if (!options_.pngPath.empty()) {
-      const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-      ok = writeOutput(options_.pngPath, bytes, name) && ok;
     }
     return ok;
   }
@@ -141,7 +160,8 @@ class HeadlessBackend final : public pc::Backend {
   VirtualRun run_;
   double at_ = 0;  // the virtual clock: the tick's start, or a phase change within it
   std::uint64_t beeps_ = 0;
-  std::optional<Shown> shown_;  // the latest paint, not yet recorded
+  std::optional<Shown> shown_;                // the latest paint, not yet recorded
+  std::optional<pc::OutputFile> dump_, png_;  // made, not yet in place
 };
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "platform/headless/headless_options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "pc/output_file.h"
 #include "platform/headless/key_script.h"
@@ -28,11 +27,17 @@ std::optional<std::uint32_t> parseClockTime(std::string_view text) {
   return pc::ticksAtSecond(seconds);
 }
 
+std::string keysFileFault(const std::string& keysFile) {
+  return "bad --keys-file " + keysFile + ": ";
+}
+
 namespace {
 
-// Opens and checks the --keys-file script, reading it once in pieces. Standard input and other
-// files that cannot be read twice are copied to a temporary file on the way, so the run reads
-// the script as it was checked. The problem as one line, empty when the script is ready.
+// Opens the --keys-file script. A regular file is checked whole now, read once in pieces, and
+// read again from the same place by the run, so a fault anywhere refuses the run before it
+// starts. A pipe, FIFO or device cannot be read twice: the run reads and checks it as it goes,
+// and its first fault ends the run there. The problem as one line, empty when the script is
+// ready.
 std::string openKeysFile(HeadlessOptions& o) {
   const bool standardInput = o.keysFile == "-";
   const std::string shown = standardInput ? "standard input" : o.keysFile;
@@ -48,31 +53,14 @@ std::string openKeysFile(HeadlessOptions& o) {
   struct stat status {};
   if (fstat(fileno(file.get()), &status) != 0) return cannot(errno);
   if (S_ISDIR(status.st_mode)) return cannot(EISDIR);
-  const long start = S_ISREG(status.st_mode) ? std::ftell(file.get()) : -1;
-  if (start < 0) {
-    std::shared_ptr<std::FILE> copy(std::tmpfile(), [](std::FILE* f) {
-      if (f != nullptr) std::fclose(f);
-    });
-    if (!copy) return "cannot keep a copy of " + shown + ": " + std::strerror(errno);
-    std::vector<char> piece(64 * 1024);
-    for (;;) {
-      const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
-      if (got > 0 && std::fwrite(piece.data(), 1, got, copy.get()) != got) {
-        return "cannot keep a copy of " + shown + ": " + std::strerror(errno);
-      }
-      if (got < piece.size()) break;
+  if (S_ISREG(status.st_mode)) {
+    const off_t start = ::lseek(fileno(file.get()), 0, SEEK_CUR);
+    if (start < 0) return cannot(errno);
+    if (std::string error = KeyScript::check(file.get()); !error.empty()) {
+      return keysFileFault(o.keysFile) + error;
     }
-    if (std::ferror(file.get())) return cannot(errno);
-    if (std::fflush(copy.get()) != 0) {
-      return "cannot keep a copy of " + shown + ": " + std::strerror(errno);
-    }
-    file = std::move(copy);
+    if (::lseek(fileno(file.get()), start, SEEK_SET) < 0) return cannot(errno);
   }
-  if (std::fseek(file.get(), std::max(start, 0L), SEEK_SET) != 0) return cannot(errno);
-  if (std::string error = KeyScript::check(file.get()); !error.empty()) {
-    return "bad --keys-file " + o.keysFile + ": " + error;
-  }
-  if (std::fseek(file.get(), std::max(start, 0L), SEEK_SET) != 0) return cannot(errno);
   o.keysSource = std::move(file);
   return "";
 }
@@ -102,7 +90,8 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
        }},
       {"--keys-file", "FILE",
        "the key script read from FILE (- for standard input), for scripts of\n"
-       "any length",
+       "any length; a pipe or device is checked as it is read, and its first\n"
+       "fault ends the run with status 2",
        [&o](std::string_view v) -> std::string {
          if (v.empty()) return pc::badOptionValue("--keys-file", v, "a file name, or -");
          o.keysFile = v;

@@ -16,7 +16,7 @@ namespace platform {
 struct HeadlessOptions {
   std::string keys;                           // the key script; must be valid (KeyScript::check)
   std::string keysFile;                       // --keys-file: a file name, or - for standard input
-  std::shared_ptr<std::FILE> keysSource;      // the checked script of keysFile; null: use keys
+  std::shared_ptr<std::FILE> keysSource;      // the script of keysFile; null: use keys
   std::optional<std::uint64_t> ticks;         // stop when the clock would pass this many ticks
   std::uint32_t startTicks = pc::kNoonTicks;  // ticks since midnight at the start
   std::string dumpPath, pngPath;              // empty: not written
@@ -28,6 +28,9 @@ struct HeadlessOptions {
 // The tick count since midnight at HH:MM:SS or H:MM:SS (0..23:00..59:00..59), or nothing when
 // `text` is not such a time.
 std::optional<std::uint32_t> parseClockTime(std::string_view text);
+
+// The start of the line that reports a fault of the --keys-file script `keysFile`.
+std::string keysFileFault(const std::string& keysFile);
 
 // The headless options, filling `options` as the command line is read.
 pc::HostOptions headlessHostOptions(HeadlessOptions& options);

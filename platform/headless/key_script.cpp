@@ -1,5 +1,8 @@
 #include "platform/headless/key_script.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,6 +12,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/stop_signals.h"
 
 namespace platform {
 
@@ -20,10 +24,27 @@ constexpr std::size_t kLongestName = 64;
 // What one token may need to see: a brace name with its braces, or one UTF-8 character.
 constexpr std::size_t kLookahead = kLongestName + 2;
 constexpr std::size_t kPiece = 64 * 1024;
+constexpr int kSignalCheckMs = 100;
 
 std::uint64_t addSaturating(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   return a > kMax - b ? kMax : a + b;
+}
+
+// Reads what `fd` has ready, at most `size` bytes, waiting for the first one: the count, 0 at
+// the end, or -1 with errno set. A pipe that stays silent is watched in short waits, so that a
+// stop signal ends the run within a fraction of a second.
+ssize_t readSome(int fd, char* data, std::size_t size) {
+  for (;;) {
+    pc::throwOnStopSignal();
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, kSignalCheckMs);
+    if (polled < 0 && errno != EINTR) return -1;
+    if (polled <= 0) continue;
+    const ssize_t got = ::read(fd, data, size);
+    if (got >= 0) return got;
+    if (errno != EINTR && errno != EAGAIN) return -1;
+  }
 }
 
 }  // namespace
@@ -36,11 +57,11 @@ void KeyScript::Reader::require(std::size_t count) {
     position = 0;
     const std::size_t old = buffer.size();
     buffer.resize(old + kPiece);
-    const std::size_t got = std::fread(buffer.data() + old, 1, kPiece, file.get());
-    buffer.resize(old + got);
-    if (got < kPiece) {
+    const ssize_t got = readSome(fileno(file.get()), buffer.data() + old, kPiece);
+    buffer.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) {
       atEnd = true;
-      if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
+      if (got < 0) readError = errno != 0 ? errno : EIO;
     }
   }
 }
@@ -163,7 +184,8 @@ KeyScript::KeyScript(std::string script) {
   if (!error.empty()) throw std::invalid_argument(error);
 }
 
-KeyScript::KeyScript(std::shared_ptr<std::FILE> file) {
+KeyScript::KeyScript(std::shared_ptr<std::FILE> file, std::string faultPrefix)
+    : faultPrefix_(std::move(faultPrefix)) {
   reader_.file = std::move(file);
   reader_.atEnd = false;
 }
@@ -180,10 +202,15 @@ std::optional<ScriptKey> KeyScript::next() {
       case Token::Wait:
         out.extraTicks = addSaturating(out.extraTicks, ticks);
         break;
-      case Token::End:
       case Token::Fault:
+        fault_ = faultPrefix_ + error;
+        [[fallthrough]];
+      case Token::End:
         finalWait_ = out.extraTicks;
         ended_ = true;
+        // The rest is never read: the buffer goes with the script.
+        reader_.buffer = std::string();
+        reader_.position = 0;
         return std::nullopt;
     }
   }

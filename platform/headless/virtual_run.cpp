@@ -1,6 +1,7 @@
 #include "platform/headless/virtual_run.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace platform {
@@ -14,6 +15,8 @@ VirtualRun::VirtualRun(KeyScript script, std::uint32_t startTicks,
                        std::optional<std::uint64_t> tickLimit)
     : script_(std::move(script)), startTicks_(startTicks), tickLimit_(tickLimit) {
   loadNextKey();
+  // A script that is wrong from its first key is refused before the run starts.
+  if (faultAt_ && !pending_) throw std::runtime_error(script_.fault());
 }
 
 std::optional<pc::KeyEvent> VirtualRun::nextKey() {
@@ -47,9 +50,10 @@ void VirtualRun::setClock(std::uint32_t ticks) {
 }
 
 void VirtualRun::wait(pc::WaitFor what) {
-  const bool waitsLeft = scriptEnd_ && elapsed_ < *scriptEnd_;
-  if (what == pc::WaitFor::Key && !pending_ && !waitsLeft) throw pc::Stop{pc::StopReason::Keys};
   const std::uint64_t next = elapsed_ + 1;
+  if (faultAt_ && next >= *faultAt_) throw pc::Stop{pc::StopReason::Script};
+  const bool waitsLeft = faultAt_ || (scriptEnd_ && elapsed_ < *scriptEnd_);
+  if (what == pc::WaitFor::Key && !pending_ && !waitsLeft) throw pc::Stop{pc::StopReason::Keys};
   if (tickLimit_ && next > *tickLimit_) throw pc::Stop{pc::StopReason::Ticks};
   if (!pending_ && scriptEnd_ && next > *scriptEnd_) throw pc::Stop{pc::StopReason::Keys};
   if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
@@ -58,6 +62,7 @@ void VirtualRun::wait(pc::WaitFor what) {
 
 void VirtualRun::passDrawingTick() {
   const std::uint64_t next = elapsed_ + 1;
+  if (faultAt_ && next >= *faultAt_) throw pc::Stop{pc::StopReason::Script};
   if (tickLimit_ && next > *tickLimit_) throw pc::Stop{pc::StopReason::Ticks};
   if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
   elapsed_ = next;
@@ -74,7 +79,9 @@ void VirtualRun::loadNextKey() {
     }
     scriptDone_ = true;
     // Waits after the last key count from its arrival (or from the start).
-    if (const std::uint64_t wait = script_.finalWait(); wait > 0) {
+    if (!script_.fault().empty()) {
+      faultAt_ = nextArrival(scriptArrival_, script_.finalWait());
+    } else if (const std::uint64_t wait = script_.finalWait(); wait > 0) {
       scriptEnd_ = wait > UINT64_MAX - scriptArrival_ ? UINT64_MAX : scriptArrival_ + wait;
     }
   }

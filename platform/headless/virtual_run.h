@@ -21,7 +21,9 @@ class VirtualRun {
  public:
   // The keys of `script` come first: the first one a tick after the start, each further one a
   // tick after the one before, plus its {wait N}; waits after its last key hold the run that
-  // long. The run stops at a wait beyond `tickLimit` ticks.
+  // long. The run stops at a wait beyond `tickLimit` ticks. A fault in the script ends the run
+  // at the tick its key would have come; a fault before the first key throws
+  // std::runtime_error (the fault's line) at once.
   explicit VirtualRun(KeyScript script, std::uint32_t startTicks = pc::kNoonTicks,
                       std::optional<std::uint64_t> tickLimit = std::nullopt);
 
@@ -44,9 +46,11 @@ class VirtualRun {
   void setTickLimit(std::optional<std::uint64_t> limit) { tickLimit_ = limit; }
 
   // One tick on. Throws Stop Keys when waiting for a key and none is left to come or once the
-  // script's final wait has passed with no key left, Ticks beyond the tick limit, and Limit
-  // beyond a day, which no run needs.
+  // script's final wait has passed with no key left, Script on reaching the tick of a fault in
+  // the script, Ticks beyond the tick limit, and Limit beyond a day, which no run needs.
   void wait(pc::WaitFor what);
+  // The fault that ended the script, as one line; empty when none was found.
+  const std::string& scriptFault() const { return script_.fault(); }
 
   // One tick on while the program draws at a paced speed: wait's limits but the keys'.
   void passDrawingTick();
@@ -64,6 +68,7 @@ class VirtualRun {
   std::uint64_t scriptArrival_ = 0;  // of the script's latest key: the base of its next one
   bool scriptDone_ = false;
   std::optional<std::uint64_t> scriptEnd_;  // the tick the script's final wait ends, if any
+  std::optional<std::uint64_t> faultAt_;    // the tick the script's fault would have come
   std::uint64_t lastArrival_ = 0;
   std::uint32_t startTicks_;
   std::optional<std::uint64_t> tickLimit_;

@@ -16,29 +16,11 @@ namespace {
 using pc::KeyEvent;
 namespace scan = pc::scan;
 
-// The US-layout scan code of an ASCII character's key; 0 for none.
-std::uint8_t asciiScan(long c) {
-  return c >= 0 && c < 128 ? pc::kAsciiScanCodes[static_cast<std::size_t>(c)] : 0;
-}
-
-// The scan code of Alt with a letter or a key of the digit row; 0 for other characters.
-std::uint8_t altScan(long c) {
-  if (c >= 'A' && c <= 'Z') c += 32;
-  if (c >= 'a' && c <= 'z') return asciiScan(c);
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(scan::AltDigit1 + (c - '1'));
-  if (c == '0') return static_cast<std::uint8_t>(scan::AltDigit1 + 9);
-  if (c == '-') return scan::AltMinus;
-  if (c == '=') return scan::AltEquals;
-  return 0;
-}
-
 // Keys without a character, by libtermkey symbol, and the PC key each one is.
 struct SpecialKey {
   TermKeySym sym;
   const pc::ExtendedKey* key;
 };
-// The keypad's 5 with Num Lock off (a terminal's "begin" key).
-constexpr pc::ExtendedKey kKeypad5{"", scan::Keypad5, scan::Keypad5, scan::CtrlKeypad5, 0};
 const SpecialKey kSymbols[] = {
     {TERMKEY_SYM_UP, pc::extendedKey("Up")},
     {TERMKEY_SYM_DOWN, pc::extendedKey("Down")},
@@ -52,47 +34,42 @@ const SpecialKey kSymbols[] = {
     {TERMKEY_SYM_PAGEDOWN, pc::extendedKey("PgDn")},
     {TERMKEY_SYM_INSERT, pc::extendedKey("Ins")},
     {TERMKEY_SYM_DELETE, pc::extendedKey("Del")},
-    {TERMKEY_SYM_BEGIN, &kKeypad5},
+    // The keypad's 5 with Num Lock off.
+    {TERMKEY_SYM_BEGIN, &pc::kKeypad5},
 };
 
 bool has(int modifiers, int which) {
   return (modifiers & which) != 0;
 }
 
-// One scan code of a key by the modifiers held: Ctrl and Alt over Shift; a combination the
-// PC has no code for gives 0.
-std::uint8_t pick(const pc::ExtendedKey& s, int mods) {
-  if (has(mods, TERMKEY_KEYMOD_ALT)) return has(mods, TERMKEY_KEYMOD_CTRL) ? 0 : s.alt;
-  if (has(mods, TERMKEY_KEYMOD_CTRL)) return s.ctrl;
-  if (has(mods, TERMKEY_KEYMOD_SHIFT)) return s.shift;
-  return s.plain;
+pc::Modifiers held(int mods) {
+  return {has(mods, TERMKEY_KEYMOD_SHIFT), has(mods, TERMKEY_KEYMOD_CTRL),
+          has(mods, TERMKEY_KEYMOD_ALT)};
+}
+
+// The scan code of a key without a character with the modifiers held, as an event.
+std::optional<KeyEvent> extended(const pc::ExtendedKey& key, int mods) {
+  const std::uint8_t code = key.with(held(mods));
+  if (code == 0) return std::nullopt;
+  return KeyEvent{0, code};
 }
 
 std::optional<KeyEvent> fromCodepoint(long cp, int mods) {
   const bool ctrl = has(mods, TERMKEY_KEYMOD_CTRL), alt = has(mods, TERMKEY_KEYMOD_ALT);
   if (ctrl && alt) return std::nullopt;
   if (ctrl) {
-    // The byte a terminal sends for Backspace may be 8 (Ctrl+H), and LF (Ctrl+J) may be Enter.
+    // The byte a terminal sends for Backspace may be 8 (Ctrl+H), and LF (Ctrl+J) may be Enter;
+    // NUL is what Ctrl+Space and Ctrl+@ both send.
     if (cp == 'h') return KeyEvent{pc::code::Backspace, scan::Backspace};
     if (cp == 'j') return KeyEvent{pc::code::Enter, scan::Enter};
-    if (cp == ' ' || cp == '@') return KeyEvent{' ', asciiScan(' ')};
-    if (cp >= 'a' && cp <= 'z') cp -= 32;
-    if (cp >= 0x40 && cp < 0x60) {
-      // Ctrl+6 (^^) and Ctrl+- (^_) sit on the digit row.
-      std::uint8_t code = cp == '^' ? asciiScan('6') : cp == '_' ? asciiScan('-') : asciiScan(cp);
-      return KeyEvent{static_cast<std::uint8_t>(cp & 0x1F), code};
-    }
-    return std::nullopt;
+    if (cp == ' ' || cp == '@') return KeyEvent{pc::code::Space, scan::Space};
+    return pc::ctrlKey(static_cast<char32_t>(cp), 0);
   }
-  if (alt) {
-    // Alt with a letter or a digit-row key: no character, the key's own Alt scan code.
-    std::uint8_t code = altScan(cp);
-    if (code == 0) return std::nullopt;
-    return KeyEvent{0, code};
-  }
+  // Alt with a character: the Alt combination of its key on a US keyboard.
+  if (alt) return pc::altKey(cp >= 0 ? pc::asciiScan(static_cast<char32_t>(cp)) : 0);
   if (cp < 0x80) {
     if (cp < 0x20 || cp == 0x7F) return std::nullopt;
-    return KeyEvent{static_cast<std::uint8_t>(cp), asciiScan(cp)};
+    return KeyEvent{static_cast<std::uint8_t>(cp), pc::asciiScan(static_cast<char32_t>(cp))};
   }
   const int byte = pc::unicodeToCp437(static_cast<char32_t>(cp));
   if (byte < 0) return std::nullopt;
@@ -100,34 +77,24 @@ std::optional<KeyEvent> fromCodepoint(long cp, int mods) {
 }
 
 std::optional<KeyEvent> fromSymbol(TermKeySym sym, int mods) {
-  const bool ctrl = has(mods, TERMKEY_KEYMOD_CTRL), alt = has(mods, TERMKEY_KEYMOD_ALT);
-  const bool shift = has(mods, TERMKEY_KEYMOD_SHIFT);
   switch (sym) {
     case TERMKEY_SYM_BACKSPACE:
     case TERMKEY_SYM_DEL:
-      if (alt) return KeyEvent{0, scan::Backspace};
-      return KeyEvent{static_cast<std::uint8_t>(ctrl ? 127 : 8), scan::Backspace};
+      return pc::controlCharacterKey(scan::Backspace, held(mods));
     case TERMKEY_SYM_TAB:
-      if (ctrl || alt) return std::nullopt;
-      return shift ? KeyEvent{0, scan::Tab} : KeyEvent{9, scan::Tab};
+      return pc::controlCharacterKey(scan::Tab, held(mods));
     case TERMKEY_SYM_ENTER:
     case TERMKEY_SYM_KPENTER:
-      if (alt) return KeyEvent{0, scan::Enter};
-      return KeyEvent{static_cast<std::uint8_t>(ctrl ? 10 : 13), scan::Enter};
+      return pc::controlCharacterKey(scan::Enter, held(mods));
     case TERMKEY_SYM_ESCAPE:
-      if (alt) return KeyEvent{0, scan::Esc};
-      return KeyEvent{pc::code::Esc, scan::Esc};
+      return pc::controlCharacterKey(scan::Esc, held(mods));
     case TERMKEY_SYM_SPACE:
-      return KeyEvent{' ', asciiScan(' ')};
+      return KeyEvent{pc::code::Space, scan::Space};
     default:
       break;
   }
-  for (const SpecialKey& k : kSymbols) {
-    if (k.sym != sym) continue;
-    const std::uint8_t code = pick(*k.key, mods);
-    if (code == 0) return std::nullopt;
-    return KeyEvent{0, code};
-  }
+  for (const SpecialKey& k : kSymbols)
+    if (k.sym == sym) return extended(*k.key, mods);
   return std::nullopt;
 }
 
@@ -139,9 +106,7 @@ std::optional<KeyEvent> fromFunction(int number, int mods) {
   }
   if (number < 1 || number > 12) return std::nullopt;
   const pc::ExtendedKey* key = pc::extendedKey("F" + std::to_string(number));
-  const std::uint8_t code = key ? pick(*key, mods) : 0;
-  if (code == 0) return std::nullopt;
-  return KeyEvent{0, code};
+  return key ? extended(*key, mods) : std::nullopt;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -46,6 +47,9 @@ constexpr int kNeedColumns = 80, kNeedRows = 25;
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
 constexpr double kPaceSlack = 0.002;        // paced drawing this far ahead of real time sleeps
+// How long the terminal may take to accept the restore sequence at the end (or at a suspend)
+// before the program gives up on it: at a normal end, and once a stop signal has come.
+constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
 constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
 
 // Window size changes, suspension and continuation, noted by the handlers and acted on at the
@@ -105,7 +109,16 @@ class TerminalHost final : public pc::Host {
   void removeHandlers();
   void enterModes();
   void leaveModes();
-  void writeAll(const std::string& bytes);
+  void openOutput();
+  void closeOutput();
+  // Queues bytes for the terminal and writes what it takes now, never waiting for it.
+  void send(std::string_view bytes);
+  // Writes queued bytes until the terminal takes no more; true when nothing is left.
+  bool flush();
+  bool drained() const { return queue_.empty(); }
+  // Waits for the terminal to take what is queued, within the restore timeouts.
+  void flushForRestore(double started);
+  void drainWakeFd();
   // Reads what the terminal sent, waiting up to `timeout` seconds for it.
   void readInput(double timeout);
   // Acts on signals and a lost connection; throws pc::Stop when the run must end.
@@ -125,6 +138,17 @@ class TerminalHost final : public pc::Host {
   bool detectSixel();
 
   int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
+  // The descriptor written to, non-blocking: one opened for this host alone, so that the flag
+  // does not reach the shell sharing standard output, else standard output itself.
+  int tty_ = STDOUT_FILENO;
+  bool ownTty_ = false, outputOpen_ = false;
+  int sharedFlags_ = -1;  // standard output's flags, while this host has made it non-blocking
+  // Bytes for the terminal not yet written: at most one frame and a few short sequences. A
+  // frame is only composed when everything before it is out; while the terminal takes nothing
+  // the frames in between are dropped, and the next one carries all they changed.
+  std::string queue_;
+  std::size_t sent_ = 0;
+  bool clearNeeded_ = false;  // the terminal is to be cleared before the next frame (resize)
   termios saved_{};
   bool modes_ = false;  // the terminal is in our modes
   std::string enter_, leave_, bell_;
@@ -173,6 +197,44 @@ constexpr int kHostSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 TerminalHost::~TerminalHost() {
   leaveModes();
   removeHandlers();
+  closeOutput();
+}
+
+void TerminalHost::openOutput() {
+  if (outputOpen_) return;
+  outputOpen_ = true;
+  // A description of our own for the same terminal takes O_NONBLOCK without changing the one
+  // the shell and the other standard streams share.
+  struct stat shared {
+  }, own{};
+  const char* name = ttyname(out_);
+  const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd >= 0 && fstat(fd, &own) == 0 && fstat(out_, &shared) == 0 && isatty(fd) &&
+      own.st_rdev == shared.st_rdev) {
+    tty_ = fd;
+    ownTty_ = true;
+    return;
+  }
+  if (fd >= 0) ::close(fd);
+  // Else standard output itself, its flags given back whenever the terminal is given back.
+  tty_ = out_;
+  ownTty_ = false;
+  const int flags = fcntl(out_, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK) && fcntl(out_, F_SETFL, flags | O_NONBLOCK) == 0)
+    sharedFlags_ = flags;
+}
+
+void TerminalHost::closeOutput() {
+  if (!outputOpen_) return;
+  outputOpen_ = false;
+  if (ownTty_) {
+    ::close(tty_);
+    ownTty_ = false;
+  } else if (sharedFlags_ >= 0) {
+    fcntl(out_, F_SETFL, sharedFlags_);
+    sharedFlags_ = -1;
+  }
+  tty_ = out_;
 }
 
 void TerminalHost::installHandlers() {
@@ -252,7 +314,7 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
 
 bool TerminalHost::detectSixel() {
   // The primary device attributes: a terminal with sixel graphics lists 4.
-  writeAll("\x1b[c");
+  send("\x1b[c");
   const double until = now() + kAttributesTimeout;
   while (!attributes_ && !lost_) {
     const double left = until - now();
@@ -279,9 +341,11 @@ void TerminalHost::enterModes() {
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(in_, TCSADRAIN, &raw);
+  // At once: waiting for earlier output to drain could take for ever.
+  tcsetattr(in_, TCSANOW, &raw);
+  openOutput();
   modes_ = true;
-  writeAll(enter_);
+  send(enter_);
   painter_->invalidate();
   shownValid_ = false;
   sentValid_ = false;
@@ -290,33 +354,79 @@ void TerminalHost::enterModes() {
 void TerminalHost::leaveModes() {
   if (!modes_) return;
   modes_ = false;
-  if (!lost_) writeAll(leave_);
-  tcsetattr(in_, TCSADRAIN, &saved_);
+  const double started = now();
+  send(leave_);
+  flushForRestore(started);
+  // The settings at once, whether or not the terminal took the sequence.
+  tcsetattr(in_, TCSANOW, &saved_);
 }
 
-void TerminalHost::writeAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size() && !lost_) {
-    const ssize_t n = ::write(out_, bytes.data() + done, bytes.size() - done);
+void TerminalHost::send(std::string_view bytes) {
+  if (lost_) return;
+  queue_.append(bytes);
+  flush();
+}
+
+bool TerminalHost::flush() {
+  while (sent_ < queue_.size() && !lost_) {
+    const ssize_t n = ::write(tty_, queue_.data() + sent_, queue_.size() - sent_);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{out_, POLLOUT, 0};
-      ::poll(&p, 1, 100);
+      if (pc::caughtStopSignal() != 0) break;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
     } else {
       lost_ = true;  // the terminal is gone
+    }
+  }
+  if (sent_ < queue_.size() && !lost_) return false;
+  queue_.clear();
+  sent_ = 0;
+  return true;
+}
+
+void TerminalHost::flushForRestore(double started) {
+  while (!flush()) {
+    const double limit =
+        started + (pc::caughtStopSignal() != 0 ? kRestoreTimeoutStopping : kRestoreTimeout);
+    const double left = limit - now();
+    if (left <= 0) return;
+    // A stop signal that comes now shortens the wait.
+    pollfd p[2] = {{tty_, POLLOUT, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
+    const int ms = static_cast<int>(std::ceil(std::min(left, 1.0) * 1000));
+    if (::poll(p, p[1].fd >= 0 ? 2 : 1, ms) > 0) {
+      if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) lost_ = true;
+      if (p[1].revents & POLLIN) drainWakeFd();
+    }
+  }
+}
+
+void TerminalHost::drainWakeFd() {
+  char bytes[64];
+  if (const int fd = pc::stopSignalWakeFd(); fd >= 0) {
+    while (::read(fd, bytes, sizeof bytes) > 0) {
     }
   }
 }
 
 void TerminalHost::readInput(double timeout) {
-  pollfd p{in_, POLLIN, 0};
+  // Input, a stop signal, and the terminal taking output again when some is waiting.
+  pollfd fds[3] = {{in_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}, {tty_, POLLOUT, 0}};
+  const nfds_t count = drained() ? 2 : 3;
   if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
   const int ms = static_cast<int>(std::ceil(std::clamp(timeout, 0.0, 1.0) * 1000));
-  const int ready = ::poll(&p, 1, ms);
+  const int ready = ::poll(fds, count, ms);
+  const pollfd& p = fds[0];
   if (ready > 0) {
+    if (fds[1].revents & POLLIN) drainWakeFd();
+    if (count == 3 && fds[2].revents) {
+      if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        lost_ = true;
+      } else {
+        flush();
+      }
+    }
     if (p.revents & POLLIN) {
       char buffer[4096];
       const ssize_t n = ::read(in_, buffer, sizeof buffer);
@@ -360,6 +470,7 @@ void TerminalHost::checkEvents() {
   if (gSuspend) {
     gSuspend = 0;
     leaveModes();
+    closeOutput();
     // Stop as the default action would, with the terminal given back first.
     struct sigaction plain {
     }, ours{};
@@ -383,7 +494,7 @@ void TerminalHost::checkEvents() {
     painter_->invalidate();
     shownValid_ = false;
     sentValid_ = false;
-    writeAll("\x1b[0m\x1b[2J");
+    clearNeeded_ = true;  // sent with the next frame
     painter_->forgetCursorAndColours();
   }
 }
@@ -393,10 +504,11 @@ void TerminalHost::ensureFits() {
   if (!tooSmall_) return;
   bool shown = false;
   while (tooSmall_) {
-    if (!shown) {
+    if (!shown && drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
       line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), columns_));
-      writeAll(line);
+      send(line);
+      clearNeeded_ = false;
       painter_->invalidate();
       painter_->forgetCursorAndColours();
       shown = true;
@@ -438,13 +550,20 @@ double TerminalHost::nextChange(const pc::Screen& screen, double at) {
 }
 
 void TerminalHost::present(const pc::Screen& screen, double at) {
-  const bool blink = pc::blinkVisible(at);
   // The screen may have changed since the last call that was handed it.
   merge(screen.changes);
+  // The terminal has not taken the last frame yet: this one is dropped, what it changed stays
+  // pending for the next.
+  if (!flush()) return;
+  const bool blink = pc::blinkVisible(at);
   const bool resized = frame_.columns != columns_ || frame_.rows != rows_;
   frame_.columns = columns_;
   frame_.rows = rows_;
   output_.clear();
+  if (clearNeeded_) {
+    output_ += "\x1b[0m\x1b[2J";
+    clearNeeded_ = false;
+  }
   if (screen.mode != shownMode_) {
     // A new screen mode starts from an empty terminal (no picture left behind).
     if (sixel_) output_ += "\x1b[0m\x1b[2J";
@@ -489,7 +608,7 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
       }
     }
   }
-  writeAll(output_);
+  send(output_);
   if (recorder_) {
     pc::renderPicture(screen, blink, screen.cursorShown, recorded_);
     recorder_->show(recorded_, at);
@@ -568,13 +687,13 @@ void TerminalHost::wait(pc::WaitFor what, const pc::Screen& screen) {
     const double at = now();
     if (pc::ticksAt(startOfDay_, at) != startTick) return;
     const bool due = needsPresent(screen, at);
-    if (due && at >= nextRefresh_) {
+    if (due && at >= nextRefresh_ && flush()) {
       present(screen, at);
       nextRefresh_ = at + kFramePeriod;
       continue;
     }
     double until = std::min(nextChange(screen, at), at + pc::secondsToNextTick(startOfDay_, at));
-    if (due) until = std::min(until, nextRefresh_);
+    if (due && drained()) until = std::min(until, nextRefresh_);
     readInput(until - at);
   }
 }
@@ -582,7 +701,8 @@ void TerminalHost::wait(pc::WaitFor what, const pc::Screen& screen) {
 void TerminalHost::startTone(double, double seconds) {
   checkEvents();
   // The bell stands for the tone; the tone's length still counts for the end of the program.
-  writeAll(bell_);
+  // A bell behind output the terminal has not taken would ring late: it is left out.
+  if (flush()) send(bell_);
   toneEnd_ = now() + seconds;
 }
 
@@ -595,14 +715,17 @@ int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc
     timespec pause{0, static_cast<long>(std::min(left, 0.05) * 1e9)};
     nanosleep(&pause, nullptr);
   }
+  const double started = now();
   leaveModes();
   if (!outcome.report.empty() && !lost_ && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
     std::string line = outcome.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    writeAll(line + "\n");
+    send(line + "\n");
+    flushForRestore(started);
   }
+  closeOutput();
   removeHandlers();
   if (recorder_) {
     // The recording ends with the run, however it ended.

@@ -1,7 +1,7 @@
 // The page side of the web host: canvas, keys, on-screen typing, Web Audio, the waits' timers,
 // the end of the run. Loaded ahead of the generated module code, in its scope, so it reaches the
 // module's memory and exports directly. The host's C++ side calls PcPage; the page calls the
-// exports _webKeyText, _webKeyDown, _webFrame and _webStart.
+// exports _webKeyText, _webKeyDown, _webFrame, _webPaintLayout and _webStart.
 var PcPage = (function () {
   'use strict';
   const page = {
@@ -51,13 +51,27 @@ var PcPage = (function () {
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
+  // Where each field of the host's PaintArea lies, in 32-bit words from its start, as the
+  // module tells it (webPaintLayout in web_host.cpp); read at the first paint.
+  let layoutOf = null;
+  function paintLayout() {
+    const names = ['pixels', 'width', 'height', 'border', 'count', 'rects', 'rectWords', 'x',
+                   'y', 'w', 'h', 'cursorShown', 'cursorColumn', 'cursorRow', 'cursorColour'];
+    const table = _webPaintLayout() >> 2;
+    const layout = {};
+    names.forEach((name, i) => { layout[name] = HEAP32[table + i]; });
+    return layout;
+  }
+
   // Paints what the host describes (PaintArea in web_host.cpp): rectangles of its pixels, the
   // border colour, and the cursor laid over the canvas.
   page.paint = function (area) {
+    const L = layoutOf || (layoutOf = paintLayout());
     const a = area >> 2;
-    const pixels = HEAPU32[a], width = HEAP32[a + 1], height = HEAP32[a + 2];
-    if (HEAP32[a + 3] !== border) {
-      border = HEAP32[a + 3];
+    const pixels = HEAPU32[a + L.pixels], width = HEAP32[a + L.width];
+    const height = HEAP32[a + L.height];
+    if (HEAP32[a + L.border] !== border) {
+      border = HEAP32[a + L.border];
       stage.style.background = '#' + border.toString(16).padStart(6, '0');
     }
     if (width <= 0 || height <= 0) return;
@@ -72,16 +86,18 @@ var PcPage = (function () {
                             width, height);
       imagePixels = pixels;
     }
-    const count = HEAP32[a + 4];
+    const count = HEAP32[a + L.count];
     for (let i = 0; i < count; ++i) {
-      const r = a + 5 + 4 * i;
-      context.putImageData(image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]);
+      const r = a + L.rects + L.rectWords * i;
+      context.putImageData(image, 0, 0, HEAP32[r + L.x], HEAP32[r + L.y], HEAP32[r + L.w],
+                           HEAP32[r + L.h]);
     }
     if (count > 0) {
       page.paints++;
       if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     }
-    showCursor(HEAP32[a + 37] !== 0, HEAP32[a + 38], HEAP32[a + 39], HEAP32[a + 40]);
+    showCursor(HEAP32[a + L.cursorShown] !== 0, HEAP32[a + L.cursorColumn],
+               HEAP32[a + L.cursorRow], HEAP32[a + L.cursorColour]);
   };
 
   // The line-input cursor: the bottom two pixel rows of its cell, blinking by a CSS animation

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -32,7 +33,32 @@ struct PaintArea {
   std::int32_t cursorColumn = 0, cursorRow = 0;
   std::int32_t cursorColour = 0;  // 0xRRGGBB
 };
-static_assert(sizeof(pc::Rect) == 4 * sizeof(std::int32_t));
+
+// Where page.js finds each field of a PaintArea, in 32-bit words from its start, in this order;
+// the page reads the table once (webPaintLayout) rather than knowing the struct.
+constexpr std::int32_t word(std::size_t byteOffset) {
+  return static_cast<std::int32_t>(byteOffset / sizeof(std::int32_t));
+}
+constexpr std::int32_t kPaintLayout[] = {
+    word(offsetof(PaintArea, pixels)),
+    word(offsetof(PaintArea, width)),
+    word(offsetof(PaintArea, height)),
+    word(offsetof(PaintArea, border)),
+    word(offsetof(PaintArea, count)),
+    word(offsetof(PaintArea, rects)),
+    word(sizeof(pc::Rect)),
+    word(offsetof(pc::Rect, x)),
+    word(offsetof(pc::Rect, y)),
+    word(offsetof(pc::Rect, w)),
+    word(offsetof(pc::Rect, h)),
+    word(offsetof(PaintArea, cursorShown)),
+    word(offsetof(PaintArea, cursorColumn)),
+    word(offsetof(PaintArea, cursorRow)),
+    word(offsetof(PaintArea, cursorColour)),
+};
+// The page reads every field as one 32-bit word (the pixels as a wasm32 address).
+static_assert(sizeof(pc::Rect) == 4 * sizeof(std::int32_t) && sizeof(int) == sizeof(std::int32_t));
+static_assert(sizeof(PaintArea) % sizeof(std::int32_t) == 0 && alignof(PaintArea) == 4);
 
 namespace {
 
@@ -304,6 +330,10 @@ EMSCRIPTEN_KEEPALIVE char* webKeyText(int which) {
 EMSCRIPTEN_KEEPALIVE int webKeyDown(unsigned modifiers) {
   using platform::web::current;
   return current && current->keyDown(keyText[0], keyText[1], modifiers);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int32_t* webPaintLayout() {
+  return platform::web::kPaintLayout;
 }
 
 EMSCRIPTEN_KEEPALIVE const platform::web::PaintArea* webFrame() {

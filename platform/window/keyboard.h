@@ -33,9 +33,6 @@ struct KeyAction {
 // What a key-down means. `repeat` is SDL's auto-repeat flag.
 KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat);
 
-// The PC scan code of a physical key, 0 for keys that have none.
-std::uint8_t pcScanCode(SDL_Scancode scancode);
-
 // UTF-8 text as code page 437 bytes; characters that code page 437 cannot show are dropped.
 std::string utf8ToCp437(const char* text);
 

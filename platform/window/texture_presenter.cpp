@@ -11,16 +11,12 @@
 #include <X11/Xlib.h>
 #endif
 
+#include "platform/window/environment.h"
 #include "platform/window/layout.h"
 
 namespace platform::window {
 
 namespace {
-
-bool envSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
 
 // Whether the renderer's OpenGL is drawn by the processor (as on a virtual X server).
 bool softwareGl(const SDL_RendererInfo& info) {

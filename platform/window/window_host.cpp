@@ -18,6 +18,7 @@
 #include "pc/png.h"
 #include "pc/stop_signals.h"
 #include "platform/window/display_watch.h"
+#include "platform/window/environment.h"
 #include "platform/window/events.h"
 #include "platform/window/layout.h"
 #include "platform/window/presenter.h"
@@ -29,6 +30,8 @@ namespace platform {
 namespace {
 
 using window::Clock;
+using window::envSet;
+using window::envValue;
 using window::toDuration;
 
 // Drawing runs ahead of its pace by up to this much before the host sleeps: fewer, longer
@@ -41,15 +44,6 @@ std::string oneLine(std::string text) {
 }
 
 // The variable's value when it is set and not empty.
-const char* envValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
-bool envSet(const char* name) {
-  return envValue(name) != nullptr;
-}
-
 // Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
 // folder (the first that is a folder).
 std::string picturesFolder() {
