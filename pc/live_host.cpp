@@ -99,13 +99,13 @@ double LiveHost::nextPhaseChange(double at) {
 void LiveHost::paintNow(double at) {
   const Phases phases = phasesAt(at);
   if (!valid_) pending_.markEverything();
-  backend_->paint(*screen_, pending_, phases, at);
+  nextRefresh_ = backend_->refreshAfter(at);
+  if (!backend_->paint(*screen_, pending_, phases, at)) return;
   pending_.clear();
   valid_ = true;
   shownPhases_ = phases;
   shownCursor_ = cursorOnScreen(*screen_) && (!cursorPhasesShown() || phases.cursor);
   shownCursorCell_ = cursorArea(*screen_);
-  nextRefresh_ = backend_->refreshAfter(at);
 }
 
 void LiveHost::refreshIfDue(double at) {

@@ -83,8 +83,9 @@ class Backend {
   // return before the deadline. Throws Stop when the run must end (closed, connection lost).
   virtual void waitInput(double deadline, Purpose purpose) = 0;
   // Shows `screen` as it looks in `phases` at `at`; `changed` holds what changed on it since
-  // the previous paint (everything at the first paint and after LiveHost::repaint).
-  virtual void paint(const Screen& screen, const Changes& changed, Phases phases, double at) = 0;
+  // the previous paint (everything at the first paint and after LiveHost::repaint). False when
+  // the display took nothing this time (busy): the changes stay pending for the next paint.
+  virtual bool paint(const Screen& screen, const Changes& changed, Phases phases, double at) = 0;
   // When the next paint may follow one made at `at`.
   virtual double refreshAfter(double at) = 0;
   // Starts the tone; the core keeps its length for the end of the run.
@@ -100,6 +101,7 @@ class Backend {
 
  protected:
   LiveHost& host() { return *host_; }
+  bool attached() const { return host_ != nullptr; }
   double startOfDay_ = 0;  // seconds past local midnight when now() was 0
 
  private:

@@ -64,7 +64,8 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
                    },
                    &settings.headless.speed});
   hosts.push_back({platform::terminalHostOptions(settings.terminal),
-                   [&settings](std::string& error) {
+                   [&settings, name = info.name](std::string& error) {
+                     settings.terminal.programName = name;
                      return platform::makeTerminalHost(settings.terminal, error);
                    },
                    &settings.terminal.speed});

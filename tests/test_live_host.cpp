@@ -45,11 +45,12 @@ class ScriptedBackend final : public pc::Backend {
       s_.keys.erase(s_.keys.begin());
     }
   }
-  void paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
              double at) override {
     if (host().recording()) host().recordScreen(screen, phases, at);
     s_.paints.push_back(at);
     s_.paintedEverything.push_back(changed.everything());
+    return true;
   }
   double refreshAfter(double at) override { return at + s_.period; }
   void tone(double, double) override { s_.events.push_back("tone"); }

@@ -75,9 +75,9 @@ class HeadlessBackend final : public pc::Backend {
     }
   }
 
-  void paint(const pc::Screen& screen, const pc::Changes&, pc::Phases phases, double at) override {
-    if (!host().recording()) return;
-    shown_ = Shown{&screen, phases, at};
+  bool paint(const pc::Screen& screen, const pc::Changes&, pc::Phases phases, double at) override {
+    if (host().recording()) shown_ = Shown{&screen, phases, at};
+    return true;
   }
   // Without a recording nothing is shown, so nothing is painted.
   double refreshAfter(double at) override { return host().recording() ? at : pc::kNever; }

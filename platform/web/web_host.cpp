@@ -114,7 +114,7 @@ class WebBackend final : public pc::Backend {
 
   double now() override { return (web_clock() - startTime_) / 1000.0; }
   void waitInput(double deadline, pc::Purpose purpose) override;
-  void paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) override;
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) override;
   double refreshAfter(double at) override { return at; }  // the page paints at its refresh
   void tone(double frequency, double seconds) override { web_tone(frequency, seconds); }
   bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
@@ -169,7 +169,7 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
             static_cast<std::uint32_t>(host().waits()));
 }
 
-void WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
+bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
   screen_ = &screen;
   if (changed.everything()) {
     pending_.markEverything();
@@ -183,6 +183,7 @@ void WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc:
     frameAsked_ = true;
     web_ask_frame();
   }
+  return true;
 }
 
 const std::vector<pc::Rect>& WebBackend::blinkRuns() {
