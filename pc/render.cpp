@@ -9,6 +9,7 @@
 #define RENDER_SHUFFLE 1
 #endif
 
+#include "pc/cpu_features.h"
 #include "pc/glyphs.h"
 
 namespace pc {
@@ -220,7 +221,7 @@ void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std:
   std::uint32_t lut[16];
   for (int c = 0; c < 16; ++c) lut[c] = argb(picture.colours[c]);
 #if RENDER_SHUFFLE
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  const bool shuffles = cpuFeatures() >= Simd::ssse3;
   alignas(16) std::uint8_t component[3][16];  // blue, green, red
   for (int c = 0; c < 16; ++c) {
     for (int k = 0; k < 3; ++k) component[2 - k][c] = picture.colours[c][k];

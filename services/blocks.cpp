@@ -16,6 +16,7 @@
 #define BLOCKS_AVX2 1
 #endif
 
+#include "pc/cpu_features.h"
 #include "services/cost.h"
 
 namespace svc::detail {
@@ -67,14 +68,15 @@ std::size_t blockBytes(int w, int h) {
 // 2, 1 and 0. The layout is a bit transpose of the pixels, done a group of pixels at a time.
 
 // The w pixels at `src` into their plane rows at `out`, from group k on; bits beyond the block
-// are 0.
+// are 0. With `vectors`, sixteen pixels at a time where the processor has SSE2.
+template <bool vectors>
 void captureRow(const std::uint8_t* src, int w, std::uint8_t* out, int stride, int k = 0) {
   std::uint8_t* const plane[4] = {out + 3 * stride, out + 2 * stride, out + stride, out};
 #if defined(__SSE2__)
   // Sixteen pixels at a time. Each half of eight is reversed, so that pixel 0 of a group ends
   // in bit 7 of its plane byte; shifting bit p of every pixel to bit 7 of its byte lets one
   // movemask gather plane p of both groups.
-  for (; 8 * k + 16 <= w; k += 2) {
+  for (; vectors && 8 * k + 16 <= w; k += 2) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * k));
     v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3)),
                             _MM_SHUFFLE(0, 1, 2, 3));
@@ -145,10 +147,11 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
 }
 
 // The block's h rows of w pixels from `src` (rows `pitch` apart) into plane rows at `out`.
+template <bool vectors>
 void captureRows(const std::uint8_t* src, std::size_t pitch, int w, int h, std::uint8_t* out) {
   const int stride = planeRowBytes(w);
   for (int row = 0; row < h; ++row, src += pitch, out += 4 * stride)
-    captureRow(src, w, out, stride);
+    captureRow<vectors>(src, w, out, stride);
 }
 
 template <int action>
@@ -160,8 +163,6 @@ void placeRows(std::uint8_t* dst, std::size_t pitch, const std::uint8_t* end,
 }
 
 #if defined(BLOCKS_AVX2)
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-
 // 32 bytes of 0xFF, then 32 of 0: the 32 bytes from kFirst + 32 - n select the first n bytes.
 alignas(64) constexpr std::array<std::uint8_t, 64> kFirst = [] {
   std::array<std::uint8_t, 64> bytes{};
@@ -271,7 +272,7 @@ __attribute__((target("avx2"))) void captureRows32(const std::uint8_t* src, std:
     }
     if (rest == 0) continue;
     if (src + 8 * k + 32 > end) {
-      captureRow(src, w, out, stride, k);
+      captureRow<true>(src, w, out, stride, k);
       continue;
     }
     const __m256i a3 = reversedHigh(_mm256_and_si256(load32(src + 8 * k), restMask));
@@ -395,7 +396,7 @@ template <int action>
 void placeAll(std::uint8_t* dst, std::size_t pitch, const std::uint8_t* end, const std::uint8_t* in,
               int w, int h) {
 #if defined(BLOCKS_AVX2)
-  if (kAvx2) return placeRows32<action>(dst, pitch, end, in, w, h);
+  if (pc::cpuFeatures() >= pc::Simd::avx2) return placeRows32<action>(dst, pitch, end, in, w, h);
 #endif
   placeRows<action>(dst, pitch, end, in, w, h);
 }
@@ -444,13 +445,18 @@ void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& arr
   *out++ = static_cast<std::uint8_t>(h >> 8);
   const std::size_t pitch = static_cast<std::size_t>(m_.screen.width);
   const std::uint8_t* src = m_.screen.pixels.data() + static_cast<std::size_t>(top) * pitch + left;
+  const pc::Simd simd = pc::cpuFeatures();
 #if defined(BLOCKS_AVX2)
-  if (kAvx2) {
+  if (simd >= pc::Simd::avx2) {
     captureRows32(src, pitch, m_.screen.pixels.data() + m_.screen.pixels.size(), w, h, out);
     return;
   }
 #endif
-  captureRows(src, pitch, w, h, out);
+  if (simd >= pc::Simd::sse2) {
+    captureRows<true>(src, pitch, w, h, out);
+  } else {
+    captureRows<false>(src, pitch, w, h, out);
+  }
 }
 
 void Blocks::placeBlock(double x, double y, Array& array, int action, Where where) {

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "pc/cpu_features.h"
 #include "services/cost.h"
 #include "services/graphics.h"
 
@@ -58,42 +59,45 @@ FILL_INLINE __m128i firstBytes(int n, __m128i fresh, __m128i old) {
 #endif
 
 // Paints row[x], row[x+1], ... up to the first blocked byte or `end`; returns where it stopped
-// (the blocked byte's index, or end).
+// (the blocked byte's index, or end). Each helper goes 16 bytes at a time with `vectors`.
+template <bool vectors>
 FILL_INLINE int paintRight16(std::uint8_t* row, int x, int end, std::uint8_t blocked) {
 #if defined(__SSE2__)
-  const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
-  // The last 16 bytes, read before anything is written: a load that overlaps fresh stores
-  // would stall.
-  const bool overlapTail = end - 16 >= x;
-  const int base = end - 16;
-  const __m128i tail = overlapTail ? _mm_loadu_si128(at16(row, base)) : wall;
-  // Long stretches go 64 bytes per step: one test for four vectors.
-  for (; x + 64 <= end; x += 64) {
-    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x)), wall);
-    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 16)), wall);
-    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 32)), wall);
-    const __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 48)), wall);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
-    _mm_storeu_si128(at16(row, x), wall);
-    _mm_storeu_si128(at16(row, x + 16), wall);
-    _mm_storeu_si128(at16(row, x + 32), wall);
-    _mm_storeu_si128(at16(row, x + 48), wall);
-  }
-  for (; x + 16 <= end; x += 16) {
-    const __m128i v = _mm_loadu_si128(at16(row, x));
-    if (int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wall))) {
-      const int k = std::countr_zero(static_cast<unsigned>(m));
-      _mm_storeu_si128(at16(row, x), firstBytes(k, wall, v));
-      return x + k;
+  if constexpr (vectors) {
+    const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
+    // The last 16 bytes, read before anything is written: a load that overlaps fresh stores
+    // would stall.
+    const bool overlapTail = end - 16 >= x;
+    const int base = end - 16;
+    const __m128i tail = overlapTail ? _mm_loadu_si128(at16(row, base)) : wall;
+    // Long stretches go 64 bytes per step: one test for four vectors.
+    for (; x + 64 <= end; x += 64) {
+      const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x)), wall);
+      const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 16)), wall);
+      const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 32)), wall);
+      const __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(at16(row, x + 48)), wall);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
+      _mm_storeu_si128(at16(row, x), wall);
+      _mm_storeu_si128(at16(row, x + 16), wall);
+      _mm_storeu_si128(at16(row, x + 32), wall);
+      _mm_storeu_si128(at16(row, x + 48), wall);
     }
-    _mm_storeu_si128(at16(row, x), wall);
-  }
-  // The last bytes: those before x in the tail vector were painted by this call.
-  if (x < end && overlapTail) {
-    const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(tail, wall)) & (0xFFFF << (x - base));
-    const int stop = m ? base + std::countr_zero(static_cast<unsigned>(m)) : end;
-    _mm_storeu_si128(at16(row, base), firstBytes(stop - base, wall, tail));
-    return stop;
+    for (; x + 16 <= end; x += 16) {
+      const __m128i v = _mm_loadu_si128(at16(row, x));
+      if (int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wall))) {
+        const int k = std::countr_zero(static_cast<unsigned>(m));
+        _mm_storeu_si128(at16(row, x), firstBytes(k, wall, v));
+        return x + k;
+      }
+      _mm_storeu_si128(at16(row, x), wall);
+    }
+    // The last bytes: those before x in the tail vector were painted by this call.
+    if (x < end && overlapTail) {
+      const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(tail, wall)) & (0xFFFF << (x - base));
+      const int stop = m ? base + std::countr_zero(static_cast<unsigned>(m)) : end;
+      _mm_storeu_si128(at16(row, base), firstBytes(stop - base, wall, tail));
+      return stop;
+    }
   }
 #endif
   for (; x < end && row[x] != blocked; ++x) row[x] = blocked;
@@ -117,22 +121,25 @@ __attribute__((target("avx2"))) int paintRight32(std::uint8_t* row, int x, int e
     _mm256_storeu_si256(at(x + 64), wall);
     _mm256_storeu_si256(at(x + 96), wall);
   }
-  return paintRight16(row, x, end, blocked);
+  return paintRight16<true>(row, x, end, blocked);
 }
 #endif
 
 // Paints row[x], row[x-1], ... down to the first blocked byte or the start; returns where it
 // stopped (the blocked byte's index, or -1).
+template <bool vectors>
 FILL_INLINE int paintLeft(std::uint8_t* row, int x, std::uint8_t blocked) {
 #if defined(__SSE2__)
-  const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
-  for (; x >= 15; x -= 16) {
-    if (int m = blockedMask(row + x - 15, wall)) {
-      const int stop = x - 15 + (31 - std::countl_zero(static_cast<unsigned>(m)));
-      std::memset(row + stop + 1, blocked, x - stop);
-      return stop;
+  if constexpr (vectors) {
+    const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
+    for (; x >= 15; x -= 16) {
+      if (int m = blockedMask(row + x - 15, wall)) {
+        const int stop = x - 15 + (31 - std::countl_zero(static_cast<unsigned>(m)));
+        std::memset(row + stop + 1, blocked, x - stop);
+        return stop;
+      }
+      _mm_storeu_si128(at16(row, x - 15), wall);
     }
-    _mm_storeu_si128(at16(row, x - 15), wall);
   }
 #endif
   for (; x >= 0 && row[x] != blocked; --x) row[x] = blocked;
@@ -140,12 +147,15 @@ FILL_INLINE int paintLeft(std::uint8_t* row, int x, std::uint8_t blocked) {
 }
 
 // The first index in [x, last] that is not blocked, else last + 1.
+template <bool vectors>
 FILL_INLINE int skipBlocked(const std::uint8_t* row, int x, int last, std::uint8_t blocked) {
 #if defined(__SSE2__)
-  const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
-  for (; x + 16 <= last + 1; x += 16) {
-    if (int m = blockedMask(row + x, wall) ^ 0xFFFF)
-      return x + std::countr_zero(static_cast<unsigned>(m));
+  if constexpr (vectors) {
+    const __m128i wall = _mm_set1_epi8(static_cast<char>(blocked));
+    for (; x + 16 <= last + 1; x += 16) {
+      if (int m = blockedMask(row + x, wall) ^ 0xFFFF)
+        return x + std::countr_zero(static_cast<unsigned>(m));
+    }
   }
 #endif
   for (; x <= last && row[x] == blocked; ++x) {
@@ -157,9 +167,10 @@ FILL_INLINE int skipBlocked(const std::uint8_t* row, int x, int last, std::uint8
 // be unblocked. A pending segment says: row y was filled from left to right; scan row y + dy
 // below or above it. onPaint(y, left, right) hears of every painted run. Returns false when
 // more than `limit` segments would be pending or no memory is left for them.
-template <bool wide, class OnPaint>
+template <pc::Simd level, class OnPaint>
 FILL_INLINE bool seedFillWith(const Grid& g, int sx, int sy, std::uint8_t blocked,
                               std::size_t limit, OnPaint& onPaint) {
+  constexpr bool vectors = level >= pc::Simd::sse2;
   struct Segment {
     int y, left, right, dy;
   };
@@ -181,18 +192,18 @@ FILL_INLINE bool seedFillWith(const Grid& g, int sx, int sy, std::uint8_t blocke
 
     // Every run of unblocked bytes that meets [x1, x2]; only one through x1 can reach left of
     // the segment, and what it passes there leaks back to the row it came from.
-    for (int x = skipBlocked(row, x1, x2, blocked); x <= x2;
-         x = skipBlocked(row, x + 1, x2, blocked)) {
-      const int left = x == x1 ? paintLeft(row, x1 - 1, blocked) + 1 : x;
+    for (int x = skipBlocked<vectors>(row, x1, x2, blocked); x <= x2;
+         x = skipBlocked<vectors>(row, x + 1, x2, blocked)) {
+      const int left = x == x1 ? paintLeft<vectors>(row, x1 - 1, blocked) + 1 : x;
       int stop;
 #if defined(FILL_AVX2)
-      if constexpr (wide) {
+      if constexpr (level >= pc::Simd::avx2) {
         stop = paintRight32(row, x, g.width, blocked);
       } else {
-        stop = paintRight16(row, x, g.width, blocked);
+        stop = paintRight16<vectors>(row, x, g.width, blocked);
       }
 #else
-      stop = paintRight16(row, x, g.width, blocked);
+      stop = paintRight16<vectors>(row, x, g.width, blocked);
 #endif
       onPaint(y, left, stop - 1);
       if (!push(y, left, stop - 1, dy)) return false;
@@ -209,7 +220,7 @@ template <class OnPaint>
 __attribute__((target("avx2"))) bool seedFillWide(const Grid& g, int sx, int sy,
                                                   std::uint8_t blocked, std::size_t limit,
                                                   OnPaint& onPaint) {
-  return seedFillWith<true>(g, sx, sy, blocked, limit, onPaint);
+  return seedFillWith<pc::Simd::avx2>(g, sx, sy, blocked, limit, onPaint);
 }
 #endif
 
@@ -217,11 +228,13 @@ template <class OnPaint>
 bool seedFill(const Grid& g, int sx, int sy, std::uint8_t blocked, std::size_t limit,
               OnPaint onPaint) {
   try {
+    const pc::Simd simd = pc::cpuFeatures();
 #if defined(FILL_AVX2)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return seedFillWide(g, sx, sy, blocked, limit, onPaint);
+    if (simd >= pc::Simd::avx2) return seedFillWide(g, sx, sy, blocked, limit, onPaint);
 #endif
-    return seedFillWith<false>(g, sx, sy, blocked, limit, onPaint);
+    if (simd >= pc::Simd::sse2)
+      return seedFillWith<pc::Simd::sse2>(g, sx, sy, blocked, limit, onPaint);
+    return seedFillWith<pc::Simd::off>(g, sx, sy, blocked, limit, onPaint);
   } catch (const std::bad_alloc&) {
     return false;
   }

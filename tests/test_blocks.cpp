@@ -8,6 +8,7 @@
 
 #include "services/services.h"
 #include "support/program_checks.h"
+#include "support/simd_levels.h"
 #include "support/test_host.h"
 
 namespace {
@@ -25,6 +26,7 @@ class Blocks : public ::testing::Test {
   }
   const pc::Screen& screen() const { return s.screen(); }
   int at(int x, int y) const { return screen().pixels[y * 320 + x]; }
+  void matchPixelByPixelLayout();
   void scatter(int x1, int y1, int x2, int y2, unsigned seed) {
     std::mt19937 random(seed);
     for (int y = y1; y <= y2; ++y)
@@ -282,12 +284,17 @@ TEST_F(Blocks, RoundTripKeepsEveryColourAtOddWidths) {
 namespace {
 
 // Blocks go through the vector paths, which take 64, 32 and the last 1..31 pixels of a row at a
-// time. Against a pixel-by-pixel oracle of the layout: after the width and height, each pixel
-// row holds plane 3, 2, 1, 0 rows of ceil(w / 8) bytes, pixel x in bit 7 - x % 8 of byte x / 8.
-// Widths around the group and 32-pixel boundaries, at the screen's corners and right edge (a
-// load or store beyond the block or the screen shows there, and under the sanitizers), into an
-// array of exactly the block's size and into a larger one whose bytes beyond must stay.
+// time, or 16 and then 8 at a time at the narrower levels, or a group of 8 at a time plainly.
+// Against a pixel-by-pixel oracle of the layout: after the width and height, each pixel row holds
+// plane 3, 2, 1, 0 rows of ceil(w / 8) bytes, pixel x in bit 7 - x % 8 of byte x / 8. Widths around
+// the group and 32-pixel boundaries, at the screen's corners and right edge (a load or store beyond
+// the block or the screen shows there, and under the sanitizers), into an array of exactly the
+// block's size and into a larger one whose bytes beyond must stay.
 TEST_F(Blocks, BlocksMatchThePixelByPixelLayoutAtEveryWidthAndEdge) {
+  testing_support::atEverySimdLevel([&] { matchPixelByPixelLayout(); });
+}
+
+void Blocks::matchPixelByPixelLayout() {
   // The whole screen at random, drawn as one block of random plane bytes.
   std::mt19937 random(7);
   svc::Array noise(1, 0, 4 + 200 * 4 * 40 - 1);

@@ -15,6 +15,7 @@
 #include "services/services.h"
 #include "services/testhooks.h"
 #include "support/program_checks.h"
+#include "support/simd_levels.h"
 #include "support/test_host.h"
 
 namespace {
@@ -535,42 +536,46 @@ TEST_F(Graphics, FillStartedOnABorderPixelOrOutsidePaintsNothing) {
 }
 
 TEST(Fill, MatchesTheReferenceRegionOnRandomScreens) {
-  struct Case {
-    int paint, border;
-    double density;
-    bool viewport;
-  };
-  const Case cases[] = {
-      {4, 4, 0.40, false},  // paint = border, as both programs use it
-      {4, 4, 0.25, true},   // clipped by a smaller viewport
-      {2, 7, 0.40, false},  // paint differs: runs already painted must not be filled again
-      {2, 7, 0.30, true},  {6, 1, 0.0, false},  // no border at all: the whole screen
-  };
-  std::mt19937 random(7);
-  for (const Case& c : cases) {
-    testing_support::TestHost h;
-    svc::Services g(h);
-    g.startProgram();
-    g.setScreenMode(7);
-    std::bernoulli_distribution wall(c.density);
-    std::uniform_int_distribution<int> other(0, 14);  // any colour but the border
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) {
-        int v = other(random);
-        g.setPixel(x, y, wall(random) ? c.border : v < c.border ? v : v + 1);
+  testing_support::atEverySimdLevel([&] {
+    struct Case {
+      int paint, border;
+      double density;
+      bool viewport;
+    };
+    const Case cases[] = {
+        {4, 4, 0.40, false},  // paint = border, as both programs use it
+        {4, 4, 0.25, true},   // clipped by a smaller viewport
+        {2, 7, 0.40, false},  // paint differs: runs already painted must not be filled again
+        {2, 7, 0.30, true},   // runs of a few pixels
+        {5, 5, 0.02, false},  // runs longer than the vectors, ending inside one
+        {3, 9, 0.01, true},  {6, 1, 0.0, false},  // no border at all: the whole screen
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+      testing_support::TestHost h;
+      svc::Services g(h);
+      g.startProgram();
+      g.setScreenMode(7);
+      std::bernoulli_distribution wall(c.density);
+      std::uniform_int_distribution<int> other(0, 14);  // any colour but the border
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+          int v = other(random);
+          g.setPixel(x, y, wall(random) ? c.border : v < c.border ? v : v + 1);
+        }
+      int x1 = 0, y1 = 0, x2 = 319, y2 = 199;
+      if (c.viewport) {
+        x1 = 40, y1 = 30, x2 = 250, y2 = 160;
+        g.setViewport(x1, y1, x2, y2, true);
       }
-    int x1 = 0, y1 = 0, x2 = 319, y2 = 199;
-    if (c.viewport) {
-      x1 = 40, y1 = 30, x2 = 250, y2 = 160;
-      g.setViewport(x1, y1, x2, y2, true);
+      const int sx = 160, sy = 100;
+      g.setPixel(sx, sy, c.border ^ 1);
+      auto expected =
+          referenceFill(g.screen().pixels, 320, x1, y1, x2, y2, sx, sy, c.paint, c.border);
+      g.fillRegion(sx, sy, c.paint, c.border);
+      EXPECT_EQ(g.screen().pixels, expected) << c.paint << "/" << c.border;
     }
-    const int sx = 160, sy = 100;
-    g.setPixel(sx, sy, c.border ^ 1);
-    auto expected =
-        referenceFill(g.screen().pixels, 320, x1, y1, x2, y2, sx, sy, c.paint, c.border);
-    g.fillRegion(sx, sy, c.paint, c.border);
-    EXPECT_EQ(g.screen().pixels, expected) << c.paint << "/" << c.border;
-  }
+  });
 }
 
 TEST_F(Graphics, FillDoesNotLeakThroughDiagonalGaps) {
@@ -590,13 +595,16 @@ TEST_F(Graphics, FillWithoutEnoughWorkingStorageIsError201) {
 }
 
 TEST_F(Graphics, DefaultFillStorageCoversACombOfMode12) {
-  // One-pixel corridors below an open top row: hundreds of short runs pending at once.
-  s.setScreenMode(12);
-  for (int x = 1; x < 640; x += 2) s.drawLine(x, 1, x, 479, 8, svc::filledBox);
-  auto before = screen().pixels;
-  s.fillRegion(0, 0, 8, 8);
-  EXPECT_EQ(screen().pixels, referenceFill(before, 640, 0, 0, 639, 479, 0, 0, 8, 8));
-  EXPECT_EQ(at(638, 479), 8);
+  testing_support::atEverySimdLevel([&] {
+    // One-pixel corridors below an open top row: hundreds of short runs pending at once.
+    s.setScreenMode(12);
+    s.clearScreen();
+    for (int x = 1; x < 640; x += 2) s.drawLine(x, 1, x, 479, 8, svc::filledBox);
+    auto before = screen().pixels;
+    s.fillRegion(0, 0, 8, 8);
+    EXPECT_EQ(screen().pixels, referenceFill(before, 640, 0, 0, 639, 479, 0, 0, 8, 8));
+    EXPECT_EQ(at(638, 479), 8);
+  });
 }
 
 // ---- the console on graphics screens ----

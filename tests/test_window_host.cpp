@@ -17,6 +17,7 @@
 #include "platform/window/layout.h"
 #include "platform/window/scaler.h"
 #include "platform/window/window_host.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -289,58 +290,62 @@ TEST(Scaler, ChangedRowsComposeOnlyTheRowsThatShowThem) {
 
 TEST(Scaler, EveryPathMatchesThePlainTaps) {
   // Each output pixel is the blend of the colours its column and row taps name, whichever way
-  // compose gets there (vector widths, the index blend, their tails). Widths around the vector
-  // sizes, areas starting and ending inside a vector, index bytes with the high bits set, and
-  // colours with and without a top byte they all share.
-  struct Case {
-    int pictureW, pictureH, outW, outH;
-  };
-  const Case cases[] = {{640, 400, 640, 480}, {320, 200, 640, 480},  {77, 50, 77, 60},
-                        {95, 40, 190, 96},    {640, 400, 1000, 700}, {33, 20, 33, 23},
-                        {64, 25, 64, 30},     {640, 480, 640, 480}};
-  const platform::window::Rect areas[] = {
-      {0, 0, 1 << 20, 1 << 20}, {3, 5, 40, 9}, {31, 1, 33, 2}, {0, 7, 8, 1}};
-  std::uint32_t shared[16], mixed[16];
-  for (int c = 0; c < 16; ++c) {
-    shared[c] = 0xFF000000u | kColours[c];
-    mixed[c] = kColours[c] | static_cast<std::uint32_t>(c * 17) << 24;
-  }
-  std::uint32_t seed = 1;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  for (const Case& c : cases) {
-    for (const std::uint32_t* colours : {shared, mixed}) {
-      std::vector<std::uint8_t> picture(c.pictureW * c.pictureH);
-      for (auto& p : picture) p = static_cast<std::uint8_t>(next());
-      auto layout = platform::window::layoutPicture(c.outW, c.outH, c.pictureW, c.pictureH, false);
-      const auto columns = platform::window::axisTaps(layout.dest.w, c.pictureW, layout.zoom);
-      const auto rows = platform::window::axisTaps(layout.dest.h, c.pictureH, layout.zoom);
-      auto pixel = [&](int x, int y) {
-        const auto& tx = columns[x];
-        const auto& ty = rows[y];
-        auto at = [&](int px, int py) { return colours[picture[py * c.pictureW + px] & 15]; };
-        return platform::window::blend(
-            platform::window::blend(at(tx.first, ty.first), at(tx.second, ty.first), tx.weight),
-            platform::window::blend(at(tx.first, ty.second), at(tx.second, ty.second), tx.weight),
-            ty.weight);
-      };
-      for (const auto& area : areas) {
-        platform::window::Scaler scaler;
-        scaler.configure(layout, c.pictureW, c.pictureH);
-        std::vector<std::uint32_t> out(layout.dest.w * layout.dest.h, 0xDEAD);
-        const auto sent = scaler.compose(picture.data(), colours, area, out.data(), layout.dest.w);
-        for (int y = 0; y < layout.dest.h; ++y) {
-          for (int x = 0; x < layout.dest.w; ++x) {
-            const bool inside =
-                x >= sent.x && x < sent.x + sent.w && y >= sent.y && y < sent.y + sent.h;
-            const std::uint32_t want = inside ? pixel(x, y) : 0xDEAD;
-            ASSERT_EQ(out[y * layout.dest.w + x], want)
-                << c.pictureW << "x" << c.pictureH << " in " << c.outW << "x" << c.outH
-                << ", area at " << area.x << "," << area.y << ": pixel " << x << "," << y;
+  // compose gets there (each vector level, the index blend, their tails). Widths around the
+  // vector sizes, areas starting and ending inside a vector, index bytes with the high bits set,
+  // and colours with and without a top byte they all share.
+  testing_support::atEverySimdLevel([&] {
+    struct Case {
+      int pictureW, pictureH, outW, outH;
+    };
+    const Case cases[] = {{640, 400, 640, 480}, {320, 200, 640, 480},  {77, 50, 77, 60},
+                          {95, 40, 190, 96},    {640, 400, 1000, 700}, {33, 20, 33, 23},
+                          {64, 25, 64, 30},     {640, 480, 640, 480}};
+    const platform::window::Rect areas[] = {
+        {0, 0, 1 << 20, 1 << 20}, {3, 5, 40, 9}, {31, 1, 33, 2}, {0, 7, 8, 1}};
+    std::uint32_t shared[16], mixed[16];
+    for (int c = 0; c < 16; ++c) {
+      shared[c] = 0xFF000000u | kColours[c];
+      mixed[c] = kColours[c] | static_cast<std::uint32_t>(c * 17) << 24;
+    }
+    std::uint32_t seed = 1;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (const Case& c : cases) {
+      for (const std::uint32_t* colours : {shared, mixed}) {
+        std::vector<std::uint8_t> picture(c.pictureW * c.pictureH);
+        for (auto& p : picture) p = static_cast<std::uint8_t>(next());
+        auto layout =
+            platform::window::layoutPicture(c.outW, c.outH, c.pictureW, c.pictureH, false);
+        const auto columns = platform::window::axisTaps(layout.dest.w, c.pictureW, layout.zoom);
+        const auto rows = platform::window::axisTaps(layout.dest.h, c.pictureH, layout.zoom);
+        auto pixel = [&](int x, int y) {
+          const auto& tx = columns[x];
+          const auto& ty = rows[y];
+          auto at = [&](int px, int py) { return colours[picture[py * c.pictureW + px] & 15]; };
+          return platform::window::blend(
+              platform::window::blend(at(tx.first, ty.first), at(tx.second, ty.first), tx.weight),
+              platform::window::blend(at(tx.first, ty.second), at(tx.second, ty.second), tx.weight),
+              ty.weight);
+        };
+        for (const auto& area : areas) {
+          platform::window::Scaler scaler;
+          scaler.configure(layout, c.pictureW, c.pictureH);
+          std::vector<std::uint32_t> out(layout.dest.w * layout.dest.h, 0xDEAD);
+          const auto sent =
+              scaler.compose(picture.data(), colours, area, out.data(), layout.dest.w);
+          for (int y = 0; y < layout.dest.h; ++y) {
+            for (int x = 0; x < layout.dest.w; ++x) {
+              const bool inside =
+                  x >= sent.x && x < sent.x + sent.w && y >= sent.y && y < sent.y + sent.h;
+              const std::uint32_t want = inside ? pixel(x, y) : 0xDEAD;
+              ASSERT_EQ(out[y * layout.dest.w + x], want)
+                  << c.pictureW << "x" << c.pictureH << " in " << c.outW << "x" << c.outH
+                  << ", area at " << area.x << "," << area.y << ": pixel " << x << "," << y;
+            }
           }
         }
       }
     }
-  }
+  });
 }
 
 // ---- clock and blink ----

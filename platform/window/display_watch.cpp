@@ -1,12 +1,16 @@
 #include "platform/window/display_watch.h"
 
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/exit_status.h"
+#include "pc/stop_signals.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -18,17 +22,22 @@ namespace {
 
 std::atomic<bool> lost{false};
 std::atomic<bool> reported{false};
+std::atomic<bool> lastCalls{false};  // the window is being taken down
+
+// How often a watch over calls that may block looks for a stop signal: well within the second
+// a stop is given.
+constexpr std::chrono::milliseconds kSignalLook{20};
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* watched = nullptr;
 
-// The first loss on the window's own connection is only noted, so that the run ends through
-// the host. Any later one (while the window is taken down, or on another connection of the
-// library's) ends the process at once, with the same line and status.
+// The first loss on the window's own connection during the run is only noted, so that the run
+// ends through the host. Any later one, one while the window is taken down, or one on another
+// connection of the library's ends the process at once, with the same line and status.
 int noteLoss(Display* display) {
-  if (display == watched && !lost.exchange(true)) return 0;
+  if (display == watched && !lastCalls && !lost.exchange(true)) return 0;
   reportDisplayLost();
-  std::_Exit(pc::kExitDisplayLost);
+  endProcess(pc::kExitDisplayLost);
 }
 
 // A failed request (a window already gone when the library sends it an event, at the close)
@@ -81,6 +90,55 @@ bool displayLost() {
 
 void reportDisplayLost() {
   if (!reported.exchange(true)) std::fputs("the connection to the display was lost\n", stderr);
+}
+
+}  // namespace platform::window
+
+namespace platform::window {
+
+void endProcess(int status) {
+  std::fflush(nullptr);
+  if (const int number = pc::caughtStopSignal(); number != 0) {
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+  }
+  std::_Exit(status);
+}
+
+LastCalls::LastCalls(std::chrono::milliseconds limit, int status) {
+  lastCalls = true;
+  watcher_ = std::thread([this, limit, status] { watch(limit, status); });
+}
+
+LastCalls::~LastCalls() {
+  {
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  doneChanged_.notify_one();
+  watcher_.join();
+}
+
+void LastCalls::watch(std::chrono::milliseconds limit, int status) {
+  const int signalBefore = pc::caughtStopSignal();
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (done_) return;
+    const auto now = std::chrono::steady_clock::now();
+    // Only a signal that comes now ends the calls: one the run ended by has had its due.
+    const bool stopped = signalBefore == 0 && pc::caughtStopSignal() != 0;
+    if (stopped || now >= until) break;
+    doneChanged_.wait_for(lock,
+                          std::min<std::chrono::steady_clock::duration>(kSignalLook, until - now));
+  }
+  // The main thread is inside the display library and stays there: the process ends from here.
+  if (!pc::caughtStopSignal()) {
+    static const char kLine[] = "the display stopped answering while the window was closed\n";
+    const ssize_t written = ::write(STDERR_FILENO, kLine, std::strlen(kLine));
+    (void)written;
+  }
+  endProcess(status);
 }
 
 }  // namespace platform::window

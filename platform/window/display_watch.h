@@ -3,7 +3,17 @@
 // makes the X library end the process with status 1 by default, which would read as an
 // execution error. Watched, the loss is only noted: the host sees displayLost() at its next
 // call and ends the run with its own status.
+//
+// Taking the window down is different: the library waits there for the server's answers (the
+// unmapping of a full-screen window above all), and on a lost connection that wait would spin
+// forever. From the first of the window's last calls on, a loss ends the process at once, and
+// the calls together are given a short time before the process ends without them.
 #include <SDL2/SDL_video.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace platform::window {
 
@@ -21,5 +31,29 @@ bool displayLost();
 
 // Says once, on standard error, that the display was lost.
 void reportDisplayLost();
+
+// Ends the process as the run would have ended: by the stop signal that came, when one did
+// (its default action, so 128+N), else with `status`. Standard output and error are flushed.
+[[noreturn]] void endProcess(int status);
+
+// While it lives, the calls that take the window down run under watch: a loss of the display
+// ends the process at once (report, then endProcess with status 4), and when they take longer
+// than `limit` (a server that stopped answering) or a stop signal comes meanwhile, the process
+// ends with `status`, the one the run ended with. The run's outputs must be finished before.
+class LastCalls {
+ public:
+  LastCalls(std::chrono::milliseconds limit, int status);
+  ~LastCalls();
+  LastCalls(const LastCalls&) = delete;
+  LastCalls& operator=(const LastCalls&) = delete;
+
+ private:
+  void watch(std::chrono::milliseconds limit, int status);
+
+  std::mutex mutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 }  // namespace platform::window

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "pc/cpu_features.h"
+
 namespace platform::window {
 
 namespace {
@@ -122,6 +124,7 @@ __attribute__((target("avx2"))) void blendAvx2(const std::uint32_t* a, const std
   blendPlain(a + x, b + x, weight, out + x, n - x);
 }
 
+// blendAvx2 four pixels at a time.
 __attribute__((target("ssse3"))) void blendSsse3(const std::uint32_t* a, const std::uint32_t* b,
                                                  std::uint32_t weight, std::uint32_t* out, int n) {
   const std::uint16_t pair = static_cast<std::uint16_t>((128 - weight / 2) | (weight / 2) << 8);
@@ -130,10 +133,6 @@ __attribute__((target("ssse3"))) void blendSsse3(const std::uint32_t* a, const s
   for (; x + 4 <= n; x += 4) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(va, vb)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), va);
-      continue;
-    }
     const __m128i lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), weights);
     const __m128i hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), weights);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
@@ -204,21 +203,21 @@ __attribute__((target("avx2"))) int blendIndices32(const std::uint8_t* a, const 
   return i;
 }
 
-const bool kSsse3 = __builtin_cpu_supports("ssse3");
-const bool kAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Each of n pixels repeated `zoom` times.
-void repeatPixels(const std::uint32_t* in, int n, int zoom, std::uint32_t* out) {
+void repeatPixels(const std::uint32_t* in, int n, int zoom, [[maybe_unused]] pc::Simd simd,
+                  std::uint32_t* out) {
   int i = 0;
 #if SCALER_SIMD
-  if (zoom == 2) {
+  const bool vectors = simd >= pc::Simd::sse2;
+  if (vectors && zoom == 2) {
     for (; i + 4 <= n; i += 4, out += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(v, v));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi32(v, v));
     }
-  } else if (zoom == 4) {
+  } else if (vectors && zoom == 4) {
     for (; i < n; ++i, out += 4)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(static_cast<int>(in[i])));
   }
@@ -228,11 +227,11 @@ void repeatPixels(const std::uint32_t* in, int n, int zoom, std::uint32_t* out) 
 }
 
 void blendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t weight,
-              std::uint32_t* out, int n) {
+              [[maybe_unused]] pc::Simd simd, std::uint32_t* out, int n) {
 #if SCALER_SIMD
   if (weight % 2 == 0) {
-    if (kAvx2) return blendAvx2(a, b, weight, out, n);
-    if (kSsse3) return blendSsse3(a, b, weight, out, n);
+    if (simd >= pc::Simd::avx2) return blendAvx2(a, b, weight, out, n);
+    if (simd >= pc::Simd::ssse3) return blendSsse3(a, b, weight, out, n);
   }
 #endif
   blendPlain(a, b, weight, out, n);
@@ -315,6 +314,7 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
   const int outY0 = rowReach_[y0].first, outY1 = rowReach_[y1 - 1].second;
   if (outX0 >= outX1 || outY0 >= outY1) return {};
   const int span = outX1 - outX0;
+  const pc::Simd simd = pc::cpuFeatures();
 
   // The changed picture rows, widened over the output columns they reach.
 #if SCALER_SIMD
@@ -324,8 +324,8 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
 #endif
   auto widenRun = [&](const std::uint8_t* in, int n, std::uint32_t* to) {
 #if SCALER_SIMD
-    if (kAvx2) return widenShuffled32(in, n, bytes, colours, to);
-    if (kSsse3) return widenShuffled(in, n, bytes, colours, to);
+    if (simd >= pc::Simd::avx2) return widenShuffled32(in, n, bytes, colours, to);
+    if (simd >= pc::Simd::ssse3) return widenShuffled(in, n, bytes, colours, to);
 #endif
     widenPlain(in, n, colours, to);
   };
@@ -339,7 +339,7 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
       const int first = outX0 / zoom, n = (outX1 - outX0) / zoom;
       narrow_.resize(std::max<std::size_t>(narrow_.size(), n));
       widenRun(in + first, n, narrow_.data());
-      repeatPixels(narrow_.data(), n, zoom, line + outX0);
+      repeatPixels(narrow_.data(), n, zoom, simd, line + outX0);
     } else {
       for (int x = outX0; x < outX1; ++x) {
         const Tap& t = columns_[x];
@@ -369,7 +369,7 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
   // At the picture's own width a blended row is made from the two rows' indices directly,
   // arranged once per picture row and kept for the next output row as the widened rows are.
   // Runs shorter than one vector go the widened way.
-  const bool fromIndices = kAvx2 && sharpColumns_ && zoom == 1 && span >= 32;
+  const bool fromIndices = simd >= pc::Simd::avx2 && sharpColumns_ && zoom == 1 && span >= 32;
   const bool sharedTop = fromIndices && std::all_of(bytes[3], bytes[3] + 16, [&](std::uint8_t b) {
                            return b == bytes[3][0];
                          });
@@ -403,7 +403,7 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
     if (t.weight == 0) {
       std::memcpy(line, a, span * sizeof(std::uint32_t));
     } else {
-      blendRow(a, widened(t.second), t.weight, line, span);
+      blendRow(a, widened(t.second), t.weight, simd, line, span);
     }
   }
   return {outX0, outY0, span, outY1 - outY0};

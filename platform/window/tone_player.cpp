@@ -4,12 +4,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "pc/stop_signals.h"
 
 namespace platform::window {
 
 namespace {
+
+// What the sound server is given to open the device. One answers in milliseconds and two
+// seconds cover one that is starting up; a silent one (it would hold the library for half a
+// minute) costs the game this pause once, as the beep then stays silent.
+constexpr std::chrono::milliseconds kAnswerLimit{2000};
+
+// How often a wait for the device looks for a stop signal: well within the second a stop is
+// given.
+constexpr std::chrono::milliseconds kSignalLook{20};
 
 // Standard error sent to /dev/null for as long as the object lives: audio libraries (ALSA
 // above all) print their own complaints about missing devices, several lines each.
@@ -43,28 +58,84 @@ TonePlayer::~TonePlayer() {
 bool TonePlayer::openDevice() {
   if (device_) return true;
   if (muted_ || unavailable_) return false;
+  SDL_AudioSpec want{};
+  want.freq = sampleRate_;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = static_cast<Uint16>(bufferSamples_);
+  want.callback = &TonePlayer::fill;
+  want.userdata = this;
+  SDL_AudioSpec have{};
   {
     QuietStderr quiet;
-    if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      SDL_AudioSpec want{}, have{};
-      want.freq = sampleRate_;
-      want.format = AUDIO_S16SYS;
-      want.channels = 1;
-      want.samples = static_cast<Uint16>(bufferSamples_);
-      want.callback = &TonePlayer::fill;
-      want.userdata = this;
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-      if (device_) {
-        sampleRate_ = have.freq;
-        bufferSamples_ = have.samples;
-      }
-    }
+    device_ = openBounded(want, have);
+  }
+  if (device_) {
+    sampleRate_ = have.freq;
+    bufferSamples_ = have.samples;
   }
   if (!device_) {
     unavailable_ = true;
-    std::fputs("no audio device; the beep is silent\n", stderr);
+    if (abandoned_ && pc::caughtStopSignal() == 0) {
+      std::fputs("the sound server did not answer; the beep is silent\n", stderr);
+    } else if (!abandoned_) {
+      std::fputs("no audio device; the beep is silent\n", stderr);
+    }
   }
   return device_ != 0;
+}
+
+namespace {
+
+// An open in progress, shared with the thread doing it, which may outlive the wait.
+struct PendingOpen {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec have{};
+};
+
+}  // namespace
+
+SDL_AudioDeviceID TonePlayer::openBounded(const SDL_AudioSpec& want, SDL_AudioSpec& have) {
+  auto pending = std::make_shared<PendingOpen>();
+  std::thread([pending, want] {
+    SDL_AudioDeviceID device = 0;
+    SDL_AudioSpec got{};
+    if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
+    {
+      const std::lock_guard lock(pending->mutex);
+      if (pending->abandoned) {
+        // Still paused: its callback has never run.
+        if (device) SDL_CloseAudioDevice(device);
+      } else {
+        pending->device = device;
+        pending->have = got;
+        pending->finished = true;
+        pending->done.notify_one();
+      }
+    }
+    // SDL keeps per-thread data (its error message) that only its own threads free.
+    SDL_TLSCleanup();
+  }).detach();
+
+  const auto until = Clock::now() + kAnswerLimit;
+  std::unique_lock lock(pending->mutex);
+  while (!pending->finished) {
+    const auto now = Clock::now();
+    if (now >= until || pc::caughtStopSignal() != 0) {
+      pending->abandoned = true;
+      abandoned_ = true;
+      return 0;
+    }
+    pending->done.wait_for(lock, std::min<Clock::duration>(kSignalLook, until - now));
+  }
+  have = pending->have;
+  return pending->device;
 }
 
 void TonePlayer::close() {
@@ -98,10 +169,13 @@ void TonePlayer::idle() {
 
 void TonePlayer::drain() {
   if (!device_) return;
+  // A stop signal cuts the tone short.
   auto giveUp = Clock::now() + std::chrono::seconds(2);
-  while (tone_.playing() && Clock::now() < giveUp) SDL_Delay(5);
+  while (tone_.playing() && Clock::now() < giveUp && pc::caughtStopSignal() == 0) SDL_Delay(5);
   // The tone's last samples are still in the device's buffer.
-  SDL_Delay(static_cast<Uint32>(2000 * bufferSamples_ / sampleRate_ + 10));
+  if (pc::caughtStopSignal() == 0) {
+    SDL_Delay(static_cast<Uint32>(2000 * bufferSamples_ / sampleRate_ + 10));
+  }
   close();
 }
 

@@ -17,6 +17,7 @@
 #include "pc/output_file.h"
 #include "pc/png.h"
 #include "pc/stop_signals.h"
+#include "platform/window/display_probe.h"
 #include "platform/window/display_watch.h"
 #include "platform/window/environment.h"
 #include "platform/window/events.h"
@@ -38,12 +39,38 @@ using window::toDuration;
 // sleeps, still far finer than a display frame.
 constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
+// What taking the window down may take before the process ends without it: a live server
+// answers in milliseconds; one that stopped answering (a logout) is not waited for.
+constexpr std::chrono::milliseconds kLastCallsLimit{500};
+
+// What a display server is given for its first answer. A local server answers in a
+// millisecond and a forwarded one across a slow link within a few round trips; five seconds
+// leave room for a loaded machine while a user who gets no window is told soon.
+constexpr std::chrono::milliseconds kDisplayAnswerLimit{5000};
+
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
 }
 
-// The variable's value when it is set and not empty.
+// `text` from outside fit for a message: control bytes written as \e or \xNN.
+std::string printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      shown += "\\e";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
 // folder (the first that is a folder).
 std::string picturesFolder() {
@@ -85,7 +112,7 @@ struct SdlVideo {
   ~SdlVideo() {
     if (!abandoned) SDL_Quit();
   }
-  bool abandoned = false;  // the display is gone: nothing of it is taken down
+  bool abandoned = false;  // the display is gone or never answered: nothing of it is taken down
 };
 
 struct WindowDeleter {
@@ -129,7 +156,8 @@ class WindowHost final : public pc::Host {
   bool startRecording(const std::string& path);
   void stopRecording();
 
-  SdlVideo video_;  // first in, last out
+  std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
+  SdlVideo video_;                              // first in, last out after it
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
@@ -144,6 +172,7 @@ class WindowHost final : public pc::Host {
   std::unique_ptr<pc::GifRecorder> recorder_;  // while a recording runs
   bool recordFailed_ = false;                  // a recording could not be written
 
+  int endStatus_ = pc::kExitUsage;  // the status finish() gave: never opened, until then
   bool fullscreen_ = false;
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
   Clock::duration period_{};                // display refresh period
@@ -163,8 +192,16 @@ WindowHost::WindowHost(const WindowOptions& options)
       speed_(options.speed) {}
 
 WindowHost::~WindowHost() {
+  // The probe's thread still waits inside the X library, holding its lock.
+  if (video_.abandoned) return;
   window::rewatchDisplay();
-  if (!window::displayLost()) return;
+  // An audio open given up still runs inside SDL: SDL is left as it is.
+  if (tone_.abandoned()) video_.abandoned = true;
+  if (!window::displayLost()) {
+    // The members are taken down after this body, under the watch.
+    lastCalls_.emplace(kLastCallsLimit, endStatus_);
+    return;
+  }
   // Taking the window down talks to the lost display and would wait for its answer forever.
   (void)presenter_.release();
   (void)window_.release();
@@ -191,6 +228,22 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   // Signals belong to the runner, not to SDL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   window::watchErrors();
+  const char* display = envValue("DISPLAY");
+  if (display && (!driverNamed || std::strstr(requested, "x11"))) {
+    const window::ProbeAnswer answer = window::probeDisplay(display, kDisplayAnswerLimit);
+    video_.abandoned = answer != window::ProbeAnswer::Answered;
+    switch (answer) {
+      case window::ProbeAnswer::Answered:
+        break;
+      case window::ProbeAnswer::Silent:
+        error = "the display (DISPLAY=" + printable(display) + ") did not answer within " +
+                std::to_string(kDisplayAnswerLimit.count() / 1000) + " s" + noDisplay;
+        return false;
+      case window::ProbeAnswer::Stopped:
+        error = "stopped while waiting for the display";
+        return false;
+    }
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "no display could be opened (" + oneLine(SDL_GetError()) + ")" + noDisplay;
     return false;
@@ -199,8 +252,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    const char* display = envValue("DISPLAY");
-    error = std::string("no display could be reached (DISPLAY=") + (display ? display : "") + ")" +
+    error = "no display could be reached (DISPLAY=" + printable(display ? display : "") + ")" +
             noDisplay;
     return false;
   }
@@ -236,8 +288,8 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   }
   SDL_DisplayMode mode;
   int rate = 0;
-  int display = SDL_GetWindowDisplayIndex(window_.get());
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
+  const int index = SDL_GetWindowDisplayIndex(window_.get());
+  if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0) rate = mode.refresh_rate;
   if (rate < 50 || rate > 75) rate = static_cast<int>(pc::kRefreshHz);
   period_ = toDuration(1.0 / rate);
 
@@ -452,15 +504,20 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
       if (!error.empty()) std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
       recorder_.reset();
     }
-    return pc::kExitDisplayLost;
+    return endStatus_ = pc::kExitDisplayLost;
   }
   presenter_->take(screen);
   window::rewatchDisplay();
   if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
-    SDL_HideWindow(window_.get());
     stopRecording();
+    endStatus_ = recordFailed_ ? pc::kExitUsage : pc::kExitOk;
+    {
+      // Hidden at once while the tone ends: the first of the window's last calls.
+      const window::LastCalls hiding(kLastCallsLimit, endStatus_);
+      SDL_HideWindow(window_.get());
+    }
     tone_.drain();
-    return recordFailed_ ? pc::kExitUsage : pc::kExitOk;
+    return endStatus_;
   }
   // The recording ends with what the window shows last.
   if (recorder_) {
@@ -482,7 +539,7 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
   }
   stopRecording();
   const int status = pc::exitStatus(outcome, stop);
-  return recordFailed_ && status == pc::kExitOk ? pc::kExitUsage : status;
+  return endStatus_ = recordFailed_ && status == pc::kExitOk ? pc::kExitUsage : status;
 }
 
 }  // namespace
@@ -490,7 +547,12 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
 std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std::string& title,
                                          std::string& error) {
   auto host = std::make_unique<WindowHost>(options);
-  if (!host->open(options, title, error)) return nullptr;
+  if (!host->open(options, title, error)) {
+    host.reset();
+    // A stop signal while the window opened ends the process by it, as it would the run.
+    if (pc::caughtStopSignal() != 0) window::endProcess(pc::kExitUsage);
+    return nullptr;
+  }
   return host;
 }
 
