@@ -546,23 +546,23 @@ void TerminalBackend::placeSixel() {
   painter_->forgetCursorAndColours();
 }
 
-bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changes, pc::Phases phases,
+bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
                             double at) {
   // The terminal has not taken the last frame yet: this one is dropped, what it changed stays
   // pending for the next.
   if (!flush()) return false;
-  pc::Changes changed = changes;
+  pc::Changes area = changed;
   const bool resized = frame_.columns != columns_ || frame_.rows != rows_;
   frame_.columns = columns_;
   frame_.rows = rows_;
   output_.clear();
-  startFrame(screen, changed);
+  startFrame(screen, area);
   if (screen.mode == 0) {
     // 2000 cells: composed whole, the painter writes only those that differ.
     terminal::composeText(screen, phases.blink, frame_);
     painter_->paint(frame_, output_);
   } else {
-    composeGraphics(screen, changed, changed.everything() || resized);
+    composeGraphics(screen, area, area.everything() || resized);
   }
   send(output_);
   host().recordScreen(screen, phases, at);
