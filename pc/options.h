@@ -14,9 +14,9 @@ struct CommandOption {
   std::string name;       // "--ticks"
   std::string valueName;  // "N" in the help; empty for an option without a value
   std::string help;       // the help text; each '\n' starts a further line
-  // Takes the option's value (empty for an option without one). Returns the problem as one
-  // line, empty when the value is taken.
-  std::function<std::string(std::string_view value)> take;
+  // Checks the option's value (empty for an option without one) and stores it where the host
+  // reads it. Returns the problem as one line, empty when the value is accepted.
+  std::function<std::string(std::string_view value)> applyValue;
 };
 
 struct HostOptions {

@@ -245,7 +245,7 @@ class CommandLine {
       problem = "option " + std::string(arg.name) + " needs a value";
       return false;
     }
-    problem = candidate.take(value);
+    problem = candidate.applyValue(value);
     return problem.empty();
   }
 

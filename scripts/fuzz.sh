@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(fuzz_hunchlot fuzz_promo fuzz_line_items fuzz_text_table)
+targets=(fuzz_hunchlot fuzz_promo fuzz_line_items fuzz_text_table fuzz_terminal_input)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DFUZZ=ON -DSANITIZE=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -124,7 +124,7 @@ void Console::writeChars(std::string_view chars) {
       }
     }
   }
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 void Console::scrollWindow() {
@@ -160,7 +160,7 @@ void Console::clearScreen() {
   }
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 void Console::setColors(std::optional<int> foreground, std::optional<int> background, Where where) {
@@ -192,7 +192,7 @@ void Console::moveCursor(std::optional<int> row, std::optional<int> column, Wher
     screen_.cursorColumn = *column;
   }
   if (screen_.cursorColumn == 0) screen_.cursorColumn = screen_.columns;
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 void Console::printText(std::string_view text) {
@@ -210,7 +210,7 @@ void Console::endLine() {
     ++screen_.cursorRow;
     screen_.cursorColumn = 1;
   }
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 // ---- keyboard ----
@@ -250,14 +250,14 @@ void Console::eraseTyped() {
     screen_.cursorColumn = screen_.columns;
   }
   putCell(screen_.cursorRow, screen_.cursorColumn, ' ');
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 void Console::inputLine(const std::optional<Text>& prompt, bool noQuestionMark, bool stayOnLine) {
   if (prompt) writeChars(*prompt);
   if (!noQuestionMark) writeChars("? ");
   screen_.cursorShown = true;
-  m_.showAnyway();
+  m_.markShowDue();
   line_.clear();
   for (;;) {
     takeKeys();
@@ -278,7 +278,7 @@ void Console::inputLine(const std::optional<Text>& prompt, bool noQuestionMark, 
     }
   }
   screen_.cursorShown = false;
-  m_.showAnyway();
+  m_.markShowDue();
   if (!stayOnLine) endLine();
   readPosition_ = 0;
 }

@@ -292,7 +292,7 @@ void Graphics::fillRegion(double x, double y, int paint, int border, Where where
   if (paintedRight >= 0)
     m_.changed({v.x1 + paintedLeft, v.y1 + paintedTop, paintedRight - paintedLeft + 1,
                 paintedBottom - paintedTop + 1});
-  m_.showAnyway();
+  m_.markShowDue();
   m_.busy(kPeriodCosts.spanRow * static_cast<double>(spans) +
           kPeriodCosts.fillPixel * static_cast<double>(painted));
   if (!done) fail(201, where);

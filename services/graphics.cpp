@@ -87,7 +87,7 @@ void Graphics::setScreenMode(int mode, Where where) {
   if (mode != screen_.mode) enterMode(mode);
   textColour_ = 15;
   viewport_ = {0, 0, screen_.width - 1, screen_.height - 1, 0, 0};
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 // setColors on a graphics screen.
@@ -100,7 +100,7 @@ void Graphics::setColors(std::optional<int> foreground, std::optional<int> backg
     m_.changedEverything();
     m_.busy(cost.paletteRegister);
   }
-  m_.showAnyway();
+  m_.markShowDue();
 }
 
 void Graphics::setPaletteEntry(int reg, int colour) {
@@ -245,7 +245,7 @@ void Graphics::drawCircle(double x, double y, double radius, int colour,
   if (left <= right && top <= bottom)
     m_.changed({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
                 static_cast<int>(bottom - top + 1)});
-  m_.showAnyway();
+  m_.markShowDue();
   m_.busy(cost.circleStep * static_cast<double>(steps) + cost.plot * static_cast<double>(plotted));
 }
 

@@ -39,13 +39,13 @@ class Machine {
   }
   // Shown at the end of the call though no cell or pixel changed: the cursor moved, or the call
   // is one the host should hear of.
-  void showAnyway() { showDue_ = true; }
+  void markShowDue() { showDue_ = true; }
 
   // Work done that the period PC would have taken `seconds` for.
   void busy(double seconds) { screen.busySeconds += seconds; }
 
-  // Hands the screen to the host if anything changed since it last saw it; the changes and the
-  // busy time are emptied once the host has them.
+  // Hands the screen to the host if a show is due (anything changed since it last saw it); the
+  // changes and the busy time are emptied once the host has them.
   void show() {
     if (!showDue_) return;
     ++screen.version;
@@ -53,18 +53,18 @@ class Machine {
   }
   // The program has nothing to do until a key arrives or the clock ticks.
   void wait(pc::WaitFor what) {
-    settle();
+    handOverPending();
     host.wait(what, screen);
-    emptied();
+    clearHandedOver();
   }
   // The host's clock and keys: busy time not yet handed over (a pixel read, a block captured)
   // goes to the host first, so that its clock has moved on by it.
   std::uint32_t ticks() {
-    settle();
+    handOverPending();
     return host.ticks();
   }
   std::optional<pc::KeyEvent> nextKey() {
-    settle();
+    handOverPending();
     return host.nextKey();
   }
 
@@ -76,10 +76,11 @@ class Machine {
   enum class Poll { None, EmptyKey, Clock };
   Poll poll = Poll::None;
   std::uint32_t lastTicks = 0;
-  void active() { poll = Poll::None; }
+  void noteActivity() { poll = Poll::None; }
 
  private:
-  void settle() {
+  // Hands the host a show that is due, or else the busy time it has not had yet.
+  void handOverPending() {
     if (showDue_) {
       show();
     } else if (screen.busySeconds > 0) {
@@ -89,9 +90,10 @@ class Machine {
   void handOver() {
     showDue_ = false;
     host.update(screen);
-    emptied();
+    clearHandedOver();
   }
-  void emptied() {
+  // Empties what the host has been handed: the change list and the busy time.
+  void clearHandedOver() {
     screen.changes.clear();
     screen.busySeconds = 0;
   }

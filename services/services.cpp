@@ -13,7 +13,7 @@ namespace svc {
 
 template <class Body>
 auto Services::call(Body&& body) {
-  machine_.active();
+  machine_.noteActivity();
   try {
     if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
       body();
@@ -55,7 +55,7 @@ void Services::closeAllFiles() {
 }
 
 void Services::endProgram() {
-  machine_.active();
+  machine_.noteActivity();
   if (machine_.graphicsMode()) console_.setTextMode();
   machine_.screen.palette = pc::kDefaultPalette;
   machine_.screen.cursorShown = false;
@@ -65,7 +65,7 @@ void Services::endProgram() {
 }
 
 void Services::raiseExecutionError(int code, Where where) {
-  machine_.active();
+  machine_.noteActivity();
   if (machine_.graphicsMode()) console_.setTextMode();
   machine_.screen.palette = pc::kDefaultPalette;
   machine_.screen.cursorShown = false;

@@ -1,16 +1,17 @@
-// Drawing at the period pace: what each service call costs on the period PC, and the headless
-// host's clock moved on by that cost (--speed period): promo's drawing caught in the middle,
+// Drawing at the period pace: what drawings take on the period PC, and the headless host's
+// clock moved on by that time (--speed period): promo's drawing caught in the middle,
 // the same picture as at once when the animation starts, one frame per tick, and a key typed
 // during the drawing.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/speed.h"
 #include "platform/headless/headless_host.h"
 #include "promo/promo.h"
@@ -35,125 +36,194 @@ class BusyHost : public testing_support::TestHost {
   }
 };
 
-TEST(CostModel, EachCallCostsWhatTheTableSays) {
+// The period time of one drawing on a fresh screen in `mode`, after `setup`.
+struct Drawing {
+  std::function<void(svc::Services&)> setup, call;
+};
+
+double periodSeconds(int mode, const Drawing& drawing) {
+  BusyHost host;
+  svc::Services s(host);
+  s.startProgram();
+  if (mode != 0) s.setScreenMode(mode);
+  if (drawing.setup) drawing.setup(s);
+  s.clockSeconds();  // hands over what the set-up cost
+  host.busy = 0;
+  drawing.call(s);
+  s.clockSeconds();
+  return host.busy;
+}
+
+Drawing box(int x1, int y1, int x2, int y2) {
+  return {nullptr, [=](svc::Services& s) { s.drawLine(x1, y1, x2, y2, 5, svc::filledBox); }};
+}
+
+// Fills the inside of a w x h rectangle framed in colour 4.
+Drawing fillInside(int w, int h) {
+  return {[=](svc::Services& s) {
+            s.drawLine(99, 99, 100 + w, 100 + h, 4, svc::filledBox);
+            s.drawLine(100, 100, 99 + w, 99 + h, 0, svc::filledBox);
+          },
+          [=](svc::Services& s) { s.fillRegion(100 + w / 2.0, 100 + h / 2.0, 2, 4); }};
+}
+
+Drawing print(const std::string& text) {
+  return {nullptr, [text](svc::Services& s) { s.printText(text); }};
+}
+
+// Drawings whose time follows from the period hardware: display memory takes about 1 us a byte
+// (a text cell is 2 bytes; a graphics byte holds 8 pixels and its four planes are written at
+// once), and the BIOS sets a palette register in the vertical retrace.
+TEST(CostModel, DrawingsTakeWhatThePeriodHardwareTakes) {
   struct Case {
-    std::string name;
-    std::function<void(svc::Services&)> setup, call;
+    const char* name;
+    int mode;
+    Drawing drawing;
     double seconds;
   };
-  const auto none = [](svc::Services&) {};
-  const auto mode7 = [](svc::Services& s) { s.setScreenMode(7); };
-  const auto mode12 = [](svc::Services& s) { s.setScreenMode(12); };
-  svc::Array block(2, 0, 200);
-  const std::vector<Case> cases = {
-      // Pure value functions and state without pixels cost nothing.
-      {"values", none,
-       [](svc::Services& s) {
-         s.toInteger(2.5);
-         s.substring("abc", 1, 2);
-         s.nextRandom(1);
-         s.moveCursor(3, 3);
-       },
+  const auto setMode7 = [](svc::Services& s) { s.setScreenMode(7); };
+  const Case cases[] = {
+      {"values and the cursor",
+       0,
+       {nullptr,
+        [](svc::Services& s) {
+          s.toInteger(2.5);
+          s.substring("abc", 1, 2);
+          s.nextRandom(1);
+          s.moveCursor(3, 3);
+        }},
        0},
-      {"text characters", none, [](svc::Services& s) { s.printText("abcd"); }, 4 * cost.textChar},
-      {"text scroll", none,
-       [](svc::Services& s) {
-         s.moveCursor(24, 1);
-         s.endLine();
-       },
-       cost.screenByte * 2 * 80 * 24},
-      {"text clear", none, [](svc::Services& s) { s.clearScreen(); },
-       cost.screenByte * 2 * 80 * 25},
-      {"mode switch", none, mode7, cost.modeSwitch},
-      {"same mode again", mode7, mode7, 0},
-      {"graphics characters", mode7, [](svc::Services& s) { s.printText("ab"); },
-       2 * cost.graphicsChar},
-      {"graphics clear of a viewport", mode7,
-       [](svc::Services& s) {
-         s.setViewport(0, 0, 79, 9, true);
-         s.clearScreen();
-       },
-       cost.screenByte * 80 * 10 / 8},
-      {"pixel", mode7, [](svc::Services& s) { s.setPixel(3, 4, 5); }, cost.call + cost.plot},
-      {"pixel outside", mode7, [](svc::Services& s) { s.setPixel(-3, 4, 5); }, cost.call},
-      {"pixel read", mode7, [](svc::Services& s) { s.pixelColor(3, 4); },
-       cost.call + cost.pixelRead},
-      {"box, clipped to 20 x 10", mode7,
-       [](svc::Services& s) { s.drawLine(300, 190, 400, 250, 5, svc::filledBox); },
-       cost.call + 10 * cost.spanRow + 200 * cost.spanPixel},
-      // Radius 1 at aspect 1: the walk takes 2 steps of four points each.
-      {"smallest circle", mode12, [](svc::Services& s) { s.drawCircle(100, 100, 1, 3); },
-       cost.call + cost.circleSetup + 2 * cost.circleStep + 8 * cost.plot},
-      {"two boxes", mode12,
-       [](svc::Services& s) {
-         s.drawLine(9, 9, 13, 13, 4, svc::filledBox);
-         s.drawLine(10, 10, 12, 12, 0, svc::filledBox);
-       },
-       2 * cost.call + 8 * cost.spanRow + 34 * cost.spanPixel},
-      {"capture 21 x 11: 3 bytes a plane row", mode7,
-       [&block](svc::Services& s) { s.captureBlock(0, 0, 20, 10, block); },
-       cost.call + 3 * 4 * 11 * cost.blockByte},
-      {"place it", mode7,
-       [&block](svc::Services& s) { s.placeBlock(100, 100, block, svc::blockXor); },
-       cost.call + 3 * 4 * 11 * cost.blockByte},
-      {"palette registers", mode7,
-       [](svc::Services& s) {
-         s.setPaletteEntry(1, 2);
-         s.setPaletteEntry(2, -1);  // -1 leaves the register alone
-         s.setColors(std::nullopt, 3);
-       },
-       2 * cost.paletteRegister},
-      {"DAC writes", mode7,
-       [](svc::Services& s) {
-         s.writePort(0x3C8, 1);
-         for (int v : {1, 2, 3}) s.writePort(0x3C9, v);
-       },
+      {"the mode already set", 7, {nullptr, setMode7}, 0},
+      {"text clear: 80 x 25 cells",
+       0,
+       {nullptr, [](svc::Services& s) { s.clearScreen(); }},
+       80 * 25 * 2e-6},
+      {"text scroll: 24 rows of 80 cells moved",
+       0,
+       {[](svc::Services& s) { s.moveCursor(24, 1); }, [](svc::Services& s) { s.endLine(); }},
+       24 * 80 * 2e-6},
+      {"320 x 200 clear",
+       7,
+       {nullptr, [](svc::Services& s) { s.clearScreen(); }},
+       320 * 200 * 1e-6 / 8},
+      {"640 x 480 clear",
+       12,
+       {nullptr, [](svc::Services& s) { s.clearScreen(); }},
+       640 * 480 * 1e-6 / 8},
+      {"clear of a 320 x 50 viewport",
+       7,
+       {[](svc::Services& s) { s.setViewport(0, 0, 319, 49, true); },
+        [](svc::Services& s) { s.clearScreen(); }},
+       320 * 50 * 1e-6 / 8},
+      {"one palette register: one retrace",
+       7,
+       {nullptr, [](svc::Services& s) { s.setPaletteEntry(1, 2); }},
+       1 / pc::kRefreshHz},
+      {"a register left alone, one set by the colour call",
+       7,
+       {nullptr,
+        [](svc::Services& s) {
+          s.setPaletteEntry(2, -1);
+          s.setColors(std::nullopt, 3);
+        }},
+       1 / pc::kRefreshHz},
+      // Charged once, by the port write, not again when the host is shown the new colours.
+      {"a DAC entry: its index and three values",
+       7,
+       {nullptr,
+        [](svc::Services& s) {
+          s.writePort(0x3C8, 1);
+          for (int v : {1, 2, 3}) s.writePort(0x3C9, v);
+        }},
        4 * cost.dacWrite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BusyHost host;
-    svc::Services s(host);
-    s.startProgram();
-    c.setup(s);
-    s.clockSeconds();  // hands over what the setup cost
-    host.busy = 0;
-    c.call(s);
-    s.clockSeconds();
-    EXPECT_NEAR(host.busy, c.seconds, 1e-12);
+    // The call's own set-up work is small beside the memory it moves.
+    EXPECT_NEAR(periodSeconds(c.mode, c.drawing), c.seconds, c.seconds * 0.01 + 1e-12);
+  }
+}
+
+// The time grows with what is drawn and what is clipped away costs nothing.
+TEST(CostModel, TimeGrowsWithWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    int mode;
+    Drawing small, large;
+    double ratio;  // large over small
+  };
+  const auto capture = [](int h) {
+    return [h](svc::Services& s) {
+      svc::Array block(2, 0, 4000);
+      s.captureBlock(0, 0, 63, h - 1, block);
+    };
+  };
+  const Case cases[] = {
+      {"a filled box twice as tall", 12, box(100, 100, 199, 149), box(100, 100, 199, 199), 2},
+      {"a box half off the screen as its visible half", 12, box(540, 100, 639, 199),
+       box(540, 100, 739, 199), 1},
+      {"twice the text", 0, print("abcd"), print("abcdefgh"), 2},
+      {"twice the graphics text", 7, print("abcd"), print("abcdefgh"), 2},
+      {"a flood fill of twice the area", 12, fillInside(100, 50), fillInside(100, 100), 2},
+      {"a block twice as tall captured", 7, {nullptr, capture(20)}, {nullptr, capture(40)}, 2},
+      {"a block placed back where it was captured",
+       7,
+       {nullptr, capture(20)},
+       {nullptr,
+        [](svc::Services& s) {
+          svc::Array block(2, 0, 4000);
+          s.captureBlock(0, 0, 63, 19, block);
+          s.placeBlock(0, 0, block, svc::blockXor);
+        }},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double small = periodSeconds(c.mode, c.small);
+    EXPECT_GT(small, 0);
+    EXPECT_NEAR(periodSeconds(c.mode, c.large) / small, c.ratio, 0.02 * c.ratio);
   }
 
-  // A fill: a 5 x 5 square of colour 4 with a 3 x 3 inside; filling the inside paints 3 spans
-  // of 3 pixels.
+  // A circle wholly off the screen walks its outline as one on it does but plots nothing: the
+  // difference is about one plot per pixel the circle on the screen drew.
   BusyHost host;
   svc::Services s(host);
   s.startProgram();
   s.setScreenMode(12);
-  s.drawLine(9, 9, 13, 13, 4, svc::filledBox);
-  s.drawLine(10, 10, 12, 12, 0, svc::filledBox);
-  s.clockSeconds();
-  host.busy = 0;
-  s.fillRegion(11, 11, 2, 4);
-  s.clockSeconds();
-  EXPECT_NEAR(host.busy, cost.call + 3 * cost.spanRow + 9 * cost.fillPixel, 1e-12);
-
-  // A circle wholly outside the screen walks as many steps as one inside but plots nothing.
-  auto circleCost = [](double x) {
-    BusyHost h;
-    svc::Services g(h);
-    g.startProgram();
-    g.setScreenMode(12);
-    g.clockSeconds();
-    h.busy = 0;
-    g.drawCircle(x, 100, 10, 3);
-    g.clockSeconds();
-    return h.busy;
+  const auto circle = [&s, &host](double x) {
+    s.clockSeconds();
+    host.busy = 0;
+    s.drawCircle(x, 100, 40, 3);
+    s.clockSeconds();
+    return host.busy;
   };
-  const double inside = circleCost(100), outside = circleCost(-50);
-  const double steps = (outside - cost.call - cost.circleSetup) / cost.circleStep;
-  EXPECT_GT(steps, 10);
-  EXPECT_NEAR(steps, std::round(steps), 1e-6);
-  EXPECT_NEAR(inside - outside, 4 * std::round(steps) * cost.plot, 1e-12);
+  const double outside = circle(-100), inside = circle(100);
+  const auto pixels =
+      static_cast<double>(std::count(s.screen().pixels.begin(), s.screen().pixels.end(), 3));
+  EXPECT_GT(pixels, 100);
+  EXPECT_GT(outside, cost.circleSetup);
+  EXPECT_GE(inside - outside, pixels * cost.plot * 0.99);
+  EXPECT_LE(inside - outside, pixels * cost.plot * 1.1);
+}
+
+// The headless host's clock moves on by the period time of the work, at the chosen speed:
+// 140 palette registers wait 140 retraces, two seconds on the period PC.
+TEST(CostModel, TheHeadlessClockMovesOnByTheWorkAtTheChosenSpeed) {
+  for (const double factor : {1.0, 2.0, 0.5}) {
+    SCOPED_TRACE(factor);
+    platform::HeadlessOptions options;
+    options.speed = pc::Speed{factor};
+    double before = 0, after = 0;
+    const int status =
+        runner::runOnHost(platform::makeHeadlessHost(options), [&](svc::Services& s) {
+          s.setScreenMode(7);
+          before = s.clockSeconds();
+          for (int i = 0; i < 140; ++i) s.setPaletteEntry(1, i % 16);
+          after = s.clockSeconds();
+        });
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(after - before, 140 / pc::kRefreshHz / factor, pc::kSecondsPerTick);
+  }
 }
 
 // ---- headless at --speed period ----

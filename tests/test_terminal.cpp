@@ -1,5 +1,5 @@
-// The terminal host's pieces: key sequences to PC keys, colour choice, the majority downscale
-// and the cell painter's output.
+// The terminal host's pieces: key sequences to PC keys, colour choice, the majority downscale,
+// and the cell painter's output and where it draws.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +9,7 @@
 #include "pc/keys.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
 
 namespace {
@@ -143,6 +144,76 @@ TEST(KeyDecoder, DeviceAttributesAnswerIsNoKey) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->kind, TerminalInput::Key);
   EXPECT_EQ(key->key.character, 'q');
+}
+
+// Answers with more numbers than libtermkey keeps: the first 17 arrive, nothing is overrun
+// (the stack array once held 16), and the key after the answer still comes through.
+TEST(KeyDecoder, LongDeviceAttributesAnswersAreCutAt17Numbers) {
+  for (int numbers : {16, 17, 18, 40, 200}) {
+    SCOPED_TRACE(numbers);
+    std::string answer = "\x1b[?";
+    for (int i = 0; i < numbers; ++i) answer += i ? ";4" : "4";
+    KeyDecoder decoder("xterm");
+    decoder.push(answer + "cq", 0);
+    auto input = decoder.next(0);
+    ASSERT_TRUE(input);
+    if (numbers < 60) {
+      ASSERT_EQ(input->kind, TerminalInput::DeviceAttributes);
+      EXPECT_EQ(input->attributes, std::vector<long>(std::min(numbers, 17), 4));
+      input = decoder.next(0);
+    }
+    // Longer ones are no answer a terminal gives: dropped whole.
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->key.character, 'q');
+  }
+  // Empty numbers only.
+  KeyDecoder decoder("xterm");
+  decoder.push("\x1b[?" + std::string(40, ';') + "c", 0);
+  auto input = decoder.next(0);
+  ASSERT_TRUE(input);
+  EXPECT_LE(input->attributes.size(), 17u);
+}
+
+// CSI sequences with markers or intermediate bytes before a key's final byte, which libtermkey
+// looks up far outside its table, are dropped whole, split or not; keys around them stay.
+TEST(KeyDecoder, SequencesLibtermkeyMisreadsAreDropped) {
+  const std::vector<Key> around = {{'x', 0x2D}, {'z', 0x2C}};
+  const std::vector<std::string> bad = {"\x1b[&;5A",
+                                        "\x1b[ A",
+                                        "\x1b[?5A",
+                                        "\x1b[>1;2Z",
+                                        "\x9b&A",
+                                        std::string("\x1b[&\x01") + "A",
+
+                                        "\x1b[" + std::string(300, '?') + "A"};
+  for (const std::string& sequence : bad) {
+    SCOPED_TRACE(testing::PrintToString(sequence));
+    EXPECT_EQ(decode({"x" + sequence + "z"}), around);
+    EXPECT_EQ(decode({"x" + sequence.substr(0, 3), sequence.substr(3) + "z"}), around);
+  }
+  // A UTF-8 character whose last byte is 0x9B (U+255B) is no sequence.
+  EXPECT_EQ(decode({"\xe2\x95\x9b&A"}), (std::vector<Key>{{0xBE, 0}, {'&', 0x08}, {'A', 0x1E}}));
+}
+
+TEST(KeyDecoder, SixelIsAnnouncedBy4AfterTheTerminalClass) {
+  using platform::terminal::announcesSixel;
+  EXPECT_TRUE(announcesSixel({62, 4, 22}));
+  EXPECT_FALSE(announcesSixel({4}));
+  EXPECT_FALSE(announcesSixel({62, 22}));
+  EXPECT_FALSE(announcesSixel({}));
+}
+
+// A paste far longer than libtermkey's own buffer loses nothing, whole or split at any point.
+TEST(KeyDecoder, ALongPasteArrivesWhole) {
+  std::string paste;
+  for (int i = 0; i < 5000; ++i) paste += static_cast<char>('a' + i % 26);
+  paste += "\x1b[A";
+  std::vector<Key> want;
+  for (char c : paste.substr(0, 5000))
+    want.push_back({c, pc::kAsciiScanCodes[static_cast<unsigned char>(c)]});
+  want.push_back({0, pc::scan::Up});
+  EXPECT_EQ(decode({paste}), want);
+  EXPECT_EQ(decode({paste.substr(0, 4097), paste.substr(4097)}), want);
 }
 
 TEST(KeyDecoder, UnknownTerminalTypeStillDecodesTheCommonForms) {
@@ -338,6 +409,76 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   out.clear();
   painter.paint(f, out);
   EXPECT_GT(out.size(), 80u * 25);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::terminal::layoutTerminal;
+using platform::terminal::placeSixel;
+
+// Whatever size the terminal reports, at most 320x100 cells are drawn, in its middle.
+TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
+  struct Size {
+    int columns, rows, top, left, drawRows, drawColumns;
+    bool tooSmall;
+  };
+  const Size cases[] = {
+      {80, 25, 0, 0, 25, 80, false},
+      {79, 40, 0, 0, 40, 79, true},
+      {320, 100, 0, 0, 100, 320, false},
+      {4000, 2000, 950, 1840, 100, 320, false},
+      {65535, 65535, 32717, 32607, 100, 320, false},
+      {0, 0, 0, 0, 25, 80, false},  // no size known: the PC's own
+  };
+  for (const Size& s : cases) {
+    SCOPED_TRACE(testing::Message() << s.columns << "x" << s.rows);
+    const auto l = layoutTerminal(s.columns, s.rows, 0, 0);
+    EXPECT_EQ(l.top, s.top);
+    EXPECT_EQ(l.left, s.left);
+    EXPECT_EQ(l.drawRows, s.drawRows);
+    EXPECT_EQ(l.drawColumns, s.drawColumns);
+    EXPECT_EQ(l.tooSmall, s.tooSmall);
+  }
+}
+
+// A sixel image is at most twice the picture's size, 4:3, in the middle of the drawn cells.
+TEST(Layout, SixelImageIsBoundedAndCentred) {
+  struct Case {
+    int columns, rows, pixelWidth, pixelHeight, pictureWidth;
+    int width, row, column;
+  };
+  const Case cases[] = {
+      {80, 25, 640, 400, 320, 512, 0, 8},                // 8x16 cells, 24 rows free: 512x384
+      {320, 100, 3200, 2000, 320, 640, 37, 128},         // capped at 640x480
+      {4000, 2000, 65535, 65535, 640, 1280, 984, 1960},  // capped, 16x32 cells
+      {80, 25, 0, 0, 320, 320, 0, 0},                    // cells of unknown size: the picture's
+      {80, 25, 80, 25, 320, 32, 0, 24},                  // 1x1-pixel cells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.columns << "x" << c.rows << " " << c.pixelWidth << "x" << c.pixelHeight);
+    const auto s =
+        placeSixel(layoutTerminal(c.columns, c.rows, c.pixelWidth, c.pixelHeight), c.pictureWidth);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.width * 3 / 4);
+    EXPECT_EQ(s.row, c.row);
+    EXPECT_EQ(s.column, c.column);
+  }
+}
+
+TEST(Painter, CellsGoWhereTheOriginSays) {
+  Painter painter(ColourMode::TrueColour);
+  painter.setOrigin(950, 1840);
+  Frame f = frame(80, 25);
+  std::string out;
+  painter.paint(f, out);
+  EXPECT_EQ(out.rfind("\x1b[951;1841H", 0), 0u) << "starts at the origin";
+  f.at(0, 0) = Cell{U'x', 0xFFFF55, 0x0000AA};
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "\x1b[951;1841H\x1b[38;2;255;255;85mx");
 }
 
 }  // namespace

@@ -48,12 +48,15 @@ for c in "${cases[@]}"; do
   started+=($pid)
   find_window "$program" >/dev/null
   sleep 0.3
+  # Either may already be gone when the other's end reached it first.
   case $order in
-    server) kill -TERM "$xvfb"; kill -TERM "$pid" ;;
-    signal) kill -TERM "$pid"; kill -TERM "$xvfb" ;;
-    both) kill -TERM "$xvfb" & kill -TERM "$pid"; wait $! ;;
+    server) kill -TERM "$xvfb"; kill -TERM "$pid" 2>/dev/null || true ;;
+    signal) kill -TERM "$pid"; kill -TERM "$xvfb" 2>/dev/null || true ;;
+    both) { kill -TERM "$xvfb" 2>/dev/null || true; } & kill -TERM "$pid" 2>/dev/null || true; wait $! ;;
     # The server stops answering first, and ends while the program takes its window down.
-    stopped) kill -STOP "$xvfb"; kill -TERM "$pid"; sleep 0.3; kill -TERM "$xvfb"; kill -CONT "$xvfb" ;;
+    stopped)
+      kill -STOP "$xvfb"; kill -TERM "$pid"; sleep 0.3
+      kill -TERM "$xvfb" 2>/dev/null || true; kill -CONT "$xvfb" 2>/dev/null || true ;;
   esac
   for i in $(seq 10); do
     kill -0 "$pid" 2>/dev/null || break

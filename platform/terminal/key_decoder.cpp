@@ -2,6 +2,7 @@
 
 #include <termkey.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -109,7 +110,86 @@ std::optional<KeyEvent> fromFunction(int number, int mods) {
   return key ? extended(*key, mods) : std::nullopt;
 }
 
+bool isFinal(unsigned char b) {
+  return b >= 0x40 && b < 0x80;
+}
+
+// Whether a complete CSI sequence (introducer to final byte) has a form libtermkey reads safely.
+bool safeCsi(std::string_view sequence) {
+  std::string_view body = sequence.substr(sequence[0] == '\x1b' ? 2 : 1);
+  const char final = body.back();
+  body.remove_suffix(1);
+  if (final == 'c' && !body.empty() && body[0] == '?') body.remove_prefix(1);
+  return body.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
 }  // namespace
+
+void CsiFilter::filter(std::string_view in, std::string& out) {
+  for (const char c : in) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (state_) {
+      case Escape:
+        if (b == '[') {
+          held_.push_back(c);
+          state_ = Sequence;
+          continue;
+        }
+        out += held_;
+        held_.clear();
+        state_ = Ground;
+        break;  // the byte itself as in Ground
+      case Sequence:
+        held_.push_back(c);
+        if (isFinal(b)) {
+          if (safeCsi(held_)) out += held_;
+          held_.clear();
+          state_ = Ground;
+        } else if (held_.size() > kLimit) {
+          held_.clear();
+          state_ = Discard;
+        }
+        continue;
+      case Discard:
+        if (isFinal(b)) state_ = Ground;
+        continue;
+      case Ground:
+        break;
+    }
+    // A UTF-8 character's continuation bytes are no introducers (0x9B among them).
+    if (continuation_ > 0 && (b & 0xC0) == 0x80) {
+      --continuation_;
+      out.push_back(c);
+      continue;
+    }
+    continuation_ = 0;
+    if (b == 0x1b || b == 0x9b) {
+      held_.push_back(c);
+      state_ = b == 0x1b ? Escape : Sequence;
+      continue;
+    }
+    out.push_back(c);
+    // Lead bytes as libtermkey counts them, the old five- and six-byte forms included.
+    continuation_ = b >= 0xFE   ? 0
+                    : b >= 0xFC ? 5
+                    : b >= 0xF8 ? 4
+                    : b >= 0xF0 ? 3
+                    : b >= 0xE0 ? 2
+                    : b >= 0xC0 ? 1
+                                : 0;
+  }
+}
+
+void CsiFilter::flush(std::string& out) {
+  out += held_;
+  held_.clear();
+  state_ = Ground;
+}
+
+bool announcesSixel(const std::vector<long>& attributes) {
+  return attributes.size() > 1 &&
+         std::find(attributes.begin() + 1, attributes.end(), 4) != attributes.end();
+}
 
 KeyDecoder::KeyDecoder(const std::string& term) {
   const int flags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP;
@@ -125,8 +205,25 @@ KeyDecoder::~KeyDecoder() {
 
 void KeyDecoder::push(std::string_view bytes, double now) {
   if (!tk_ || bytes.empty()) return;
-  termkey_push_bytes(tk_, bytes.data(), bytes.size());
+  if (backlogStart_ == backlog_.size()) {
+    backlog_.clear();
+    backlogStart_ = 0;
+  }
+  const std::size_t held = backlog_.size() - backlogStart_;
+  if (held < kBacklogLimit) filter_.filter(bytes.substr(0, kBacklogLimit - held), backlog_);
+  feed();
   lastPush_ = now;
+}
+
+bool KeyDecoder::feed() {
+  if (backlogStart_ == backlog_.size()) return false;
+  // libtermkey takes only what fits in its buffer; the rest waits until keys are taken out.
+  const std::size_t waiting = backlog_.size() - backlogStart_;
+  const std::size_t taken = termkey_push_bytes(tk_, backlog_.data() + backlogStart_, waiting);
+  // A full buffer gives (size_t)-1.
+  if (taken == 0 || taken > waiting) return false;
+  backlogStart_ += taken;
+  return true;
 }
 
 std::optional<TerminalInput> KeyDecoder::translate(const void* raw) {
@@ -143,15 +240,17 @@ std::optional<TerminalInput> KeyDecoder::translate(const void* raw) {
       event = fromFunction(key.code.number, key.modifiers);
       break;
     case TERMKEY_TYPE_UNKNOWN_CSI: {
-      long args[16];
-      std::size_t count = 16;
+      // libtermkey stores up to its own maximum of parameters (17) whatever `count` says, so
+      // the array is larger than that and the count it reports is clamped to the array.
+      std::array<long, kCsiArgumentRoom> args{};
+      std::size_t count = args.size();
       unsigned long command = 0;
       // The device attributes answer: CSI ? n ; n ... c
-      if (termkey_interpret_csi(tk_, &key, args, &count, &command) == TERMKEY_RES_KEY &&
+      if (termkey_interpret_csi(tk_, &key, args.data(), &count, &command) == TERMKEY_RES_KEY &&
           command == (('?' << 8) | 'c')) {
         TerminalInput input;
         input.kind = TerminalInput::DeviceAttributes;
-        input.attributes.assign(args, args + count);
+        input.attributes.assign(args.begin(), args.begin() + std::min(count, kCsiArguments));
         return input;
       }
       break;
@@ -168,9 +267,19 @@ std::optional<TerminalInput> KeyDecoder::next(double now) {
   for (;;) {
     TermKeyKey key;
     TermKeyResult result = termkey_getkey(tk_, &key);
-    if (result == TERMKEY_RES_AGAIN) {
+    if ((result == TERMKEY_RES_NONE || result == TERMKEY_RES_AGAIN) && feed()) continue;
+    if (result == TERMKEY_RES_AGAIN || (result == TERMKEY_RES_NONE && filter_.holding())) {
       pending_ = true;
-      if (now < lastPush_ + kEscapeTimeout) return std::nullopt;
+      // With bytes still waiting, the held sequence fills libtermkey's buffer and can never
+      // be completed there: it is taken as it stands.
+      const bool full = backlogStart_ != backlog_.size();
+      if (!full && now < lastPush_ + kEscapeTimeout) return std::nullopt;
+      if (result != TERMKEY_RES_AGAIN) {
+        // Only the filter held a start: an incomplete sequence goes on as it stands.
+        filter_.flush(backlog_);
+        feed();
+        continue;
+      }
       result = termkey_getkey_force(tk_, &key);
     }
     if (result != TERMKEY_RES_KEY) {

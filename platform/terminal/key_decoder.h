@@ -23,13 +23,39 @@ namespace platform::terminal {
 struct TerminalInput {
   enum Kind { Key, DeviceAttributes } kind = Key;
   pc::KeyEvent key;
-  std::vector<long> attributes;  // the numbers of a device attributes answer
+  std::vector<long> attributes;  // the numbers of a device attributes answer (at most 17)
+};
+
+// Whether a device attributes answer lists sixel graphics (4, after the terminal class).
+bool announcesSixel(const std::vector<long>& attributes);
+
+// libtermkey (0.22) looks a CSI sequence up in a table by its whole command, marker and
+// intermediate bytes included, and reads far outside it or crashes for one such as
+// "ESC [ & A" or "ESC [ ? 5 A". The filter lets CSI sequences (ESC [ or 0x9B, up to the first
+// byte from 0x40 to 0x7F) through only in the forms of keys and of the device attributes
+// answer: digits and ';', or '?' with those before 'c'. Others, and those longer than kLimit,
+// are dropped whole. A start not yet complete is held.
+class CsiFilter {
+ public:
+  static constexpr std::size_t kLimit = 128;
+  // Appends the bytes of `in` that may go on to `out`.
+  void filter(std::string_view in, std::string& out);
+  // Hands over a held start as it stands (incomplete, it is no danger) and starts afresh.
+  void flush(std::string& out);
+  bool holding() const { return !held_.empty(); }
+
+ private:
+  enum State { Ground, Escape, Sequence, Discard } state_ = Ground;
+  int continuation_ = 0;  // UTF-8 continuation bytes still expected
+  std::string held_;
 };
 
 class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr double kEscapeTimeout = 0.1;
+  // Bytes pushed beyond this many not yet decoded are dropped (a host drains after each read).
+  static constexpr std::size_t kBacklogLimit = 64 * 1024;
 
   // `term`: the terminal type whose terminfo key sequences are known as well (may be empty).
   explicit KeyDecoder(const std::string& term);
@@ -46,8 +72,16 @@ class KeyDecoder {
   std::optional<double> deadline() const;
 
  private:
+  // The numbers of a CSI sequence kept, and the room given to libtermkey for them.
+  static constexpr std::size_t kCsiArguments = 17, kCsiArgumentRoom = 64;
+
   std::optional<TerminalInput> translate(const void* raw);
+  // Moves waiting bytes into libtermkey's buffer; false when none went in.
+  bool feed();
   TermKey* tk_ = nullptr;
+  CsiFilter filter_;
+  std::string backlog_;  // pushed bytes from backlogStart_ on wait for room in libtermkey
+  std::size_t backlogStart_ = 0;
   double lastPush_ = 0;
   bool pending_ = false;
 };

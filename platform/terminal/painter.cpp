@@ -135,10 +135,10 @@ void Painter::moveTo(int row, int column, std::string& out) {
     out.push_back('C');
   } else {
     out += "\x1b[";
-    if (row > 0) appendNumber(out, row + 1);
-    if (column > 0) {
+    if (row + top_ > 0) appendNumber(out, row + top_ + 1);
+    if (column + left_ > 0) {
       out.push_back(';');
-      appendNumber(out, column + 1);
+      appendNumber(out, column + left_ + 1);
     }
     out.push_back('H');
   }

@@ -27,6 +27,13 @@ class Painter {
 
   // Forget what the terminal shows: the next paint redraws every cell.
   void invalidate() { valid_ = false; }
+  // Where the frame's first cell is on the terminal (0-based); a change redraws every cell.
+  void setOrigin(int top, int left) {
+    if (top == top_ && left == left_) return;
+    top_ = top;
+    left_ = left;
+    valid_ = false;
+  }
   // Appends the bytes that turn the shown frame into `next` and takes `next` as shown.
   void paint(const Frame& next, std::string& out);
   // The cursor was moved or the colours changed by other output (a picture, a message).
@@ -42,6 +49,7 @@ class Painter {
 
   ColourMode mode_;
   bool valid_ = false;
+  int top_ = 0, left_ = 0;
   Frame shown_;
   int row_ = -1, column_ = -1;  // where the terminal's cursor is; -1: not known
   bool colourKnown_ = false;

@@ -16,16 +16,6 @@ int collect(char* data, int size, void* priv) {
 
 }  // namespace
 
-void fitSixel(const pc::Picture& picture, int width, int height, int& outWidth, int& outHeight) {
-  if (width <= 0 || height <= 0) {
-    outWidth = std::max(picture.width, 4);
-    outHeight = outWidth * 3 / 4;
-    return;
-  }
-  outWidth = std::min(width, height * 4 / 3);
-  outHeight = outWidth * 3 / 4;
-}
-
 bool appendSixel(const pc::Picture& picture, int width, int height, std::string& out) {
   if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0 ||
       picture.indices.size() < static_cast<std::size_t>(picture.width) * picture.height)

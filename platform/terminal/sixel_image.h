@@ -10,8 +10,4 @@ namespace platform::terminal {
 // (DCS ... ST) to `out`. False when libsixel fails; `out` is then unchanged.
 bool appendSixel(const pc::Picture& picture, int width, int height, std::string& out);
 
-// The pixel size of a 4:3 picture that fits `width` x `height` terminal pixels; for an
-// unknown size (0) the picture's own width with 4:3 rows.
-void fitSixel(const pc::Picture& picture, int width, int height, int& outWidth, int& outHeight);
-
 }  // namespace platform::terminal

@@ -30,7 +30,9 @@ extern "C" {
 #include "pc/speed.h"
 #include "pc/stop_signals.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
 #include "platform/terminal/sixel_image.h"
 
@@ -157,12 +159,10 @@ class TerminalBackend final : public pc::Backend {
   pc::Picture picture_;
   std::string output_;
   bool sixel_ = false;
-  int pixelWidth_ = 0, pixelHeight_ = 0;
   bool sentValid_ = false;  // the terminal shows the sixel image of the picture
   int shownMode_ = -1;
 
-  int columns_ = 0, rows_ = 0;
-  bool tooSmall_ = false;
+  terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
   bool lost_ = false;
   std::optional<std::vector<long>> attributes_;
 
@@ -292,9 +292,7 @@ bool TerminalBackend::detectSixel() {
     readInput(left);
     pc::throwOnStopSignal();
   }
-  if (!attributes_) return false;
-  return std::find(attributes_->begin() + (attributes_->empty() ? 0 : 1), attributes_->end(), 4) !=
-         attributes_->end();
+  return attributes_ && terminal::announcesSixel(*attributes_);
 }
 
 void TerminalBackend::enterModes() {
@@ -420,23 +418,16 @@ void TerminalBackend::readInput(double timeout) {
 
 void TerminalBackend::querySize() {
   winsize size{};
-  if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns_ = size.ws_col;
-    rows_ = size.ws_row;
-    pixelWidth_ = size.ws_xpixel;
-    pixelHeight_ = size.ws_ypixel;
-  } else {
-    columns_ = kNeedColumns;
-    rows_ = kNeedRows;
-    pixelWidth_ = pixelHeight_ = 0;
-  }
-  tooSmall_ = columns_ < kNeedColumns || rows_ < kNeedRows;
+  if (ioctl(out_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  layout_ = terminal::layoutTerminal(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
 }
 
 void TerminalBackend::checkEvents() {
   pc::throwOnStopSignal();
   // A lost connection ends the run as the hangup signal does.
   if (lost_) throw pc::Stop{pc::StopReason::Signal, SIGHUP};
+  // Ctrl+Z is ignored where nothing could continue the program (see job_control.h).
+  if (gSuspend && !terminal::canBeSuspended()) gSuspend = 0;
   if (gSuspend) {
     gSuspend = 0;
     leaveModes();
@@ -471,12 +462,12 @@ void TerminalBackend::checkEvents() {
 
 void TerminalBackend::ensureFits() {
   checkEvents();
-  if (!tooSmall_) return;
+  if (!layout_.tooSmall) return;
   bool shown = false;
-  while (tooSmall_) {
+  while (layout_.tooSmall) {
     if (!shown && drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
-      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), columns_));
+      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), layout_.columns));
       send(line);
       clearNeeded_ = false;
       painter_->invalidate();
@@ -531,18 +522,10 @@ void TerminalBackend::composeGraphics(const pc::Screen& screen, const pc::Change
 }
 
 void TerminalBackend::placeSixel() {
-  int width = 0, height = 0, cellW = 0, cellH = 0;
-  if (pixelWidth_ > 0 && pixelHeight_ > 0) {
-    cellW = std::max(1, pixelWidth_ / columns_);
-    cellH = std::max(1, pixelHeight_ / rows_);
-    terminal::fitSixel(picture_, columns_ * cellW, (rows_ - 1) * cellH, width, height);
-  } else {
-    terminal::fitSixel(picture_, 0, 0, width, height);
-  }
-  const int left = cellW ? std::max(0, (columns_ - width / cellW) / 2) : 0;
-  const int top = cellH ? std::max(0, (rows_ - 1 - height / cellH) / 2) : 0;
-  output_ += "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(left + 1) + "H";
-  sentValid_ = terminal::appendSixel(picture_, width, height, output_);
+  // The picture over the cells, in the middle, above the last row (which would scroll).
+  const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
+  output_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+  sentValid_ = terminal::appendSixel(picture_, place.width, place.height, output_);
   painter_->forgetCursorAndColours();
 }
 
@@ -552,9 +535,10 @@ bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed
   // pending for the next.
   if (!flush()) return false;
   pc::Changes area = changed;
-  const bool resized = frame_.columns != columns_ || frame_.rows != rows_;
-  frame_.columns = columns_;
-  frame_.rows = rows_;
+  const bool resized = frame_.columns != layout_.drawColumns || frame_.rows != layout_.drawRows;
+  frame_.columns = layout_.drawColumns;
+  frame_.rows = layout_.drawRows;
+  painter_->setOrigin(layout_.top, layout_.left);
   output_.clear();
   startFrame(screen, area);
   if (screen.mode == 0) {

@@ -1,6 +1,6 @@
 """The README's recipe for serving hunchlot over SSH, on Debian's OpenSSH server listening on
-127.0.0.1 with a temporary host key: the ssh client in tmux plays a game; closing the
-connection ends the program and leaves no process behind.
+127.0.0.1 with a temporary host key: the ssh client in tmux plays a game, Ctrl+Z is ignored
+there; closing the connection ends the program and leaves no process behind.
 
 Usage: ssh_test.py BUILD_DIR
 """
@@ -116,6 +116,20 @@ try:
     games = [p for p in descendants(sshd.pid) if exe(p) == os.path.join(build, "hunchlot")]
     if len(games) != 1:
         fail("expected one hunchlot under sshd, found %d" % len(games))
+    # Ctrl+Z: nothing over SSH could continue the game (no job control shell runs it), so it
+    # is ignored: the game neither stops nor gives the terminal back and takes it again.
+    shown = work + "/after-ctrl-z"
+    session.tmux("pipe-pane", "-o", "cat > " + shown)
+    session.keys("C-z")
+    end = time.time() + 1
+    while time.time() < end:
+        with open("/proc/%d/stat" % games[0]) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                fail("Ctrl+Z stopped the game over SSH")
+        time.sleep(0.02)
+    session.tmux("pipe-pane")
+    if b"\x1b[?1049l" in open(shown, "rb").read() or "PRESS A KEY" not in session.text():
+        fail("Ctrl+Z over SSH left the game's screen")
     session.literal("x")
     session.wait_for(lambda: "What is your guess" in session.text(), "the first guess")
     session.literal("50")

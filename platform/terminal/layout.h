@@ -1,0 +1,31 @@
+#pragma once
+// Where the host draws in a terminal of whatever size it reports. The cells drawn are at most
+// kMaxColumns x kMaxRows, centred, so that a player's window size cannot set the memory and the
+// processor time the host spends: 320x100 half-block cells show a 320x200 picture pixel for
+// pixel and a 640x480 one at half its size, and take 16 times the cells of 80x25. A sixel image
+// is at most twice the picture's width and height, centred in the drawn cells.
+namespace platform::terminal {
+
+inline constexpr int kNeedColumns = 80, kNeedRows = 25;  // the text screen's cells
+inline constexpr int kMaxColumns = 320, kMaxRows = 100;
+inline constexpr int kMaxSixelScale = 2;
+
+struct Layout {
+  int columns = 0, rows = 0;          // the terminal's size in cells
+  bool tooSmall = false;              // smaller than the 80x25 the text screen needs
+  int top = 0, left = 0;              // the first drawn cell, 0-based
+  int drawRows = 0, drawColumns = 0;  // the cells drawn
+  int cellWidth = 0, cellHeight = 0;  // pixels of one cell; 0 when not known
+};
+
+// The layout for a terminal's answer to the window size query (any values).
+Layout layoutTerminal(int columns, int rows, int pixelWidth, int pixelHeight);
+
+// The sixel image of a picture `pictureWidth` wide: its size in pixels and the 0-based cell of
+// its top left corner, kept off the drawn cells' last row (which could scroll).
+struct SixelPlace {
+  int width = 0, height = 0, row = 0, column = 0;
+};
+SixelPlace placeSixel(const Layout& layout, int pictureWidth);
+
+}  // namespace platform::terminal
