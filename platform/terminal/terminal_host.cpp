@@ -45,7 +45,6 @@ using terminal::KeyDecoder;
 using terminal::Painter;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kNeedColumns = 80, kNeedRows = 25;
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
