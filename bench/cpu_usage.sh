@@ -27,24 +27,14 @@ fi
 # ---- one configuration ----
 shift
 source "$bench_dir/../tests/window/lib.sh" "$1"
+source "$bench_dir/proc_usage.sh"
 shift
 options=("$@")
 start_x
 export SDL_AUDIODRIVER=dummy
-hz=$(getconf CLK_TCK)
 seconds=$CPU_SECONDS
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-measure() {  # the share of one core process $1 uses over the next $seconds seconds
-  local before after t0 t1
-  before=$(cpu_ticks "$1")
-  t0=$(date +%s.%N)
-  sleep "$seconds"
-  after=$(cpu_ticks "$1")
-  t1=$(date +%s.%N)
-  awk -v c=$((after - before)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    'BEGIN {printf "%.2f", 100 * c / hz / (t1 - t0)}'
-}
+measure() { proc_cpu_percent "$1" "$seconds"; }  # the share of one core process $1 uses
 report() {  # name, measured %, goal %
   local verdict=ok
   awk -v m="$2" -v g="$3" 'BEGIN {exit !(m > g)}' && { verdict="over the goal"; missed=1; }

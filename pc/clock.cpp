@@ -12,9 +12,14 @@ double secondsOfDay(double startOfDay, double elapsed) {
   return std::fmod(startOfDay + elapsed, double{kSecondsPerDay});
 }
 
+// Phases counted one way for both the phase and its end, so that the moment a phase is said to
+// end is in the next phase, however the arithmetic rounds.
+double phaseNumber(double elapsed, int framesPerPhase) {
+  return std::floor(elapsed / (framesPerPhase / kRefreshHz));
+}
+
 bool phaseVisible(double elapsed, int framesPerPhase) {
-  auto frames = static_cast<long long>(std::floor(elapsed * kRefreshHz));
-  return (frames / framesPerPhase) % 2 == 0;
+  return static_cast<long long>(phaseNumber(elapsed, framesPerPhase)) % 2 == 0;
 }
 
 }  // namespace
@@ -51,10 +56,12 @@ bool cursorVisible(double elapsed) {
 }
 
 double secondsToPhaseChange(double elapsed, int framesPerPhase) {
-  double phaseLength = framesPerPhase / kRefreshHz;
-  double next = (std::floor(elapsed / phaseLength) + 1) * phaseLength;
+  const double phase = phaseNumber(elapsed, framesPerPhase);
+  const double next = (phase + 1) * (framesPerPhase / kRefreshHz);
   double left = next - elapsed;
-  return left > 0 ? left : 1e-6;
+  if (!(left > 0)) left = 1e-6;
+  if (phaseNumber(elapsed + left, framesPerPhase) <= phase) left += 1e-9;
+  return left;
 }
 
 }  // namespace pc

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "pc/output_file.h"
+#include "pc/recorder.h"
 #include "pc/render.h"
 #include "pc/screen.h"
 
@@ -30,18 +31,18 @@ struct GifFileType;
 
 namespace pc {
 
-class GifRecorder {
+class GifRecorder final : public Recorder {
  public:
   // Creates the temporary file beside `path`. Throws std::runtime_error ("cannot write PATH:
   // reason") when it cannot be made.
   explicit GifRecorder(std::string path);
   // Without finish(), the temporary file is removed and nothing is left.
-  ~GifRecorder();
+  ~GifRecorder() override;
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
   // `picture` is shown from `seconds` after the recording's time origin (never decreasing).
-  void show(const Picture& picture, double seconds);
+  void show(const Picture& picture, double seconds) override;
 
   // The recording ends at `seconds`: writes the last frame and the end of the file and puts it
   // in place. Returns an empty string, or one line on why the file could not be written
@@ -52,10 +53,10 @@ class GifRecorder {
   // complete() writes the last frame and the end of the file, commit() then puts it in place.
   // Each returns an empty string or the line on why the file could not be written (after
   // which it is removed, and commit() does nothing more).
-  std::string complete(double seconds);
-  std::string commit();
+  std::string complete(double seconds) override;
+  std::string commit() override;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const override { return path_; }
 
  private:
   // A picture placed on the canvas: colour indices, and the colours they show. Index 16 is

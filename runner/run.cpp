@@ -64,7 +64,8 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
                    },
                    &settings.headless.speed});
   hosts.push_back({platform::terminalHostOptions(settings.terminal),
-                   [&settings](std::string& error) {
+                   [&settings, name = info.name](std::string& error) {
+                     settings.terminal.programName = name;
                      return platform::makeTerminalHost(settings.terminal, error);
                    },
                    &settings.terminal.speed});
@@ -170,120 +171,166 @@ std::vector<pc::CommandOption> commonOptions(const ProgramInfo& info,
   return options;
 }
 
-// Reads the command line into the hosts' options and the common ones; `chosen` is the host it
-// names; `given` the options it gives.
-Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoice>& hosts,
-            std::vector<pc::CommandOption>& common, std::size_t& chosen,
-            std::set<std::string, std::less<>>& given, std::string& problem) {
-  std::optional<std::size_t> selected;
-  // The first option given of each host, for the "does not go with" message.
-  std::vector<std::string> firstOption(hosts.size());
+// An argument as given: the option's name, and the value after '=' in a long option.
+struct Argument {
+  std::string_view text, name;
+  std::optional<std::string_view> inlineValue;
+};
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string_view name = arg;
-    std::optional<std::string_view> inlineValue;
-    if (arg.starts_with("--")) {
-      if (std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-        name = arg.substr(0, eq);
-        inlineValue = arg.substr(eq + 1);
+Argument splitArgument(std::string_view text) {
+  Argument a{text, text, std::nullopt};
+  if (text.starts_with("--")) {
+    if (std::size_t eq = text.find('='); eq != std::string_view::npos) {
+      a.name = text.substr(0, eq);
+      a.inlineValue = text.substr(eq + 1);
+    }
+  }
+  return a;
+}
+
+// Reads the command line into the hosts' options and the common ones.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoice>& hosts,
+              std::vector<pc::CommandOption>& common)
+      : argc_(argc),
+        argv_(argv),
+        info_(info),
+        hosts_(hosts),
+        common_(common),
+        firstOption_(hosts.size()) {}
+
+  // The options the command line gave, by name.
+  const std::set<std::string, std::less<>>& given() const { return given_; }
+
+  // `chosen` is the host the command line names; `problem` says what is wrong with it.
+  Parse read(std::size_t& chosen, std::string& problem) {
+    for (i_ = 1; i_ < argc_; ++i_) {
+      const Argument arg = splitArgument(argv_[i_]);
+      read_.reset();
+      if (std::optional<Parse> done = helpOrVersion(arg, problem)) return *done;
+      if (arg.name.starts_with("--") && !given_.insert(std::string(arg.name)).second) {
+        problem = "option " + std::string(arg.name) + " is given twice";
+        return Parse::Bad;
       }
-    }
-    const std::string option(name);
-    auto noValue = [&]() {
-      if (inlineValue) problem = "option " + option + " takes no value";
-      return !inlineValue;
-    };
-
-    if (name == "--help" || name == "-h") {
-      if (!noValue()) return Parse::Bad;
-      return show(info, usage(info, hosts, common)) ? Parse::Done : Parse::Failed;
-    }
-    if (name == "--version" || name == "-V" || name == "-v") {
-      if (!noValue()) return Parse::Bad;
-      return show(info, info.name + " " + info.version + "\n") ? Parse::Done : Parse::Failed;
-    }
-    if (name.starts_with("--") && !given.insert(option).second) {
-      problem = "option " + option + " is given twice";
+      bool known = false;
+      if (!readOption(arg, known, problem)) return Parse::Bad;
+      if (known) continue;
+      if (arg.text.starts_with("-") && arg.text != "-") {
+        problem = "unknown option '" + std::string(arg.text) + "'";
+      } else {
+        problem = "unexpected argument '" + std::string(arg.text) + "'; " + info_.name +
+                  " takes options only";
+      }
       return Parse::Bad;
     }
+    return chooseHost(chosen, problem);
+  }
 
-    // Reads the value of `candidate`, the option named, and applies it; false when it is missing
-    // or refused.
-    // An option several hosts have (--record) reads its value once and hands it to each.
-    std::optional<std::string_view> read;
-    auto applyOption = [&](const pc::CommandOption& candidate) {
-      std::string_view value;
-      if (candidate.valueName.empty()) {
-        if (!noValue()) return false;
-      } else if (inlineValue) {
-        value = *inlineValue;
-      } else if (read) {
-        value = *read;
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-        read = value;
-      } else {
-        problem = "option " + option + " needs a value";
-        return false;
-      }
-      problem = candidate.applyValue(value);
-      return problem.empty();
-    };
+ private:
+  // A value where the option takes none.
+  static bool refuseValue(const Argument& arg, std::string& problem) {
+    if (arg.inlineValue) problem = "option " + std::string(arg.name) + " takes no value";
+    return arg.inlineValue.has_value();
+  }
 
-    bool known = false;
-    for (const pc::CommandOption& candidate : common) {
-      if (name != candidate.name) continue;
-      if (!applyOption(candidate)) return Parse::Bad;
+  std::optional<Parse> helpOrVersion(const Argument& arg, std::string& problem) {
+    const bool help = arg.name == "--help" || arg.name == "-h";
+    const bool version = arg.name == "--version" || arg.name == "-V" || arg.name == "-v";
+    if (!help && !version) return std::nullopt;
+    if (refuseValue(arg, problem)) return Parse::Bad;
+    const std::string text =
+        help ? usage(info_, hosts_, common_) : info_.name + " " + info_.version + "\n";
+    return show(info_, text) ? Parse::Done : Parse::Failed;
+  }
+
+  // Hands the value of the option `arg` names to `candidate`; false when it is missing or
+  // refused. An option several hosts have (--record) reads its value once for each.
+  bool takeValue(const Argument& arg, const pc::CommandOption& candidate, std::string& problem) {
+    std::string_view value;
+    if (candidate.valueName.empty()) {
+      if (refuseValue(arg, problem)) return false;
+    } else if (arg.inlineValue) {
+      value = *arg.inlineValue;
+    } else if (read_) {
+      value = *read_;
+    } else if (i_ + 1 < argc_) {
+      value = argv_[++i_];
+      read_ = value;
+    } else {
+      problem = "option " + std::string(arg.name) + " needs a value";
+      return false;
+    }
+    problem = candidate.applyValue(value);
+    return problem.empty();
+  }
+
+  // The option as one of the common ones, a host's selector or a host's own; `known` when it
+  // is one of them. False when its value is refused.
+  bool readOption(const Argument& arg, bool& known, std::string& problem) {
+    for (const pc::CommandOption& candidate : common_) {
+      if (arg.name != candidate.name) continue;
+      if (!takeValue(arg, candidate, problem)) return false;
       known = true;
     }
     std::vector<std::size_t> owners;
-    for (std::size_t h = 0; h < hosts.size() && !known; ++h) {
-      pc::HostOptions& host = hosts[h].options;
-      if (!host.selector.empty() && name == host.selector) {
-        if (!noValue()) return Parse::Bad;
-        if (selected && *selected != h) {
-          problem = host.selector + " does not go with " + hosts[*selected].options.selector;
-          return Parse::Bad;
+    for (std::size_t h = 0; h < hosts_.size() && !known; ++h) {
+      pc::HostOptions& host = hosts_[h].options;
+      if (!host.selector.empty() && arg.name == host.selector) {
+        if (refuseValue(arg, problem)) return false;
+        if (selected_ && *selected_ != h) {
+          problem = host.selector + " does not go with " + hosts_[*selected_].options.selector;
+          return false;
         }
-        selected = h;
+        selected_ = h;
         known = true;
         break;
       }
       for (const pc::CommandOption& candidate : host.options) {
-        if (name != candidate.name) continue;
-        if (!applyOption(candidate)) return Parse::Bad;
+        if (arg.name != candidate.name) continue;
+        if (!takeValue(arg, candidate, problem)) return false;
         owners.push_back(h);
         break;
       }
     }
     // Only an option of one host ties the command line to that host.
-    if (owners.size() == 1 && firstOption[owners[0]].empty()) firstOption[owners[0]] = option;
-    if (known || !owners.empty()) continue;
-    if (arg.starts_with("-") && arg != "-") {
-      problem = "unknown option '" + std::string(arg) + "'";
-    } else {
-      problem =
-          "unexpected argument '" + std::string(arg) + "'; " + info.name + " takes options only";
+    if (owners.size() == 1 && firstOption_[owners[0]].empty()) {
+      firstOption_[owners[0]] = std::string(arg.name);
     }
-    return Parse::Bad;
+    known = known || !owners.empty();
+    return true;
   }
 
-  chosen = selected.value_or(0);
-  for (std::size_t h = 0; h < hosts.size(); ++h) {
-    if (h == chosen || firstOption[h].empty()) continue;
-    const pc::HostOptions& host = hosts[h].options;
-    if (!host.selector.empty()) {
-      problem = firstOption[h] + " works only with " + host.selector;
-    } else {
-      problem = firstOption[h] + " is a " + host.name + " option and does not go with " +
-                hosts[chosen].options.selector;
+  // The host named, or the default; Bad when an option of another host was given.
+  Parse chooseHost(std::size_t& chosen, std::string& problem) const {
+    chosen = selected_.value_or(0);
+    for (std::size_t h = 0; h < hosts_.size(); ++h) {
+      if (h == chosen || firstOption_[h].empty()) continue;
+      const pc::HostOptions& host = hosts_[h].options;
+      if (!host.selector.empty()) {
+        problem = firstOption_[h] + " works only with " + host.selector;
+      } else {
+        problem = firstOption_[h] + " is a " + host.name + " option and does not go with " +
+                  hosts_[chosen].options.selector;
+      }
+      return Parse::Bad;
     }
-    return Parse::Bad;
+    if (hosts_[chosen].options.check) problem = hosts_[chosen].options.check();
+    return problem.empty() ? Parse::Run : Parse::Bad;
   }
-  if (hosts[chosen].options.check) problem = hosts[chosen].options.check();
-  return problem.empty() ? Parse::Run : Parse::Bad;
-}
+
+  const int argc_;
+  char** const argv_;
+  const ProgramInfo& info_;
+  std::vector<HostChoice>& hosts_;
+  std::vector<pc::CommandOption>& common_;
+  int i_ = 1;                                 // the argument being read
+  std::optional<std::string_view> read_;      // the value read for the current option
+  std::optional<std::size_t> selected_;       // the host a selector named
+  std::set<std::string, std::less<>> given_;  // the options seen so far
+  // The first option given of each host, for the "does not go with" message.
+  std::vector<std::string> firstOption_;
+};
 
 // One line for an exception that ends the run.
 std::string failureLine(const std::string& programName, const std::exception* failure) {
@@ -304,12 +351,12 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
   bool shuffle = false;
   std::vector<pc::CommandOption> common = commonOptions(info, speed, shuffle);
   std::size_t chosen = 0;
-  std::set<std::string, std::less<>> given;
   std::string problem;
-  Parse parsed = parse(argc, argv, info, hosts, common, chosen, given, problem);
+  CommandLine commandLine(argc, argv, info, hosts, common);
+  Parse parsed = commandLine.read(chosen, problem);
   // A headless run gives the same outputs every time: its seed must come from the command line.
   if (parsed == Parse::Run && shuffle && hosts[chosen].options.name == "headless" &&
-      !given.contains("--clock")) {
+      !commandLine.given().contains("--clock")) {
     problem = "--shuffle with --headless needs --clock, whose time is the seed";
     parsed = Parse::Bad;
   }

@@ -249,9 +249,10 @@ TEST(KeyScript, APipeIsCheckedAsItIsRead) {
   Screen screen = textScreen();
   std::vector<std::uint64_t> arrived;
   std::optional<Stop> stop;
-  std::uint64_t tick = 0;
   try {
-    for (;; ++tick) {
+    for (;;) {
+      // A clock read before each wait: one tick per wait.
+      const std::uint64_t tick = host->ticks() - pc::kNoonTicks;
       while (host->nextKey()) arrived.push_back(tick);
       host->wait(WaitFor::Key, screen);
     }
@@ -261,7 +262,8 @@ TEST(KeyScript, APipeIsCheckedAsItIsRead) {
   ASSERT_TRUE(stop);
   EXPECT_EQ(pc::stopReasonName(stop->reason), "script");
   EXPECT_EQ(arrived, (std::vector<std::uint64_t>{1, 2}));
-  EXPECT_EQ(tick, 7u);  // 'b' at 2, then five ticks and one: the fault's tick is 8
+  // 'b' at 2, then five ticks and one: the fault's tick is 8
+  EXPECT_EQ(host->ticks() - pc::kNoonTicks, 7u);
   testing::internal::CaptureStderr();
   EXPECT_EQ(host->finish(screen, {}, &*stop), 2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -427,16 +429,15 @@ TEST(Stops, AFinalWaitIsPartOfTheScript) {
   for (const Case& c : cases) {
     Screen screen;
     auto host = hostWith(c.script);
-    std::uint64_t waits = 0;
     const std::string reason = stopReason([&] {
-      for (; waits < 1000; ++waits) {
+      for (int waits = 0; waits < 1000; ++waits) {
         while (host->nextKey()) {
         }
         host->wait(c.what, screen);
       }
     });
     EXPECT_EQ(reason, "keys") << c.script;
-    EXPECT_EQ(waits, c.stopsAt) << c.script;
+    EXPECT_EQ(host->ticks() - pc::kNoonTicks, c.stopsAt) << c.script;
   }
 }
 

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pc/gif_recorder.h"
+#include "pc/live_host.h"
 #include "pc/output_file.h"
 #include "pc/png.h"
 #include "pc/render.h"
-#include "pc/stop_signals.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/snapshot.h"
 #include "platform/headless/virtual_run.h"
@@ -24,199 +23,163 @@ namespace {
 // Opens `file` for `path` and writes `bytes` to it, to be committed later; on failure says why
 // in one line.
 bool prepare(std::optional<pc::OutputFile>& file, const std::string& path, std::string_view bytes,
-             const std::string& programName) {
+             pc::LiveHost& host) {
   std::string error;
   file.emplace(path);
   if (file->open(error)) {
     file->write(bytes.data(), bytes.size());
     return true;
   }
-  std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+  host.say(error);
   file.reset();
   return false;
 }
 
-class HeadlessHost final : public pc::Host {
+// The virtual display, clock, keyboard and speaker under the live host core. The clock stands
+// still while the program works and moves on in waits: to a phase change within the tick, or
+// one tick on; keys arrive at ticks of it. What the display shows during a tick is the picture
+// as the program left it when the clock moved on, from the moment of its paint.
+class HeadlessBackend final : public pc::Backend {
  public:
-  explicit HeadlessHost(const HeadlessOptions& options)
+  explicit HeadlessBackend(const HeadlessOptions& options)
       : options_(options),
         run_(options_.keysSource ? KeyScript(options_.keysSource, keysFileFault(options_.keysFile))
                                  : KeyScript(std::move(options_.keys)),
-             options_.startTicks, options_.ticks) {
-    if (!options_.recordPath.empty()) {
-      recorder_ = std::make_unique<pc::GifRecorder>(options_.recordPath);
+             options_.startTicks, options_.ticks) {}
+
+  double now() override { return at_; }
+  std::uint32_t ticksAt(double) override { return run_.ticks(); }
+  double nextTickAt(double) override { return seconds(run_.elapsed() + 1); }
+
+  void waitInput(double deadline, pc::Purpose purpose) override {
+    if (deadline > at_) {
+      recordShown();
+      if (deadline < seconds(run_.elapsed() + 1)) {
+        at_ = deadline;
+        return;
+      }
+      // A stop on the way leaves the clock at the start of the tick it reached.
+      at_ = seconds(run_.elapsed());
+      if (purpose == pc::Purpose::Drawing) {
+        run_.passDrawingTick();
+      } else {
+        run_.wait(purpose == pc::Purpose::Key ? pc::WaitFor::Key : pc::WaitFor::Tick);
+      }
+      at_ = seconds(run_.elapsed());
+    }
+    // The keys that have arrived, as far as the queue takes them; the rest wait in the run.
+    while (!host().keys().full()) {
+      const std::optional<pc::KeyEvent> key = run_.nextKey();
+      if (!key) break;
+      host().keys().push(*key);
     }
   }
 
-  void update(const pc::Screen& screen) override {
-    checkSignal();
-    passBusyTime(screen);
+  bool paint(const pc::Screen& screen, const pc::Changes&, pc::Phases phases, double at) override {
+    if (host().recording()) shown_ = Shown{&screen, phases, at};
+    return true;
   }
+  // Without a recording nothing is shown, so nothing is painted.
+  double refreshAfter(double at) override { return host().recording() ? at : pc::kNever; }
+  void tone(double, double) override { ++beeps_; }
 
-  std::optional<pc::KeyEvent> nextKey() override {
-    checkSignal();
-    return run_.nextKey();
-  }
-
-  std::uint32_t ticks() override {
-    checkSignal();
-    return run_.ticks();
-  }
-
-  void wait(pc::WaitFor what, const pc::Screen& screen) override {
-    checkSignal();
-    passBusyTime(screen);
-    recordTick(screen);
-    run_.wait(what);
-  }
-
-  void startTone(double, double) override {
-    checkSignal();
-    ++beeps_;
-  }
-
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override {
-    const int status = pc::exitStatus(outcome, stop);
-    // A failed run writes nothing, and neither does one ended by a bad key script.
-    if (stop != nullptr && stop->reason == pc::StopReason::Failed) return status;
-    if (stop != nullptr && stop->reason == pc::StopReason::Script) {
-      std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), run_.scriptFault().c_str());
-      return status;
+  // Flushes the recording's last picture and makes the snapshots, unnamed; commit() puts them
+  // in place once the recording is complete too, so that every output is made in full before
+  // any is (running out of memory on the way leaves every existing file as it was).
+  bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
+               int status) override {
+    recordShown();
+    if (stop != nullptr && stop->reason == pc::StopReason::Script) host().say(run_.scriptFault());
+    if (stop != nullptr && stop->reason != pc::StopReason::Ticks &&
+        stop->reason != pc::StopReason::Keys && stop->reason != pc::StopReason::Limit) {
+      return true;  // failed, signalled or a bad script: no snapshot
     }
-    // Every output is made in full, unnamed, before any is put in place: running out of memory
-    // on the way (status 3) leaves every existing file as it was.
-    std::string recordError;
-    if (recorder_) {
-      // The recording ends with the run, however it ended.
-      record(screen, seconds(run_.elapsed()));
-      recordError = recorder_->complete(seconds(run_.elapsed()));
-    }
-    const bool signalled = stop != nullptr && stop->reason == pc::StopReason::Signal;
-    std::optional<pc::OutputFile> dump, png;
-    std::string error;
+    RunSummary summary;
+    summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
+                   : outcome.error ? "error"
+                                   : "ended";
+    summary.exitStatus = status;
+    summary.error = outcome.error;
+    summary.ticks = run_.elapsed();
+    summary.beeps = beeps_;
+    return prepareSnapshots(screen, summary);
+  }
+
+  bool commit() override {
     bool ok = true;
-    if (!signalled) {
-      RunSummary summary;
-      summary.stop = stop != nullptr ? std::string(pc::stopReasonName(stop->reason))
-                     : outcome.error ? "error"
-                                     : "ended";
-      summary.exitStatus = status;
-      summary.error = outcome.error;
-      summary.ticks = run_.elapsed();
-      summary.beeps = beeps_;
-      if (!options_.dumpPath.empty()) {
-        ok =
-            prepare(dump, options_.dumpPath, dumpJson(screen, summary), options_.programName) && ok;
-      }
-      if (!options_.pngPath.empty()) {
-        pc::Picture picture;
-        pc::renderPicture(screen, true, false, picture);
-        try {
-          const std::vector<std::uint8_t> bytes = pc::encodePng(picture);
-          ok = prepare(png, options_.pngPath,
-                       {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                       options_.programName) &&
-               ok;
-        } catch (const std::runtime_error& e) {
-          std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
-                       options_.pngPath.c_str(), e.what());
-          ok = false;
-        }
-      }
-    }
-    if (recorder_ && recordError.empty()) recordError = recorder_->commit();
-    if (!recordError.empty()) {
-      std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), recordError.c_str());
-      ok = false;
-    }
-    if (signalled) return status;
-    for (std::optional<pc::OutputFile>* file : {&dump, &png}) {
+    for (std::optional<pc::OutputFile>* file : {&dump_, &png_}) {
+      std::string error;
       if (*file && !(*file)->commit(error)) {
-        std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), error.c_str());
+        host().say(error);
         ok = false;
       }
     }
-    return ok ? status : pc::kExitUsage;
+    return ok;
   }
 
  private:
-  static void checkSignal() { pc::throwOnStopSignal(); }
-
-  // Drawing that took screen.busySeconds on the period PC moves the clock on by that time at
-  // the chosen speed; each tick it fills is recorded with the picture as the drawing left it.
-  void passBusyTime(const pc::Screen& screen) {
-    if (options_.speed.isInstant() || screen.busySeconds <= 0) return;
-    run_.addBusyTime(options_.speed.seconds(screen.busySeconds));
-    while (run_.busyTickDue()) {
-      recordTick(screen);
-      run_.passBusyTick();
-    }
-  }
-
   static double seconds(std::uint64_t ticks) {
     return static_cast<double>(ticks) * pc::kSecondsPerTick;
   }
 
-  // Hands the picture to the recorder when it looks different at `at` seconds: a change of
-  // the screen, or of the blink or cursor phase where the screen shows either.
-  void record(const pc::Screen& screen, double at) {
-    if (screen.version != phasesVersion_) {
-      phasesVersion_ = screen.version;
-      hasPhases_ = screen.mode == 0 &&
-                   (screen.cursorShown || std::any_of(screen.attrs.begin(), screen.attrs.end(),
-                                                      [](std::uint8_t a) { return a & 0x80; }));
-    }
-    const bool blink = pc::blinkVisible(at), cursor = pc::cursorVisible(at);
-    if (recordedOnce_ && screen.version == recordedVersion_ &&
-        screen.cursorShown == recordedCursorShown_ &&
-        (!hasPhases_ || (blink == recordedBlink_ && cursor == recordedCursor_)))
-      return;
-    pc::renderPicture(screen, blink, cursor, picture_);
-    recorder_->show(picture_, at);
-    recordedOnce_ = true;
-    recordedVersion_ = screen.version;
-    recordedBlink_ = blink;
-    recordedCursor_ = cursor;
-    recordedCursorShown_ = screen.cursorShown;
+  // The latest paint to the recording, with the screen as it is now that the clock moves on.
+  void recordShown() {
+    if (!shown_) return;
+    host().recordScreen(*shown_->screen, shown_->phases, shown_->at);
+    shown_.reset();
   }
 
-  // What a viewer sees from the current tick to the next: the screen as it is, and each blink
-  // or cursor phase change within the tick.
-  void recordTick(const pc::Screen& screen) {
-    if (!recorder_) return;
-    double at = seconds(run_.elapsed());
-    record(screen, at);
-    if (!hasPhases_) return;
-    const double end = seconds(run_.elapsed() + 1);
-    for (;;) {
-      double left = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
-      if (screen.cursorShown) {
-        left = std::min(left, pc::secondsToPhaseChange(at, pc::kCursorFrames));
-      }
-      at += left;
-      if (at >= end) break;
-      record(screen, at);
+  bool prepareSnapshots(const pc::Screen& screen, const RunSummary& summary) {
+    bool ok = true;
+    if (!options_.dumpPath.empty()) {
+      ok = prepare(dump_, options_.dumpPath, dumpJson(screen, summary), host()) && ok;
     }
+    if (!options_.pngPath.empty()) {
+      pc::Picture picture;
+      pc::renderPicture(screen, true, false, picture);
+      try {
+        const std::vector<std::uint8_t> bytes = pc::encodePng(picture);
+        ok = prepare(png_, options_.pngPath,
+                     {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, host()) &&
+             ok;
+      } catch (const std::runtime_error& e) {
+        host().say("cannot write " + options_.pngPath + ": " + e.what());
+        ok = false;
+      }
+    }
+    return ok;
   }
+
+  struct Shown {
+    const pc::Screen* screen;
+    pc::Phases phases;
+    double at;
+  };
 
   HeadlessOptions options_;
   VirtualRun run_;
+  double at_ = 0;  // the virtual clock: the tick's start, or a phase change within it
   std::uint64_t beeps_ = 0;
-  pc::StopSignals signals_;
-
-  std::unique_ptr<pc::GifRecorder> recorder_;
-  pc::Picture picture_;
-  bool recordedOnce_ = false, recordedBlink_ = false, recordedCursor_ = false;
-  bool recordedCursorShown_ = false;
-  std::uint64_t recordedVersion_ = 0;
-  std::uint64_t phasesVersion_ = ~std::uint64_t{0};
-  bool hasPhases_ = false;
+  std::optional<Shown> shown_;                // the latest paint, not yet recorded
+  std::optional<pc::OutputFile> dump_, png_;  // made, not yet in place
 };
 
 }  // namespace
 
 std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options) {
-  return std::make_unique<HeadlessHost>(options);
+  pc::LiveSettings settings;
+  settings.programName = options.programName;
+  settings.speed = options.speed;
+  // Drawing moves the clock on a whole tick at a time; what is left over carries to the next.
+  settings.paceSlack = pc::kSecondsPerTick;
+  settings.drawsCursorPhases = false;  // only the recording shows the cursor blink
+  settings.toneTakesTime = false;
+  settings.recordPath = options.recordPath;
+  settings.makeRecorder = [](const std::string& path) {
+    return std::make_unique<pc::GifRecorder>(path);
+  };
+  return std::make_unique<pc::LiveHost>(std::make_unique<HeadlessBackend>(options),
+                                        std::move(settings));
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// The headless host: virtual clock, scripted keys, JSON and PNG snapshots at the stop, and a
-// recording of the whole run on the virtual clock.
+// The headless host: the live host core over a virtual clock, scripted keys, JSON and PNG
+// snapshots at the stop, and a recording of the whole run on the virtual clock.
 #include <memory>
 
 #include "pc/host.h"

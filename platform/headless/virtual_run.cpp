@@ -58,16 +58,14 @@ void VirtualRun::wait(pc::WaitFor what) {
   if (!pending_ && scriptEnd_ && next > *scriptEnd_) throw pc::Stop{pc::StopReason::Keys};
   if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
   elapsed_ = next;
-  busyCounts_ = 0;  // a wait ends at the start of a tick
 }
 
-void VirtualRun::passBusyTick() {
+void VirtualRun::passDrawingTick() {
   const std::uint64_t next = elapsed_ + 1;
   if (faultAt_ && next >= *faultAt_) throw pc::Stop{pc::StopReason::Script};
   if (tickLimit_ && next > *tickLimit_) throw pc::Stop{pc::StopReason::Ticks};
   if (next > pc::kTicksPerDay) throw pc::Stop{pc::StopReason::Limit};
   elapsed_ = next;
-  busyCounts_ -= pc::kTimerCountsPerTick;
 }
 
 // The script's keys first, then the queued ones.

@@ -52,12 +52,8 @@ class VirtualRun {
   // The fault that ended the script, as one line; empty when none was found.
   const std::string& scriptFault() const { return script_.fault(); }
 
-  // The program worked for `seconds` (drawing at a period pace): the time goes into the
-  // current tick. Once a tick is full (busyTickDue), passBusyTick moves the clock on by it,
-  // with the tick limit and the day limit of wait.
-  void addBusyTime(double seconds) { busyCounts_ += seconds * pc::kTimerHz; }
-  bool busyTickDue() const { return busyCounts_ >= pc::kTimerCountsPerTick; }
-  void passBusyTick();
+  // One tick on while the program draws at a paced speed: wait's limits but the keys'.
+  void passDrawingTick();
 
  private:
   struct Timed {
@@ -77,7 +73,6 @@ class VirtualRun {
   std::uint32_t startTicks_;
   std::optional<std::uint64_t> tickLimit_;
   std::uint64_t elapsed_ = 0;
-  double busyCounts_ = 0;  // timer counts of work spent in the current tick
 };
 
 }  // namespace platform

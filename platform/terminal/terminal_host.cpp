@@ -25,6 +25,7 @@ extern "C" {
 
 #include "pc/clock.h"
 #include "pc/gif_recorder.h"
+#include "pc/live_host.h"
 #include "pc/render.h"
 #include "pc/speed.h"
 #include "pc/stop_signals.h"
@@ -44,10 +45,8 @@ using terminal::KeyDecoder;
 using terminal::Painter;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kKeyQueueLimit = 64;
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
-constexpr double kPaceSlack = 0.002;        // paced drawing this far ahead of real time sleeps
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
@@ -92,50 +91,50 @@ std::string capability(const unibi_term* ti, unibi_string which, const char* fal
   return out;
 }
 
-class TerminalHost final : public pc::Host {
+// The terminal under the live host core: raw keys through the decoder, text cells, half-block
+// or sixel pictures, the bell, and the terminal given back at the end.
+class TerminalBackend final : public pc::Backend {
  public:
-  ~TerminalHost() override;
+  ~TerminalBackend() override;
   bool open(const TerminalOptions& options, std::string& error);
 
-  void update(const pc::Screen& screen) override;
-  std::optional<pc::KeyEvent> nextKey() override;
-  std::uint32_t ticks() override;
-  void wait(pc::WaitFor what, const pc::Screen& screen) override;
-  void startTone(double frequency, double seconds) override;
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override;
+  double now() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  void waitInput(double deadline, pc::Purpose purpose) override;
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+             double at) override;
+  double refreshAfter(double at) override { return at + kFramePeriod; }
+  void tone(double frequency, double seconds) override;
+  bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
+               int status) override;
 
  private:
-  double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   void installHandlers();
   void removeHandlers();
   void enterModes();
   void leaveModes();
   void openOutput();
   void closeOutput();
-  // Queues bytes for the terminal and writes what it takes now, never waiting for it.
+  // Queues `bytes` for the terminal and writes what it takes now.
   void send(std::string_view bytes);
-  // Writes queued bytes until the terminal takes no more; true when nothing is left.
+  // Writes what is queued as far as the terminal takes it; true once all is out.
   bool flush();
   bool drained() const { return queue_.empty(); }
-  // Waits for the terminal to take what is queued, within the restore timeouts.
+  // Waits for the restore sequence to go out, a few seconds at most.
   void flushForRestore(double started);
   void drainWakeFd();
-  // Reads what the terminal sent, waiting up to `timeout` seconds for it.
+  // Reads what the terminal sent, waiting up to `timeout` seconds for it (kNever: no limit).
   void readInput(double timeout);
   // Acts on signals and a lost connection; throws pc::Stop when the run must end.
   void checkEvents();
   void querySize();
   // Keeps the program paused while the terminal is too small.
   void ensureFits();
-  bool screenHasBlink(const pc::Screen& screen);
-  // Adds what the services say changed to what is still to be drawn.
-  void merge(const pc::Changes& changes);
-  bool needsPresent(const pc::Screen& screen, double at);
-  void present(const pc::Screen& screen, double at);
-  // Lets real time pass for drawing that took `busySeconds` on the period PC.
-  void pace(double busySeconds);
-  void refresh(double at);
-  double nextChange(const pc::Screen& screen, double at);
+  // The start of a frame: a clear after a resize, an empty terminal for a new mode.
+  void startFrame(const pc::Screen& screen, pc::Changes& changed);
+  // A graphics screen as half blocks, or as a sixel image over a border of cells.
+  void composeGraphics(const pc::Screen& screen, const pc::Changes& changed, bool everything);
+  // The sixel image of picture_, in the middle, above the last row (which would scroll).
+  void placeSixel();
   bool detectSixel();
 
   int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
@@ -160,8 +159,6 @@ class TerminalHost final : public pc::Host {
   std::string output_;
   bool sixel_ = false;
   bool sentValid_ = false;  // the terminal shows the sixel image of the picture
-  // What changed on the screen since the last present, from every call handed the screen.
-  pc::Changes pending_;
   int shownMode_ = -1;
 
   terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
@@ -169,37 +166,19 @@ class TerminalHost final : public pc::Host {
   std::optional<std::vector<long>> attributes_;
 
   Clock::time_point start_;
-  double startOfDay_ = 0;
-  double nextRefresh_ = 0;
-  double toneEnd_ = 0;
-  pc::Speed speed_;
-  std::unique_ptr<pc::GifRecorder> recorder_;
-  pc::Picture recorded_;  // the picture handed to the recorder
-  double paced_ = 0;      // where the paced drawing has got to
-  const pc::Screen* screen_ = nullptr;
-  std::optional<std::uint32_t> lastTicks_;
-
-  bool shownValid_ = false;
-  std::uint64_t shownVersion_ = 0;
-  bool shownBlink_ = true, shownCursorShown_ = false;
-  std::uint64_t blinkCheckedVersion_ = ~std::uint64_t{0};
-  bool hasBlink_ = false;
-
-  std::deque<pc::KeyEvent> keys_;
-  pc::StopSignals signals_;
   struct sigaction previous_[3] = {};
   bool handlers_ = false;
 };
 
 constexpr int kHostSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-TerminalHost::~TerminalHost() {
+TerminalBackend::~TerminalBackend() {
   leaveModes();
   removeHandlers();
   closeOutput();
 }
 
-void TerminalHost::openOutput() {
+void TerminalBackend::openOutput() {
   if (outputOpen_) return;
   outputOpen_ = true;
   // A description of our own for the same terminal takes O_NONBLOCK without changing the one
@@ -223,7 +202,7 @@ void TerminalHost::openOutput() {
     sharedFlags_ = flags;
 }
 
-void TerminalHost::closeOutput() {
+void TerminalBackend::closeOutput() {
   if (!outputOpen_) return;
   outputOpen_ = false;
   if (ownTty_) {
@@ -236,7 +215,7 @@ void TerminalHost::closeOutput() {
   tty_ = out_;
 }
 
-void TerminalHost::installHandlers() {
+void TerminalBackend::installHandlers() {
   gResized = 0;
   gSuspend = 0;
   gContinued = 0;
@@ -252,13 +231,13 @@ void TerminalHost::installHandlers() {
   handlers_ = true;
 }
 
-void TerminalHost::removeHandlers() {
+void TerminalBackend::removeHandlers() {
   if (!handlers_) return;
   for (std::size_t i = 0; i < 3; ++i) sigaction(kHostSignals[i], &previous_[i], nullptr);
   handlers_ = false;
 }
 
-bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
+bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   if (!onTerminal()) {
     error = "--terminal needs standard input and output on a terminal";
     return false;
@@ -283,15 +262,6 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
   painter_ = std::make_unique<Painter>(
       terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
   decoder_ = std::make_unique<KeyDecoder>(term ? term : "");
-  speed_ = options.speed;
-  if (!options.recordPath.empty()) {
-    try {
-      recorder_ = std::make_unique<pc::GifRecorder>(options.recordPath);
-    } catch (const std::runtime_error& e) {
-      error = e.what();
-      return false;
-    }
-  }
   start_ = Clock::now();
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
@@ -311,7 +281,7 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
   return true;
 }
 
-bool TerminalHost::detectSixel() {
+bool TerminalBackend::detectSixel() {
   // The primary device attributes: a terminal with sixel graphics lists 4.
   send("\x1b[c");
   const double until = now() + kAttributesTimeout;
@@ -324,7 +294,7 @@ bool TerminalHost::detectSixel() {
   return attributes_ && terminal::announcesSixel(*attributes_);
 }
 
-void TerminalHost::enterModes() {
+void TerminalBackend::enterModes() {
   termios raw = saved_;
   // Raw input, but Ctrl+Z still suspends; Ctrl+C and Ctrl+\ are keys for the program.
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -344,11 +314,11 @@ void TerminalHost::enterModes() {
   modes_ = true;
   send(enter_);
   painter_->invalidate();
-  shownValid_ = false;
+  if (attached()) host().repaint();
   sentValid_ = false;
 }
 
-void TerminalHost::leaveModes() {
+void TerminalBackend::leaveModes() {
   if (!modes_) return;
   modes_ = false;
   const double started = now();
@@ -358,13 +328,13 @@ void TerminalHost::leaveModes() {
   tcsetattr(in_, TCSANOW, &saved_);
 }
 
-void TerminalHost::send(std::string_view bytes) {
+void TerminalBackend::send(std::string_view bytes) {
   if (lost_) return;
   queue_.append(bytes);
   flush();
 }
 
-bool TerminalHost::flush() {
+bool TerminalBackend::flush() {
   while (sent_ < queue_.size() && !lost_) {
     const ssize_t n = ::write(tty_, queue_.data() + sent_, queue_.size() - sent_);
     if (n > 0) {
@@ -383,7 +353,7 @@ bool TerminalHost::flush() {
   return true;
 }
 
-void TerminalHost::flushForRestore(double started) {
+void TerminalBackend::flushForRestore(double started) {
   while (!flush()) {
     const double limit =
         started + (pc::caughtStopSignal() != 0 ? kRestoreTimeoutStopping : kRestoreTimeout);
@@ -399,7 +369,7 @@ void TerminalHost::flushForRestore(double started) {
   }
 }
 
-void TerminalHost::drainWakeFd() {
+void TerminalBackend::drainWakeFd() {
   char bytes[64];
   if (const int fd = pc::stopSignalWakeFd(); fd >= 0) {
     while (::read(fd, bytes, sizeof bytes) > 0) {
@@ -407,12 +377,12 @@ void TerminalHost::drainWakeFd() {
   }
 }
 
-void TerminalHost::readInput(double timeout) {
+void TerminalBackend::readInput(double timeout) {
   // Input, a stop signal, and the terminal taking output again when some is waiting.
   pollfd fds[3] = {{in_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}, {tty_, POLLOUT, 0}};
   const nfds_t count = drained() ? 2 : 3;
   if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
-  const int ms = static_cast<int>(std::ceil(std::clamp(timeout, 0.0, 1.0) * 1000));
+  const int ms = timeout >= 1e6 ? -1 : static_cast<int>(std::ceil(std::max(timeout, 0.0) * 1000));
   const int ready = ::poll(fds, count, ms);
   const pollfd& p = fds[0];
   if (ready > 0) {
@@ -439,19 +409,19 @@ void TerminalHost::readInput(double timeout) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (keys_.size() < kKeyQueueLimit) {
-      keys_.push_back(input->key);
+    } else if (attached()) {
+      host().keys().push(input->key);
     }
   }
 }
 
-void TerminalHost::querySize() {
+void TerminalBackend::querySize() {
   winsize size{};
   if (ioctl(out_, TIOCGWINSZ, &size) != 0) size = winsize{};
   layout_ = terminal::layoutTerminal(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
 }
 
-void TerminalHost::checkEvents() {
+void TerminalBackend::checkEvents() {
   pc::throwOnStopSignal();
   // A lost connection ends the run as the hangup signal does.
   if (lost_) throw pc::Stop{pc::StopReason::Signal, SIGHUP};
@@ -482,14 +452,14 @@ void TerminalHost::checkEvents() {
     gResized = 0;
     querySize();
     painter_->invalidate();
-    shownValid_ = false;
+    host().repaint();
     sentValid_ = false;
     clearNeeded_ = true;  // sent with the next frame
     painter_->forgetCursorAndColours();
   }
 }
 
-void TerminalHost::ensureFits() {
+void TerminalBackend::ensureFits() {
   checkEvents();
   if (!layout_.tooSmall) return;
   bool shown = false;
@@ -503,54 +473,21 @@ void TerminalHost::ensureFits() {
       painter_->forgetCursorAndColours();
       shown = true;
     }
-    readInput(0.25);
+    readInput(pc::kNever);  // a resize interrupts the wait
     const bool resized = gResized;
     checkEvents();
     if (resized) shown = false;
   }
-  shownValid_ = false;
+  host().repaint();
   sentValid_ = false;
 }
 
-bool TerminalHost::screenHasBlink(const pc::Screen& screen) {
-  if (screen.version != blinkCheckedVersion_) {
-    blinkCheckedVersion_ = screen.version;
-    hasBlink_ = screen.mode == 0 && std::any_of(screen.attrs.begin(), screen.attrs.end(),
-                                                [](std::uint8_t a) { return a & 0x80; });
-  }
-  return hasBlink_;
+void TerminalBackend::waitInput(double deadline, pc::Purpose) {
+  readInput(deadline - now());
+  ensureFits();
 }
 
-void TerminalHost::merge(const pc::Changes& changes) {
-  if (changes.everything()) {
-    pending_.markEverything();
-  } else {
-    for (const pc::Rect& r : changes.rects()) pending_.add(r);
-  }
-}
-
-bool TerminalHost::needsPresent(const pc::Screen& screen, double at) {
-  if (!shownValid_ || screen.version != shownVersion_ || !pending_.empty()) return true;
-  if (screen.cursorShown != shownCursorShown_) return true;
-  return screenHasBlink(screen) && pc::blinkVisible(at) != shownBlink_;
-}
-
-double TerminalHost::nextChange(const pc::Screen& screen, double at) {
-  return screenHasBlink(screen) ? at + pc::secondsToPhaseChange(at, pc::kBlinkFrames) : at + 3600;
-}
-
-void TerminalHost::present(const pc::Screen& screen, double at) {
-  // The screen may have changed since the last call that was handed it.
-  merge(screen.changes);
-  // The terminal has not taken the last frame yet: this one is dropped, what it changed stays
-  // pending for the next.
-  if (!flush()) return;
-  const bool blink = pc::blinkVisible(at);
-  const bool resized = frame_.columns != layout_.drawColumns || frame_.rows != layout_.drawRows;
-  frame_.columns = layout_.drawColumns;
-  frame_.rows = layout_.drawRows;
-  painter_->setOrigin(layout_.top, layout_.left);
-  output_.clear();
+void TerminalBackend::startFrame(const pc::Screen& screen, pc::Changes& changed) {
   if (clearNeeded_) {
     output_ += "\x1b[0m\x1b[2J";
     clearNeeded_ = false;
@@ -561,143 +498,68 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
     painter_->invalidate();
     sentValid_ = false;
     shownMode_ = screen.mode;
-    pending_.markEverything();
+    changed.markEverything();
   }
-  const bool everything = pending_.everything() || !shownValid_ || resized;
+}
+
+void TerminalBackend::composeGraphics(const pc::Screen& screen, const pc::Changes& changed,
+                                      bool everything) {
+  pc::renderPicture(screen, true, true, picture_);
+  if (!sixel_) {
+    // Only the cells over changed pixels are scaled down again.
+    if (everything) {
+      terminal::composeBlocks(picture_, frame_);
+    } else {
+      for (const pc::Rect& r : changed.rects()) terminal::composeBlocks(picture_, r, frame_);
+    }
+    painter_->paint(frame_, output_);
+    return;
+  }
+  terminal::composeBorder(picture_, frame_);
+  painter_->paint(frame_, output_);
+  if (!sentValid_ || everything || !changed.empty()) placeSixel();
+}
+
+void TerminalBackend::placeSixel() {
+  // The picture over the cells, in the middle, above the last row (which would scroll).
+  const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
+  output_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
+  sentValid_ = terminal::appendSixel(picture_, place.width, place.height, output_);
+  painter_->forgetCursorAndColours();
+}
+
+bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+                            double at) {
+  // The terminal has not taken the last frame yet: this one is dropped, what it changed stays
+  // pending for the next.
+  if (!flush()) return false;
+  pc::Changes area = changed;
+  const bool resized = frame_.columns != layout_.drawColumns || frame_.rows != layout_.drawRows;
+  frame_.columns = layout_.drawColumns;
+  frame_.rows = layout_.drawRows;
+  painter_->setOrigin(layout_.top, layout_.left);
+  output_.clear();
+  startFrame(screen, area);
   if (screen.mode == 0) {
     // 2000 cells: composed whole, the painter writes only those that differ.
-    terminal::composeText(screen, blink, frame_);
+    terminal::composeText(screen, phases.blink, frame_);
     painter_->paint(frame_, output_);
   } else {
-    pc::renderPicture(screen, true, true, picture_);
-    if (!sixel_) {
-      // Only the cells over changed pixels are scaled down again.
-      if (everything) {
-        terminal::composeBlocks(picture_, frame_);
-      } else {
-        for (const pc::Rect& r : pending_.rects()) terminal::composeBlocks(picture_, r, frame_);
-      }
-      painter_->paint(frame_, output_);
-    } else {
-      terminal::composeBorder(picture_, frame_);
-      painter_->paint(frame_, output_);
-      if (!sentValid_ || everything || !pending_.empty()) {
-        // The picture over the cells, in the middle, above the last row (which would scroll).
-        const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
-        output_ +=
-            "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-        sentValid_ = terminal::appendSixel(picture_, place.width, place.height, output_);
-        painter_->forgetCursorAndColours();
-      }
-    }
+    composeGraphics(screen, area, area.everything() || resized);
   }
   send(output_);
-  if (recorder_) {
-    pc::renderPicture(screen, blink, screen.cursorShown, recorded_);
-    recorder_->show(recorded_, at);
-  }
-  pending_.clear();
-  shownValid_ = true;
-  shownVersion_ = screen.version;
-  shownBlink_ = blink;
-  shownCursorShown_ = screen.cursorShown;
+  host().recordScreen(screen, phases, at);
+  return true;
 }
 
-void TerminalHost::refresh(double at) {
-  readInput(0);
-  ensureFits();
-  if (screen_ && needsPresent(*screen_, at)) present(*screen_, at);
-  nextRefresh_ = at + kFramePeriod;
-}
-
-void TerminalHost::update(const pc::Screen& screen) {
-  screen_ = &screen;
-  merge(screen.changes);
-  const double at = now();
-  if (at >= nextRefresh_) refresh(at);
-  pace(screen.busySeconds);
-}
-
-void TerminalHost::pace(double busySeconds) {
-  if (speed_.isInstant() || busySeconds <= 0) return;
-  // The drawing's own clock runs ahead of real time by what the period PC would still be busy
-  // with; time the program spent otherwise is no credit.
-  double at = now();
-  paced_ = std::max(paced_, at) + speed_.seconds(busySeconds);
-  if (paced_ - at < kPaceSlack) return;
-  // Show what has been drawn while real time catches up; keys, signals and resizes are heard.
-  while (at < paced_) {
-    if (at >= nextRefresh_) {
-      refresh(at);
-    } else {
-      readInput(std::min(paced_, nextRefresh_) - at);
-      ensureFits();
-    }
-    at = now();
-  }
-}
-
-std::optional<pc::KeyEvent> TerminalHost::nextKey() {
-  const double at = now();
-  if (at >= nextRefresh_) {
-    refresh(at);
-  } else if (keys_.empty()) {
-    readInput(0);
-    ensureFits();
-  }
-  if (keys_.empty()) return std::nullopt;
-  pc::KeyEvent key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-std::uint32_t TerminalHost::ticks() {
-  const double at = now();
-  if (at >= nextRefresh_) refresh(at);
-  lastTicks_ = pc::ticksAt(startOfDay_, now());
-  return *lastTicks_;
-}
-
-void TerminalHost::wait(pc::WaitFor what, const pc::Screen& screen) {
-  screen_ = &screen;
-  merge(screen.changes);
-  const std::uint32_t startTick =
-      what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : pc::ticksAt(startOfDay_, now());
-  for (;;) {
-    readInput(0);
-    ensureFits();
-    if (what == pc::WaitFor::Key && !keys_.empty()) return;
-    const double at = now();
-    if (pc::ticksAt(startOfDay_, at) != startTick) return;
-    const bool due = needsPresent(screen, at);
-    if (due && at >= nextRefresh_ && flush()) {
-      present(screen, at);
-      nextRefresh_ = at + kFramePeriod;
-      continue;
-    }
-    double until = std::min(nextChange(screen, at), at + pc::secondsToNextTick(startOfDay_, at));
-    if (due && drained()) until = std::min(until, nextRefresh_);
-    readInput(until - at);
-  }
-}
-
-void TerminalHost::startTone(double, double seconds) {
+void TerminalBackend::tone(double, double) {
   checkEvents();
   // The bell stands for the tone; the tone's length still counts for the end of the program.
   // A bell behind output the terminal has not taken would ring late: it is left out.
   if (flush()) send(bell_);
-  toneEnd_ = now() + seconds;
 }
 
-int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop* stop) {
-  screen_ = nullptr;
-  const bool signalled = stop && stop->reason == pc::StopReason::Signal;
-  // The tone plays to its end, as on the PC.
-  while (!signalled && !lost_ && pc::caughtStopSignal() == 0 && now() < toneEnd_) {
-    const double left = toneEnd_ - now();
-    timespec pause{0, static_cast<long>(std::min(left, 0.05) * 1e9)};
-    nanosleep(&pause, nullptr);
-  }
+bool TerminalBackend::restore(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*, int) {
   const double started = now();
   leaveModes();
   if (!outcome.report.empty() && !lost_ && !stderrIsTerminal()) {
@@ -710,15 +572,7 @@ int TerminalHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc
   }
   closeOutput();
   removeHandlers();
-  if (recorder_) {
-    // The recording ends with the run, however it ended.
-    const std::string problem = recorder_->finish(now());
-    if (!problem.empty()) {
-      std::fprintf(stderr, "%s\n", problem.c_str());
-      if (!signalled) return pc::kExitUsage;
-    }
-  }
-  return pc::exitStatus(outcome, stop);
+  return true;
 }
 
 }  // namespace
@@ -728,8 +582,24 @@ bool onTerminal() {
 }
 
 std::unique_ptr<pc::Host> makeTerminalHost(const TerminalOptions& options, std::string& error) {
-  auto host = std::make_unique<TerminalHost>();
-  if (!host->open(options, error)) return nullptr;
+  auto backend = std::make_unique<TerminalBackend>();
+  TerminalBackend& terminal = *backend;
+  pc::LiveSettings settings;
+  settings.programName = options.programName;
+  settings.speed = options.speed;
+  settings.drawsCursorPhases = false;  // the terminal blinks its own cursor
+  settings.recordPath = options.recordPath;
+  settings.makeRecorder = [](const std::string& path) {
+    return std::make_unique<pc::GifRecorder>(path);
+  };
+  std::unique_ptr<pc::LiveHost> host;
+  try {
+    host = std::make_unique<pc::LiveHost>(std::move(backend), std::move(settings));
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return nullptr;
+  }
+  if (!terminal.open(options, error)) return nullptr;
   return host;
 }
 

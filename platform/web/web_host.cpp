@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/live_host.h"
 #include "pc/render.h"
 #include "pc/speed.h"
 #include "platform/web/keyboard.h"
@@ -62,11 +62,9 @@ static_assert(sizeof(PaintArea) % sizeof(std::int32_t) == 0 && alignof(PaintArea
 
 namespace {
 
-constexpr std::size_t kKeyQueueLimit = 64;  // far more than the program's own type-ahead
 // How far the drawing may run ahead of real time before the page gets its turn: more than an
-// animation frame's drawing, so that a frame's work does not cost a sleep of its own; a wait
-// for the clock settles the rest.
-constexpr double kPaceSlackMs = 25;
+// animation frame's drawing, so that a frame's work does not cost a sleep of its own.
+constexpr double kPaceSlack = 0.025;
 
 constexpr std::int32_t rgb(const std::array<std::uint8_t, 3>& c) {
   return (c[0] << 16) | (c[1] << 8) | c[2];
@@ -105,19 +103,22 @@ EM_JS(void, web_tone, (double frequency, double seconds), { PcPage.tone(frequenc
 EM_JS(void, web_finish, (int status, const char* report),
       { PcPage.finish(status, UTF8ToString(report)); });
 
-class WebHost final : public pc::Host {
+// The page under the live host core: the browser's clock, the page's key events, the canvas
+// painted at the display's refresh, Web Audio.
+class WebBackend final : public pc::Backend {
  public:
-  explicit WebHost(pc::Speed speed);
-  ~WebHost() override;
-  WebHost(const WebHost&) = delete;
-  WebHost& operator=(const WebHost&) = delete;
+  WebBackend();
+  ~WebBackend() override;
+  WebBackend(const WebBackend&) = delete;
+  WebBackend& operator=(const WebBackend&) = delete;
 
-  void update(const pc::Screen& screen) override;
-  std::optional<pc::KeyEvent> nextKey() override;
-  std::uint32_t ticks() override;
-  void wait(pc::WaitFor what, const pc::Screen& screen) override;
-  void startTone(double frequency, double seconds) override { web_tone(frequency, seconds); }
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override;
+  double now() override { return (web_clock() - startTime_) / 1000.0; }
+  void waitInput(double deadline, pc::Purpose purpose) override;
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) override;
+  double refreshAfter(double at) override { return at; }  // the page paints at its refresh
+  void tone(double frequency, double seconds) override { web_tone(frequency, seconds); }
+  bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
+               int status) override;
 
   // A key went down in the page; returns whether the page keeps it from the browser.
   bool keyDown(std::string_view code, std::string_view key, unsigned modifiers);
@@ -125,30 +126,15 @@ class WebHost final : public pc::Host {
   bool frame(PaintArea& area);
 
  private:
-  double now() const { return (web_clock() - startTime_) / 1000.0; }  // seconds since the start
-  // Takes what changed on the screen into the pending area; asks for a frame when the
-  // picture must change.
-  void take(const pc::Screen& screen);
-  bool due(double at);
   // Renders what changed into the canvas pixels and describes it in `area`.
   void present(double at, PaintArea& area);
   // The text cells with blinking characters, one run per row (found again after changes).
   const std::vector<pc::Rect>& blinkRuns();
   bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
-  // Drawing that took `busySeconds` on the period PC takes its time at the chosen speed: the
-  // page shows it as it builds up.
-  void pace(double busySeconds);
 
-  double startOfDay_ = 0;  // seconds since local midnight at the start
-  double startTime_ = 0;   // the browser clock at the start, in milliseconds
-  const pc::Speed speed_;
-  double paced_ = 0;  // the browser clock the drawing's own time has reached, in milliseconds
+  double startTime_ = 0;                // the browser clock at the start, in milliseconds
   const pc::Screen* screen_ = nullptr;  // the services' screen while the program runs
   bool frameAsked_ = false;
-  std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
-  std::uint32_t waits_ = 0;                 // wait calls so far
-  bool clockRead_ = false;                  // the program read the clock since the last wait
-  std::deque<pc::KeyEvent> keys_;
 
   // What the canvas shows.
   pc::Changes pending_;  // changed since the previous paint (screen units)
@@ -161,120 +147,53 @@ class WebHost final : public pc::Host {
   PaintArea shownCursor_;  // the cursor fields as the page has them
 };
 
-WebHost* current = nullptr;  // the host the page's calls reach
+WebBackend* current = nullptr;  // the backend the page's calls reach
 
-WebHost::WebHost(pc::Speed speed) : speed_(speed) {
+WebBackend::WebBackend() {
   startTime_ = web_clock();
   startOfDay_ = web_seconds_since_midnight();
   current = this;
 }
 
-WebHost::~WebHost() {
+WebBackend::~WebBackend() {
   if (current == this) current = nullptr;
 }
 
-void WebHost::take(const pc::Screen& screen) {
+void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
+  // Keys arrive through the page's calls while the program sleeps: nothing to take otherwise.
+  const double left = deadline - now();
+  if (left <= 0) return;
+  // Timers fire on whole milliseconds: a millisecond past the deadline, so that one timer is
+  // enough. No deadline: only a key ends the sleep.
+  web_sleep(deadline == pc::kNever ? -1 : std::ceil(left * 1000.0) + 1, purpose == pc::Purpose::Key,
+            static_cast<std::uint32_t>(host().waits()));
+}
+
+bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
   screen_ = &screen;
-  if (screen.changes.everything()) {
+  if (changed.everything()) {
     pending_.markEverything();
     blinkKnown_ = false;
-  } else if (!screen.changes.empty()) {
-    for (const pc::Rect& r : screen.changes.rects()) pending_.add(r);
+  } else if (!changed.empty()) {
+    for (const pc::Rect& r : changed.rects()) pending_.add(r);
     blinkKnown_ = blinkKnown_ && screen.mode != 0;
   }
-  if (!frameAsked_ && due(now())) {
+  // The page paints at its next display refresh, in the phase of that moment.
+  if (!frameAsked_) {
     frameAsked_ = true;
     web_ask_frame();
   }
+  return true;
 }
 
-const std::vector<pc::Rect>& WebHost::blinkRuns() {
+const std::vector<pc::Rect>& WebBackend::blinkRuns() {
   if (!blinkKnown_) pc::blinkingRuns(*screen_, blinkRuns_);
   blinkKnown_ = true;
   return blinkRuns_;
 }
 
-bool WebHost::due(double at) {
-  if (!valid_ || !pending_.empty()) return true;
-  if (cursorShown() != (shownCursor_.cursorShown != 0)) return true;
-  if (cursorShown()) {
-    const pc::Rect cell = pc::cursorArea(*screen_);
-    if (cell.x != shownCursor_.cursorColumn || cell.y != shownCursor_.cursorRow) return true;
-  }
-  return !blinkRuns().empty() && pc::blinkVisible(at) != shownBlink_;
-}
-
-void WebHost::update(const pc::Screen& screen) {
-  take(screen);
-  pace(screen.busySeconds);
-}
-
-void WebHost::pace(double busySeconds) {
-  if (speed_.isInstant() || busySeconds <= 0) return;
-  // The drawing's clock runs ahead of real time by what the period PC would still be busy
-  // with; time the program spent otherwise is no credit.
-  double now = web_clock();
-  paced_ = std::max(paced_, now) + speed_.seconds(busySeconds) * 1000.0;
-  if (paced_ - now < kPaceSlackMs) return;
-  while (now < paced_) {
-    web_sleep(paced_ - now, 0, waits_);
-    if (!frameAsked_ && due(now)) {
-      frameAsked_ = true;
-      web_ask_frame();
-    }
-    now = web_clock();
-  }
-}
-
-std::optional<pc::KeyEvent> WebHost::nextKey() {
-  if (keys_.empty()) return std::nullopt;
-  pc::KeyEvent key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-std::uint32_t WebHost::ticks() {
-  clockRead_ = true;
-  lastTicks_ = pc::ticksAt(startOfDay_, now());
-  return *lastTicks_;
-}
-
-void WebHost::wait(pc::WaitFor what, const pc::Screen& screen) {
-  ++waits_;
-  // A tick wait ends as soon as the count differs from the program's last reading. A key wait
-  // ends at the next tick too, as a busy poll would have gone on by then, but only when the
-  // program read the clock since its previous wait: otherwise it would only poll again and
-  // come back, so the page sleeps until a key (and spends nothing while the program waits).
-  const bool untilTick = what == pc::WaitFor::Tick || clockRead_;
-  clockRead_ = false;
-  const std::uint32_t startTick =
-      what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : pc::ticksAt(startOfDay_, now());
-  take(screen);
-  pace(screen.busySeconds);
-  for (;;) {
-    if (what == pc::WaitFor::Key && !keys_.empty()) return;
-    const double at = now();
-    if (untilTick && pc::ticksAt(startOfDay_, at) != startTick) return;
-    // Sleep until a key, the next tick or the next blink phase, whichever is first (-1: no
-    // end but a key). The page blinks the cursor itself.
-    double left = untilTick ? pc::secondsToNextTick(startOfDay_, at) : -1;
-    // Nor before the drawing so far would have been done.
-    if (untilTick) left = std::max(left, (paced_ - web_clock()) / 1000.0);
-    if (!blinkRuns().empty()) {
-      const double phase = pc::secondsToPhaseChange(at, pc::kBlinkFrames);
-      left = left < 0 ? phase : std::min(left, phase);
-    }
-    // Timers fire on whole milliseconds: a millisecond past the phase or tick, so that one
-    // timer is enough.
-    web_sleep(left < 0 ? -1 : std::ceil(left * 1000.0) + 1, what == pc::WaitFor::Key, waits_);
-    if (!frameAsked_ && due(now())) {
-      frameAsked_ = true;
-      web_ask_frame();
-    }
-  }
-}
-
-int WebHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
+bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop*,
+                         int status) {
   // The last picture is painted now: the screen is gone once the run is over.
   screen_ = &screen;
   pending_.markEverything();
@@ -283,31 +202,26 @@ int WebHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const 
   area.cursorShown = 0;
   web_paint(&area);
   screen_ = nullptr;
-  keys_.clear();
   std::string report = outcome.report;
   while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
-  const int status = pc::exitStatus(outcome, stop);
   web_finish(status, report.c_str());
-  return status;
-}
-
-bool WebHost::keyDown(std::string_view code, std::string_view key, unsigned modifiers) {
-  const KeyAction action = classifyKeyDown(code, key, modifiers);
-  if (action.kind == KeyAction::Event && keys_.size() < kKeyQueueLimit)
-    keys_.push_back(action.event);
-  return action.kind != KeyAction::Browser;
-}
-
-bool WebHost::frame(PaintArea& area) {
-  frameAsked_ = false;
-  if (!screen_) return false;
-  const double at = now();
-  if (!due(at)) return false;
-  present(at, area);
   return true;
 }
 
-void WebHost::present(double at, PaintArea& area) {
+bool WebBackend::keyDown(std::string_view code, std::string_view key, unsigned modifiers) {
+  const KeyAction action = classifyKeyDown(code, key, modifiers);
+  if (action.kind == KeyAction::Event) host().keys().push(action.event);
+  return action.kind != KeyAction::Browser;
+}
+
+bool WebBackend::frame(PaintArea& area) {
+  frameAsked_ = false;
+  if (!screen_) return false;
+  present(now(), area);
+  return true;
+}
+
+void WebBackend::present(double at, PaintArea& area) {
   const pc::Screen& screen = *screen_;
   const bool blink = pc::blinkVisible(at);
   bool whole =
@@ -392,7 +306,13 @@ std::unique_ptr<pc::Host> platform::makeWebHost() {
                    text);
     }
   }
-  return std::make_unique<web::WebHost>(speed);
+  pc::LiveSettings settings;
+  settings.programName = "program";
+  settings.speed = speed;
+  settings.paceSlack = web::kPaceSlack;
+  settings.drawsCursorPhases = false;  // the page blinks the cursor
+  settings.toneTakesTime = false;      // the page plays the tone out
+  return std::make_unique<pc::LiveHost>(std::make_unique<web::WebBackend>(), std::move(settings));
 }
 
 // ---- calls from the page ----

@@ -1,0 +1,299 @@
+#include "pc/live_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "pc/clock.h"
+#include "pc/stop_signals.h"
+
+namespace pc {
+
+bool KeyQueue::push(KeyEvent key) {
+  if (full()) return false;
+  keys_.push_back(key);
+  return true;
+}
+
+std::optional<KeyEvent> KeyQueue::pop() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+Phases phasesAt(double seconds) {
+  return {blinkVisible(seconds), cursorVisible(seconds)};
+}
+
+std::uint32_t Backend::ticksAt(double at) {
+  return pc::ticksAt(startOfDay_, at);
+}
+
+double Backend::nextTickAt(double at) {
+  return at + secondsToNextTick(startOfDay_, at);
+}
+
+LiveHost::LiveHost(std::unique_ptr<Backend> backend, LiveSettings settings)
+    : backend_(std::move(backend)), settings_(std::move(settings)) {
+  backend_->host_ = this;
+  if (!settings_.recordPath.empty()) recorder_ = settings_.makeRecorder(settings_.recordPath);
+}
+
+LiveHost::~LiveHost() = default;
+
+// ---- what the display shows ----
+
+void LiveHost::take(const Screen& screen) {
+  screen_ = &screen;
+  if (screen.changes.everything()) {
+    pending_.markEverything();
+  } else {
+    for (const Rect& r : screen.changes.rects()) pending_.add(r);
+  }
+}
+
+void LiveHost::repaint() {
+  valid_ = false;
+}
+
+bool LiveHost::showsBlink() {
+  if (screen_->version != blinkCheckedVersion_) {
+    blinkCheckedVersion_ = screen_->version;
+    hasBlink_ = screen_->mode == 0 && std::any_of(screen_->attrs.begin(), screen_->attrs.end(),
+                                                  [](std::uint8_t a) { return a & 0x80; });
+  }
+  return hasBlink_;
+}
+
+// The cursor blinks in what is recorded, and on displays the backend blinks it on by painting.
+bool LiveHost::cursorPhasesShown() const {
+  return settings_.drawsCursorPhases || recorder_ != nullptr;
+}
+
+namespace {
+bool cursorOnScreen(const Screen& screen) {
+  return screen.mode == 0 && screen.cursorShown;
+}
+}  // namespace
+
+bool LiveHost::paintDue(double at) {
+  if (screen_ == nullptr) return false;
+  if (!valid_ || !pending_.empty()) return true;
+  const bool cursor = cursorOnScreen(*screen_) && (!cursorPhasesShown() || cursorVisible(at));
+  if (cursor != shownCursor_ || (cursor && cursorArea(*screen_) != shownCursorCell_)) return true;
+  return showsBlink() && blinkVisible(at) != shownPhases_.blink;
+}
+
+double LiveHost::nextPhaseChange(double at) {
+  if (screen_ == nullptr) return kNever;
+  double next = kNever;
+  if (showsBlink()) next = at + secondsToPhaseChange(at, kBlinkFrames);
+  if (cursorOnScreen(*screen_) && cursorPhasesShown()) {
+    next = std::min(next, at + secondsToPhaseChange(at, kCursorFrames));
+  }
+  return next;
+}
+
+void LiveHost::paintNow(double at) {
+  const Phases phases = phasesAt(at);
+  if (!valid_) pending_.markEverything();
+  nextRefresh_ = backend_->refreshAfter(at);
+  if (!backend_->paint(*screen_, pending_, phases, at)) return;
+  pending_.clear();
+  valid_ = true;
+  shownPhases_ = phases;
+  shownCursor_ = cursorOnScreen(*screen_) && (!cursorPhasesShown() || phases.cursor);
+  shownCursorCell_ = cursorArea(*screen_);
+}
+
+void LiveHost::refreshIfDue(double at) {
+  if (at < nextRefresh_) return;
+  backend_->waitInput(at, Purpose::Idle);
+  if (paintDue(at)) {
+    paintNow(at);
+  } else {
+    nextRefresh_ = backend_->refreshAfter(at);
+  }
+}
+
+// ---- pacing and waits ----
+
+void LiveHost::pace(double busySeconds) {
+  if (settings_.speed.isInstant() || busySeconds <= 0) return;
+  // The drawing's own clock runs ahead of the host's by what the period PC would still be busy
+  // with; time the program spent otherwise is no credit.
+  double at = backend_->now();
+  paced_ = std::max(paced_, at) + settings_.speed.seconds(busySeconds);
+  // What has been drawn is shown while the clock catches up; keys and the close are heard.
+  while (paced_ - at >= settings_.paceSlack) {
+    refreshIfDue(at);
+    double deadline = paced_;
+    if (paintDue(at)) deadline = std::min(deadline, nextRefresh_);
+    backend_->waitInput(deadline, Purpose::Drawing);
+    throwOnStopSignal();
+    at = backend_->now();
+  }
+}
+
+void LiveHost::update(const Screen& screen) {
+  throwOnStopSignal();
+  take(screen);
+  refreshIfDue(backend_->now());
+  pace(screen.busySeconds);
+}
+
+std::optional<KeyEvent> LiveHost::nextKey() {
+  throwOnStopSignal();
+  const double at = backend_->now();
+  if (at >= nextRefresh_) {
+    refreshIfDue(at);
+  } else if (keys_.empty()) {
+    backend_->waitInput(at, Purpose::Key);
+  }
+  return keys_.pop();
+}
+
+std::uint32_t LiveHost::ticks() {
+  throwOnStopSignal();
+  refreshIfDue(backend_->now());
+  clockRead_ = true;
+  lastTicks_ = backend_->ticksAt(backend_->now());
+  return *lastTicks_;
+}
+
+void LiveHost::wait(WaitFor what, const Screen& screen) {
+  ++waits_;
+  throwOnStopSignal();
+  take(screen);
+  pace(screen.busySeconds);
+  // A tick wait follows a clock read that found the count unchanged: it ends as soon as the
+  // count differs from that reading (without a fresh one, at the next tick). A key wait ends at the
+  // next tick too when the program read the clock since its previous wait, as its busy loop would
+  // have gone on by then; otherwise it would only poll again and come back, so it sleeps until a
+  // key.
+  const bool untilTick = what == WaitFor::Tick || clockRead_;
+  clockRead_ = false;
+  const Purpose purpose = what == WaitFor::Key ? Purpose::Key : Purpose::Tick;
+  const std::uint32_t startTick =
+      what == WaitFor::Tick && lastTicks_ ? *lastTicks_ : backend_->ticksAt(backend_->now());
+  lastTicks_.reset();
+  backend_->waitInput(backend_->now(), purpose);
+  for (;;) {
+    throwOnStopSignal();
+    if (what == WaitFor::Key && !keys_.empty()) return;
+    const double at = backend_->now();
+    if (untilTick && backend_->ticksAt(at) != startTick) return;
+    const bool due = paintDue(at);
+    if (due && at >= nextRefresh_) {
+      paintNow(at);
+      continue;
+    }
+    // Until the next thing that is due: a phase the display shows, the tick, the refresh of
+    // a changed picture.
+    double deadline = nextPhaseChange(at);
+    if (untilTick) deadline = std::min(deadline, backend_->nextTickAt(at));
+    if (due) deadline = std::min(deadline, nextRefresh_);
+    backend_->waitInput(deadline, purpose);
+  }
+}
+
+void LiveHost::startTone(double frequency, double seconds) {
+  throwOnStopSignal();
+  backend_->tone(frequency, seconds);
+  if (settings_.toneTakesTime) toneEnd_ = std::max(toneEnd_, backend_->now() + seconds);
+}
+
+// ---- the end ----
+
+void LiveHost::playToneOut() {
+  while (caughtStopSignal() == 0 && backend_->now() < toneEnd_) {
+    backend_->waitInput(toneEnd_, Purpose::Idle);
+  }
+}
+
+void LiveHost::holdReport() {
+  keys_.clear();
+  while (keys_.empty() && caughtStopSignal() == 0) {
+    const double at = backend_->now();
+    if (paintDue(at)) paintNow(at);
+    backend_->waitInput(nextPhaseChange(at), Purpose::Idle);
+  }
+}
+
+int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* stop) {
+  const int status = exitStatus(outcome, stop);
+  const auto stoppedBy = [stop](StopReason reason) {
+    return stop != nullptr && stop->reason == reason;
+  };
+  // A failed run writes nothing, nor does one ended by a bad key script; nothing more can be
+  // shown after a close or a lost display.
+  const bool failed = stoppedBy(StopReason::Failed) || stoppedBy(StopReason::Script);
+  const bool gone = failed || stoppedBy(StopReason::Closed) || stoppedBy(StopReason::DisplayLost);
+  const bool signalled = stoppedBy(StopReason::Signal) || caughtStopSignal() != 0;
+  take(screen);
+  if (!gone) {
+    try {
+      // The final picture, then the tone to its end and an error report until a key.
+      const double at = backend_->now();
+      if (paintDue(at)) paintNow(at);
+      if (!signalled) {
+        playToneOut();
+        if (settings_.holdsReport && !outcome.report.empty()) holdReport();
+      }
+    } catch (const Stop&) {
+      // Closed or lost while ending: what is shown stays as it is.
+    }
+  }
+  if (failed) recorder_.reset();
+  bool written = backend_->restore(screen, outcome, stop, status);
+  written = stopRecording() && written && !recordFailed_;
+  written = backend_->commit() && written;
+  screen_ = nullptr;
+  const bool keepsStatus = signalled || stoppedBy(StopReason::DisplayLost);
+  return written || keepsStatus ? status : kExitUsage;
+}
+
+// ---- recording and messages ----
+
+void LiveHost::say(std::string_view line) const {
+  std::fprintf(stderr, "%s: %.*s\n", settings_.programName.c_str(), static_cast<int>(line.size()),
+               line.data());
+}
+
+void LiveHost::record(const Picture& picture, double at) {
+  if (recorder_) recorder_->show(picture, at);
+}
+
+void LiveHost::recordScreen(const Screen& screen, Phases phases, double at) {
+  if (!recorder_) return;
+  renderPicture(screen, phases.blink, phases.cursor, recorded_);
+  recorder_->show(recorded_, at);
+}
+
+bool LiveHost::startRecording(const std::string& path) {
+  try {
+    recorder_ = settings_.makeRecorder(path);
+  } catch (const std::runtime_error& e) {
+    say(e.what());
+    recordFailed_ = true;
+    return false;
+  }
+  // The first picture is what the display shows now: all of it is painted again.
+  repaint();
+  return true;
+}
+
+bool LiveHost::stopRecording() {
+  if (!recorder_) return true;
+  std::string error = recorder_->complete(backend_->now());
+  if (error.empty()) error = recorder_->commit();
+  recorder_.reset();
+  if (error.empty()) return true;
+  say(error);
+  recordFailed_ = true;
+  return false;
+}
+
+}  // namespace pc

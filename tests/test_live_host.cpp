@@ -1,0 +1,241 @@
+// The live host core over a scripted backend: when it sleeps and for how long, when it paints,
+// how drawing is paced, the key queue's bound and the order and status of the end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/live_host.h"
+
+namespace {
+
+using pc::Purpose;
+
+// A backend whose clock moves only in its waits: to the deadline, or to the next key that is
+// due before it.
+struct Script {
+  double clock = 0;
+  std::map<double, pc::KeyEvent> keys;  // arrival time, key
+  std::vector<double> sleeps;           // the deadline of each wait that let time pass
+  std::vector<double> paints;           // when each paint happened
+  std::vector<bool> paintedEverything;
+  double period = 1.0 / 60;
+  std::vector<std::string> events;  // "restore" and the like, in order
+};
+
+class ScriptedBackend final : public pc::Backend {
+ public:
+  explicit ScriptedBackend(Script& script) : s_(script) {}
+  double now() override { return s_.clock; }
+  void waitInput(double deadline, Purpose) override {
+    if (deadline > s_.clock) {
+      s_.sleeps.push_back(deadline);
+      double until = deadline;
+      if (!s_.keys.empty()) until = std::min(until, s_.keys.begin()->first);
+      if (std::isinf(until)) throw std::logic_error("the core sleeps forever");
+      s_.clock = std::max(s_.clock, until);
+    }
+    while (!s_.keys.empty() && s_.keys.begin()->first <= s_.clock) {
+      host().keys().push(s_.keys.begin()->second);
+      s_.keys.erase(s_.keys.begin());
+    }
+  }
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+             double at) override {
+    if (host().recording()) host().recordScreen(screen, phases, at);
+    s_.paints.push_back(at);
+    s_.paintedEverything.push_back(changed.everything());
+    return true;
+  }
+  double refreshAfter(double at) override { return at + s_.period; }
+  void tone(double, double) override { s_.events.push_back("tone"); }
+  bool restore(const pc::Screen&, const pc::Outcome&, const pc::Stop*, int) override {
+    s_.events.push_back("restore");
+    return true;
+  }
+
+ private:
+  Script& s_;
+};
+
+// A recorder whose file cannot be written.
+class FailingRecorder final : public pc::Recorder {
+ public:
+  explicit FailingRecorder(std::vector<std::string>& events) : events_(events) {}
+  void show(const pc::Picture&, double) override { events_.push_back("show"); }
+  std::string complete(double) override {
+    events_.push_back("complete");
+    return "cannot write x.gif: File too large";
+  }
+  std::string commit() override { return ""; }
+  const std::string& path() const override { return path_; }
+
+ private:
+  std::vector<std::string>& events_;
+  std::string path_ = "x.gif";
+};
+
+pc::Screen textScreen() {
+  pc::Screen screen;
+  screen.chars.assign(80 * 25, ' ');
+  screen.attrs.assign(80 * 25, 7);
+  return screen;
+}
+
+std::unique_ptr<pc::LiveHost> hostOver(Script& script, pc::LiveSettings settings = {}) {
+  settings.programName = "hunchlot";
+  return std::make_unique<pc::LiveHost>(std::make_unique<ScriptedBackend>(script),
+                                        std::move(settings));
+}
+
+TEST(LiveHost, AKeyWaitSleepsUntilTheNextThingThatIsDue) {
+  struct Case {
+    const char* what;
+    bool readsClock, cursor, blink, cursorPhases;
+    double wakeEvery;  // seconds between wake-ups before the key; 0: none
+  } cases[] = {
+      {"a still screen sleeps until the key", false, false, false, true, 0},
+      {"a clock read ends the wait at the tick", true, false, false, true, pc::kSecondsPerTick},
+      {"a painted cursor wakes at its phases", false, true, false, true, 8 / pc::kRefreshHz},
+      {"a cursor the display blinks wakes nothing", false, true, false, false, 0},
+      {"blinking characters wake at their phases", false, false, true, false, 16 / pc::kRefreshHz},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script script;
+    script.keys[1.0] = {'x', 0x2D};
+    pc::LiveSettings settings;
+    settings.drawsCursorPhases = c.cursorPhases;
+    auto host = hostOver(script, settings);
+    pc::Screen screen = textScreen();
+    screen.cursorShown = c.cursor;
+    if (c.blink) screen.attrs[0] = 0x87;
+    screen.changes.markEverything();
+    host->update(screen);
+    screen.changes.clear();
+    if (c.readsClock) host->ticks();
+    host->wait(pc::WaitFor::Key, screen);
+    if (c.readsClock) {
+      // One sleep, until the tick after the start; the key is not there yet.
+      ASSERT_EQ(script.sleeps.size(), 1u);
+      EXPECT_NEAR(script.sleeps[0], c.wakeEvery, 1e-9);
+      EXPECT_FALSE(host->nextKey());
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(script.clock, 1.0) << "the wait ends with the key";
+    EXPECT_TRUE(host->nextKey());
+    const std::size_t expected = c.wakeEvery > 0 ? static_cast<std::size_t>(1.0 / c.wakeEvery) : 0;
+    ASSERT_EQ(script.sleeps.size(), expected + 1) << "the phases, then the sleep the key ends";
+    for (std::size_t i = 0; i < expected; ++i) {
+      EXPECT_NEAR(script.sleeps[i], (i + 1) * c.wakeEvery, 1e-9);
+    }
+    EXPECT_TRUE(std::isinf(script.sleeps.back()) || c.wakeEvery > 0);
+    // Each phase change was painted, and nothing else after the first picture.
+    EXPECT_EQ(script.paints.size(), expected + 1);
+  }
+}
+
+TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
+  Script script;
+  auto host = hostOver(script);
+  pc::Screen screen = textScreen();
+  // A change every millisecond for 100 ms of drawing, as fast as the program goes.
+  for (int i = 0; i < 100; ++i) {
+    screen.changes.add({i % 80, 0, 1, 1});
+    host->update(screen);
+    screen.changes.clear();
+    script.clock += 0.001;
+  }
+  EXPECT_LE(script.paints.size(), 7u) << "at most one paint per 1/60 s";
+  for (std::size_t i = 1; i < script.paints.size(); ++i) {
+    EXPECT_GE(script.paints[i] - script.paints[i - 1], script.period - 1e-9);
+  }
+  EXPECT_TRUE(script.paintedEverything.front()) << "the first paint is of everything";
+  // The last changes are shown by the refresh deadline, not only at the next tick.
+  const double lastPaint = script.paints.back();
+  const std::size_t painted = script.paints.size();
+  host->ticks();
+  host->wait(pc::WaitFor::Tick, screen);
+  EXPECT_EQ(script.paints.size(), painted + 1);
+  EXPECT_LE(script.paints.back(), lastPaint + script.period + 1e-9);
+  EXPECT_NEAR(script.clock, 2 * pc::kSecondsPerTick, 1e-9) << "the wait ends at the tick";
+}
+
+TEST(LiveHost, DrawingTakesItsTimeAtTheChosenSpeed) {
+  struct Case {
+    pc::Speed speed;
+    double after;  // seconds on the clock after 0.1 s of period-PC work
+  } cases[] = {{pc::Speed::instant(), 0}, {pc::Speed::period(), 0.1}, {pc::Speed{2}, 0.05}};
+  for (const Case& c : cases) {
+    Script script;
+    pc::LiveSettings settings;
+    settings.speed = c.speed;
+    auto host = hostOver(script, settings);
+    pc::Screen screen = textScreen();
+    for (int i = 0; i < 100; ++i) {
+      screen.busySeconds = 0.001;
+      screen.changes.add({i % 80, 0, 1, 1});
+      host->update(screen);
+      screen.changes.clear();
+    }
+    EXPECT_NEAR(script.clock, c.after, 0.0021) << c.speed.factor;
+    // The drawing was shown while it went on.
+    if (c.after > 0) {
+      EXPECT_GE(script.paints.size(), 2u);
+    }
+  }
+}
+
+TEST(LiveHost, TheKeyQueueKeepsTheFirst64Keys) {
+  pc::KeyQueue queue;
+  int kept = 0;
+  for (int i = 0; i < 100; ++i) kept += queue.push({static_cast<std::uint8_t>(i), 0});
+  EXPECT_EQ(kept, 64);
+  EXPECT_EQ(queue.pop()->character, 0);
+}
+
+TEST(LiveHost, TheEndRestoresFirstAndAFailedRecordingNamesTheProgram) {
+  struct Case {
+    const char* what;
+    std::optional<pc::Stop> stop;
+    int status;
+  } cases[] = {
+      {"a normal end", std::nullopt, pc::kExitUsage},
+      {"a signal keeps its status", pc::Stop{pc::StopReason::Signal, 15}, 128 + 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script script;
+    pc::LiveSettings settings;
+    settings.recordPath = "x.gif";
+    settings.makeRecorder = [&script](const std::string&) {
+      return std::make_unique<FailingRecorder>(script.events);
+    };
+    auto host = hostOver(script, settings);
+    pc::Screen screen = textScreen();
+    screen.changes.markEverything();
+    testing::internal::CaptureStderr();
+    const int status = host->finish(screen, {}, c.stop ? &*c.stop : nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(said, "hunchlot: cannot write x.gif: File too large\n");
+    EXPECT_EQ(script.events, (std::vector<std::string>{"show", "restore", "complete"}));
+  }
+}
+
+TEST(LiveHost, TheToneIsHeardToItsEnd) {
+  Script script;
+  auto host = hostOver(script);
+  pc::Screen screen = textScreen();
+  host->startTone(800, 0.25);
+  EXPECT_EQ(host->finish(screen, {}, nullptr), 0);
+  EXPECT_DOUBLE_EQ(script.clock, 0.25);
+  EXPECT_EQ(script.events, (std::vector<std::string>{"tone", "restore"}));
+}
+
+}  // namespace
