@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pc/escaped.h"
+
 namespace pc {
 
 namespace {
@@ -250,7 +252,7 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
 }
 
 std::string GifRecorder::finish(double seconds) {
-  if (finished_) return "cannot write " + path_ + ": the recording is already finished";
+  if (finished_) return "cannot write " + escaped(path_) + ": the recording is already finished";
   finished_ = true;
   const std::int64_t end = hundredths(seconds);
   if (hasPending_) {
@@ -291,7 +293,7 @@ std::string GifRecorder::finish(double seconds) {
   std::string error;
   if (!error_.empty() && !writeFailed_) {
     file_.reset();  // removes the temporary file
-    return "cannot write " + path_ + ": " + error_;
+    return "cannot write " + escaped(path_) + ": " + error_;
   }
   // A failed write is reported by commit() with its reason.
   if (!file_->commit(error)) return error;

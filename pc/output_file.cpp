@@ -12,6 +12,8 @@
 #include <random>
 #include <system_error>
 
+#include "pc/escaped.h"
+
 namespace pc {
 
 namespace {
@@ -54,7 +56,7 @@ std::string baseNameOf(const std::string& path) {
 }
 
 std::string problem(const std::string& path, const std::string& reason) {
-  return "cannot write " + path + ": " + reason;
+  return "cannot write " + escaped(path) + ": " + reason;
 }
 
 // Writes all of `size` bytes to `fd`; the errno of the failure, or 0.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/escaped.h"
 #include "pc/exit_status.h"
 #include "pc/options.h"
 #include "pc/speed.h"
@@ -191,7 +192,7 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
       return show(info, info.name + " " + info.version + "\n") ? Parse::Done : Parse::Failed;
     }
     if (name.starts_with("--") && !given.insert(option).second) {
-      problem = "option " + option + " is given twice";
+      problem = "option " + pc::escaped(option) + " is given twice";
       return Parse::Bad;
     }
 
@@ -247,10 +248,10 @@ Parse parse(int argc, char** argv, const ProgramInfo& info, std::vector<HostChoi
     if (owners.size() == 1 && firstOption[owners[0]].empty()) firstOption[owners[0]] = option;
     if (known || !owners.empty()) continue;
     if (arg.starts_with("-") && arg != "-") {
-      problem = "unknown option '" + std::string(arg) + "'";
+      problem = "unknown option '" + pc::escaped(arg) + "'";
     } else {
       problem =
-          "unexpected argument '" + std::string(arg) + "'; " + info.name + " takes options only";
+          "unexpected argument '" + pc::escaped(arg) + "'; " + info.name + " takes options only";
     }
     return Parse::Bad;
   }
@@ -276,7 +277,7 @@ std::string failureLine(const std::string& programName, const std::exception* fa
   if (failure == nullptr || dynamic_cast<const std::bad_alloc*>(failure) != nullptr) {
     return programName + ": out of memory";
   }
-  return programName + ": internal error: " + failure->what();
+  return programName + ": internal error: " + pc::escaped(failure->what());
 }
 
 void reportFailure(const std::string& programName, const std::exception* failure) {

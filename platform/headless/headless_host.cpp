@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/escaped.h"
 #include "pc/gif_recorder.h"
 #include "pc/output_file.h"
 #include "pc/png.h"
@@ -102,7 +103,7 @@ class HeadlessHost final : public pc::Host {
         png = pc::encodePng(picture);
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", options_.programName.c_str(),
-                     options_.pngPath.c_str(), e.what());
+                     pc::escaped(options_.pngPath).c_str(), e.what());
         return pc::kExitUsage;
       }
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "pc/escaped.h"
 #include "pc/output_file.h"
 #include "platform/headless/key_script.h"
 
@@ -35,7 +36,7 @@ namespace {
 // the script as it was checked. The problem as one line, empty when the script is ready.
 std::string openKeysFile(HeadlessOptions& o) {
   const bool standardInput = o.keysFile == "-";
-  const std::string shown = standardInput ? "standard input" : o.keysFile;
+  const std::string shown = standardInput ? "standard input" : pc::escaped(o.keysFile);
   auto cannot = [&](int error) { return "cannot read " + shown + ": " + std::strerror(error); };
   std::shared_ptr<std::FILE> file;
   if (standardInput) {
@@ -70,7 +71,7 @@ std::string openKeysFile(HeadlessOptions& o) {
   }
   if (std::fseek(file.get(), std::max(start, 0L), SEEK_SET) != 0) return cannot(errno);
   if (std::string error = KeyScript::check(file.get()); !error.empty()) {
-    return "bad --keys-file " + o.keysFile + ": " + error;
+    return "bad --keys-file " + pc::escaped(o.keysFile) + ": " + error;
   }
   if (std::fseek(file.get(), std::max(start, 0L), SEEK_SET) != 0) return cannot(errno);
   o.keysSource = std::move(file);

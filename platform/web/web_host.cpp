@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/escaped.h"
 #include "pc/render.h"
 #include "pc/speed.h"
 #include "platform/web/keyboard.h"
@@ -363,7 +364,7 @@ std::unique_ptr<pc::Host> platform::makeWebHost() {
       speed = *chosen;
     } else {
       std::fprintf(stderr, "speed=%s is not instant, period or a positive number; period it is\n",
-                   text);
+                   pc::escaped(text).c_str());
     }
   }
   return std::make_unique<web::WebHost>(speed);

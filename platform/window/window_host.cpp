@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "pc/clock.h"
+#include "pc/escaped.h"
 #include "pc/gif_recorder.h"
 #include "pc/output_file.h"
 #include "pc/png.h"
@@ -37,7 +38,7 @@ constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
+  return pc::escaped(text);
 }
 
 // The variable's value when it is set and not empty.
@@ -206,8 +207,8 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
     const char* display = envValue("DISPLAY");
-    error = std::string("no display could be reached (DISPLAY=") + (display ? display : "") + ")" +
-            noDisplay;
+    error = std::string("no display could be reached (DISPLAY=") +
+            pc::escaped(display ? display : "") + ")" + noDisplay;
     return false;
   }
 
