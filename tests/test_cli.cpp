@@ -223,6 +223,11 @@ TEST(Messages, ControlBytesOfWhatWasGivenAreWrittenOut) {
        "\\xE2\\x82x"},  // a sequence broken by an ASCII byte
   };
   for (const Case& c : cases) EXPECT_EQ(pc::escaped(c.text), c.shown) << c.shown;
+  // Every byte alone is printable ASCII once written out.
+  for (int b = 0; b < 256; ++b) {
+    const std::string shown = pc::escaped(std::string(1, static_cast<char>(b)));
+    for (char c : shown) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << b << ": " << shown;
+  }
 }
 
 TEST(Messages, RefusalsRepeatNoControlByteOfTheInput) {
