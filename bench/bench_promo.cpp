@@ -10,11 +10,16 @@
 //                  seconds_median are its fastest and its median day, frames_per_second_median
 //                  the median day's rate; ratio_to_memcpy is a frame's time against copying the
 //                  pixels its blocks move (a banner and half a ticker strip), measured alongside
+//   frameTimeOverADay  a day from 23:00:00 on the test host: late_to_early is the processor time
+//                  of the thread over the day's last hour against its first hour after
+//                  midnight, each one frame per tick (goal < 1.5: the work per frame does not
+//                  grow with the run)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench/promo_animation.h"
@@ -126,6 +131,37 @@ void headlessDay(benchmark::State& state) {
   state.counters["frames_per_second_median"] = static_cast<double>(pc::kTicksPerDay) / median;
 }
 BENCHMARK(headlessDay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void frameTimeOverADay(benchmark::State& state) {
+  constexpr std::uint64_t kHour = pc::kTicksPerDay / 24;
+  constexpr std::uint64_t kFirstFrom = 2 * kHour, kLastFrom = pc::kTicksPerDay - kHour;
+  double early = 0, late = 0;
+  for (auto _ : state) {
+    testing_support::TestHost host(pc::ticksAtSecond(23 * 3600));
+    double from = 0;
+    // Called once per tick, before the clock moves on from host.elapsed().
+    host.onWait = [&](pc::WaitFor, const pc::Screen&) {
+      const std::uint64_t tick = host.elapsed();
+      if (tick == kFirstFrom || tick == kLastFrom) from = threadSeconds();
+      if (tick == kFirstFrom + kHour) early += threadSeconds() - from;
+      if (tick == pc::kTicksPerDay - 1) late += threadSeconds() - from;
+    };
+    svc::Services s(host);
+    try {
+      promo::runAdvertisement(s);
+    } catch (const pc::Stop&) {
+    }
+    benchmark::DoNotOptimize(s.screen().pixels.data());
+  }
+  state.counters["late_to_early"] = early > 0 ? late / early : 0;
+}
+BENCHMARK(frameTimeOverADay)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

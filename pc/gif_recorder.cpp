@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pc/escaped.h"
+
 namespace pc {
 
 namespace {
@@ -260,7 +262,7 @@ std::string GifRecorder::finish(double seconds) {
 }
 
 std::string GifRecorder::complete(double seconds) {
-  if (finished_) return "cannot write " + path_ + ": the recording is already finished";
+  if (finished_) return "cannot write " + escaped(path_) + ": the recording is already finished";
   finished_ = true;
   const std::int64_t end = hundredths(seconds);
   if (hasPending_) {
@@ -300,7 +302,7 @@ std::string GifRecorder::complete(double seconds) {
   }
   if (!error_.empty() && !writeFailed_) {
     file_.reset();  // removes the temporary file
-    completeError_ = "cannot write " + path_ + ": " + error_;
+    completeError_ = "cannot write " + escaped(path_) + ": " + error_;
   }
   // A failed write is reported by commit() with its reason.
   return completeError_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "pc/escaped.h"
 #include "pc/output_file.h"
 
 namespace pc {
@@ -20,7 +21,7 @@ bool parseWholeNumber(std::string_view text, std::uint64_t max, std::uint64_t& v
 
 std::string badOptionValue(std::string_view option, std::string_view value,
                            std::string_view expected) {
-  return "bad value '" + std::string(value) + "' for " + std::string(option) + ": " +
+  return "bad value '" + escaped(value) + "' for " + std::string(option) + ": " +
          std::string(expected);
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "pc/escaped.h"
+
 namespace pc {
 
 namespace {
@@ -129,7 +131,7 @@ bool linkUnnamed(int fd, const std::string& name) {
 }
 
 std::string problem(const std::string& path, const std::string& reason) {
-  return "cannot write " + path + ": " + reason;
+  return "cannot write " + escaped(path) + ": " + reason;
 }
 
 // Writes all of `size` bytes to `fd`; the errno of the failure, or 0.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/escaped.h"
 #include "pc/exit_status.h"
 #include "pc/options.h"
 #include "pc/speed.h"
@@ -210,16 +211,16 @@ class CommandLine {
       read_.reset();
       if (std::optional<Parse> done = helpOrVersion(arg, problem)) return *done;
       if (arg.name.starts_with("--") && !given_.insert(std::string(arg.name)).second) {
-        problem = "option " + std::string(arg.name) + " is given twice";
+        problem = "option " + pc::escaped(arg.name) + " is given twice";
         return Parse::Bad;
       }
       bool known = false;
       if (!readOption(arg, known, problem)) return Parse::Bad;
       if (known) continue;
       if (arg.text.starts_with("-") && arg.text != "-") {
-        problem = "unknown option '" + std::string(arg.text) + "'";
+        problem = "unknown option '" + pc::escaped(arg.text) + "'";
       } else {
-        problem = "unexpected argument '" + std::string(arg.text) + "'; " + info_.name +
+        problem = "unexpected argument '" + pc::escaped(arg.text) + "'; " + info_.name +
                   " takes options only";
       }
       return Parse::Bad;
@@ -337,7 +338,7 @@ std::string failureLine(const std::string& programName, const std::exception* fa
   if (failure == nullptr || dynamic_cast<const std::bad_alloc*>(failure) != nullptr) {
     return programName + ": out of memory";
   }
-  return programName + ": internal error: " + failure->what();
+  return programName + ": internal error: " + pc::escaped(failure->what());
 }
 
 void reportFailure(const std::string& programName, const std::exception* failure) {

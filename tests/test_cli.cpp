@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/escaped.h"
 #include "test_files.h"
 
 namespace {
@@ -199,6 +200,72 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
     EXPECT_NE(err[0].find(named), std::string::npos) << shown << err[0];
     EXPECT_TRUE(err[0].ends_with("try 'hunchlot --help'")) << shown << err[0];
     EXPECT_TRUE(fs::is_empty(dir.path())) << shown;
+  }
+}
+
+TEST(Messages, ControlBytesOfWhatWasGivenAreWrittenOut) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"plain text, UTF-8 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2",
+       "plain text, UTF-8 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb2"},
+      {"", ""},
+      {"\x1b]0;INJECTED\x07", "\\e]0;INJECTED\\x07"},
+      {"\x1b[2J\x1b]52;c;aGk=\x1b\\", "\\e[2J\\e]52;c;aGk=\\e\\\\"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {std::string("\x00\x01\x1f\x7f", 4), "\\x00\\x01\\x1F\\x7F"},
+      {"back\\slash \\e", "back\\\\slash \\\\e"},  // a backslash given never reads as an escape
+      {"\xc2\x9b"
+       "2J \xc2\x85",
+       "\\xC2\\x9B2J \\xC2\\x85"},                       // C1 controls in UTF-8
+      {"\xc2\xa0", "\xc2\xa0"},                          // the first character after them
+      {"\xff\xfe \x80 \xc3", "\\xFF\\xFE \\x80 \\xC3"},  // not UTF-8; cut short at the end
+      {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80", "\\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80"},
+      {"\xe2\x82"
+       "x",
+       "\\xE2\\x82x"},  // a sequence broken by an ASCII byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::escaped(c.text), c.shown) << c.shown;
+  // Every byte alone is printable ASCII once written out.
+  for (int b = 0; b < 256; ++b) {
+    const std::string shown = pc::escaped(std::string(1, static_cast<char>(b)));
+    for (char c : shown) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << b << ": " << shown;
+  }
+}
+
+TEST(Messages, RefusalsRepeatNoControlByteOfTheInput) {
+  TempDir dir;
+  const std::string title = "\x1b]0;INJECTED\x07";
+  const std::string script = dir.file("keys.txt");
+  std::ofstream(script) << "12{Enter}{" << title << "}";
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;  // the message shows the input so
+  } cases[] = {
+      {{"--headless", "--keys-file", script}, "unknown key {\\e]0;INJECTED\\x07}"},
+      {{"--headless", "--keys", "{" + title + "}"}, "unknown key {\\e]0;INJECTED\\x07}"},
+      {{"--headless", "--keys", "{wait \x1b[2J}"}, "{wait \\e[2J}"},
+      {{"--\x1b[2J"}, "'--\\e[2J'"},
+      {{"\x1b[2J\r"}, "'\\e[2J\\r'"},
+      {{"--headless", "--ticks", "1\x1b[2J"}, "'1\\e[2J'"},
+      {{"--headless", "--clock=\x07"}, "'\\x07'"},
+      {{"--speed",
+        "\x9b"
+        "2J"},
+       "'\\x9B2J'"},
+      {{"--headless", "--dump", "@/" + title + "/d.json"}, "/\\e]0;INJECTED\\x07/d.json"},
+      {{"--headless", "--keys-file", "@/\x1b[2J"}, "/\\e[2J"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = inDir(c.args, dir);
+    Result r = run("hunchlot", args);
+    EXPECT_EQ(r.status, 2) << c.shown;
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << c.shown << "\n" << r.err;
+    ASSERT_TRUE(r.err.ends_with("\n")) << c.shown;
+    for (char b : r.err.substr(0, r.err.size() - 1)) {
+      const auto byte = static_cast<unsigned char>(b);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && byte < 0x80) << c.shown << ": byte " << int{byte};
+    }
   }
 }
 

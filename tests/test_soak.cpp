@@ -1,7 +1,9 @@
 // promo for a whole virtual day on the headless clock, from 23:00:00 over midnight: every
-// animation frame ends at a clock tick, memory stays flat and the time per frame does not
-// grow. A few seconds in an optimised build; under the sanitizers its figures mean nothing and
-// it would take minutes, so it is skipped there. scripts/soak.sh runs it and prints them.
+// animation frame ends at a clock tick and memory stays flat. The time per frame is printed
+// (scripts/soak.sh shows it) but not checked here, where other processes share the cores and
+// the caches; bench_promo's frameTimeOverADay compares the day's last hour with its first. A
+// few seconds in an optimised build; under the sanitizers its figures mean nothing and it
+// would take minutes, so it is skipped there.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -139,13 +141,10 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
   // Memory flat: the end within 3 % (and a few pages) of the size after the first minute.
   const long end = count.samples.back().residentKb;
   EXPECT_LE(end, count.residentAfterFirstMinute * 103 / 100 + 64);
-  // Time per frame flat: the last three samples against the first three, with room for the
-  // noise of a shared machine.
   const std::size_t n = perFrame.size();
   const double first = median({perFrame[0], perFrame[1], perFrame[2]});
   const double last = median({perFrame[n - 3], perFrame[n - 2], perFrame[n - 1]});
   std::printf("time per frame: %.2f us at the start, %.2f us at the end\n", first, last);
-  EXPECT_LT(last, first * 1.5);
 }
 
 }  // namespace

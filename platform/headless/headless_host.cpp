@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/escaped.h"
 #include "pc/gif_recorder.h"
 #include "pc/live_host.h"
 #include "pc/output_file.h"
@@ -143,7 +144,7 @@ class HeadlessBackend final : public pc::Backend {
                      {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, host()) &&
              ok;
       } catch (const std::runtime_error& e) {
-        host().say("cannot write " + options_.pngPath + ": " + e.what());
+        host().say("cannot write " + pc::escaped(options_.pngPath) + ": " + e.what());
         ok = false;
       }
     }

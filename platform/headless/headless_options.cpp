@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pc/escaped.h"
 #include "pc/output_file.h"
 #include "platform/headless/key_script.h"
 
@@ -28,7 +29,7 @@ std::optional<std::uint32_t> parseClockTime(std::string_view text) {
 }
 
 std::string keysFileFault(const std::string& keysFile) {
-  return "bad --keys-file " + keysFile + ": ";
+  return "bad --keys-file " + pc::escaped(keysFile) + ": ";
 }
 
 namespace {
@@ -40,7 +41,7 @@ namespace {
 // ready.
 std::string openKeysFile(HeadlessOptions& o) {
   const bool standardInput = o.keysFile == "-";
-  const std::string shown = standardInput ? "standard input" : o.keysFile;
+  const std::string shown = standardInput ? "standard input" : pc::escaped(o.keysFile);
   auto cannot = [&](int error) { return "cannot read " + shown + ": " + std::strerror(error); };
   std::shared_ptr<std::FILE> file;
   if (standardInput) {

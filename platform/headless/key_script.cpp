@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "pc/cp437.h"
+#include "pc/escaped.h"
 #include "pc/keys.h"
 #include "pc/stop_signals.h"
 
@@ -131,7 +132,7 @@ KeyScript::Token KeyScript::readToken(Reader& in, pc::KeyEvent& key, std::uint64
               : n * 10 + digit;
     }
     if (!ok) {
-      error = "bad tick count in {" + std::string(name) + "} in the key script";
+      error = "bad tick count in {" + pc::escaped(name) + "} in the key script";
       return Token::Fault;
     }
     ticks = n;
@@ -143,7 +144,7 @@ KeyScript::Token KeyScript::readToken(Reader& in, pc::KeyEvent& key, std::uint64
     pos += close + 1;
     return Token::Key;
   }
-  error = "unknown key {" + std::string(name) + "} in the key script";
+  error = "unknown key {" + pc::escaped(name) + "} in the key script";
   return Token::Fault;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/escaped.h"
 #include "pc/live_host.h"
 #include "pc/render.h"
 #include "pc/speed.h"
@@ -303,7 +304,7 @@ std::unique_ptr<pc::Host> platform::makeWebHost() {
       speed = *chosen;
     } else {
       std::fprintf(stderr, "speed=%s is not instant, period or a positive number; period it is\n",
-                   text);
+                   pc::escaped(text).c_str());
     }
   }
   pc::LiveSettings settings;

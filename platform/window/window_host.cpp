@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "pc/clock.h"
+#include "pc/escaped.h"
 #include "pc/gif_recorder.h"
 #include "pc/output_file.h"
 #include "pc/png.h"
@@ -50,25 +51,7 @@ constexpr std::chrono::milliseconds kDisplayAnswerLimit{5000};
 
 std::string oneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
-
-// `text` from outside fit for a message: control bytes written as \e or \xNN.
-std::string printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x1b) {
-      shown += "\\e";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  return pc::escaped(text);
 }
 
 // Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
@@ -236,7 +219,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
       case window::ProbeAnswer::Answered:
         break;
       case window::ProbeAnswer::Silent:
-        error = "the display (DISPLAY=" + printable(display) + ") did not answer within " +
+        error = "the display (DISPLAY=" + pc::escaped(display) + ") did not answer within " +
                 std::to_string(kDisplayAnswerLimit.count() / 1000) + " s" + noDisplay;
         return false;
       case window::ProbeAnswer::Stopped:
@@ -252,7 +235,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    error = "no display could be reached (DISPLAY=" + printable(display ? display : "") + ")" +
+    error = "no display could be reached (DISPLAY=" + pc::escaped(display ? display : "") + ")" +
             noDisplay;
     return false;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/escaped.h"
+
 namespace platform {
 
 namespace {
@@ -42,7 +44,8 @@ std::unique_ptr<pc::Host> loadWindowHost(const WindowOptions& options, const std
     if (why.empty()) why = ::dlerror();
   }
   if (!module) {
-    error = "the window cannot be opened: " + why + "; use --headless to run without a window";
+    error = "the window cannot be opened: " + pc::escaped(why) +
+            "; use --headless to run without a window";
     return nullptr;
   }
   // The module stays loaded for the rest of the process: the host's code lives in it.
