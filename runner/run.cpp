@@ -97,7 +97,7 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
       std::string item = "[" + option.name;
       if (!option.valueName.empty()) item += " " + option.valueName;
       item += "]";
-      if (line.size() + 1 + item.size() > 92) {
+      if (line.size() + 1 + item.size() > 80) {
         text += line + "\n";
         line = indent + item;
       } else {
@@ -119,7 +119,8 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
     if (!host.options.notes.empty()) text += host.options.notes + "\n";
   }
   text +=
-      "\nOptions take their value as --option VALUE or --option=VALUE; each may be given once.\n"
+      "\nOptions take their value as --option VALUE or --option=VALUE; each may be given\n"
+      "once.\n"
       "Exit status:\n";
   for (const pc::ExitStatusMeaning& status : pc::kExitStatuses) {
     std::string code(status.status);
@@ -144,9 +145,10 @@ bool show(const ProgramInfo& info, const std::string& text) {
 // The options of every host, read by the runner and handed to the chosen host.
 std::vector<pc::CommandOption> commonOptions(std::optional<pc::Speed>& speed) {
   return {{"--speed", "SPEED",
-           "how fast drawing goes: instant, period (the pace of a 386-class PC\n"
-           "with a 16-bit VGA card), or a number: that many times the period\n"
-           "pace (default: instant headless, period otherwise)",
+           "how fast drawing goes: instant, period (the pace of a\n"
+           "386-class PC with a 16-bit VGA card), or a number: that\n"
+           "many times the period pace (default: instant headless,\n"
+           "period otherwise)",
            [&speed](std::string_view v) -> std::string {
              speed = pc::parseSpeed(v);
              if (!speed) {

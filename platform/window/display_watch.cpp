@@ -3,10 +3,10 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 #include "pc/exit_status.h"
+#include "platform/window/messages.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -80,7 +80,7 @@ bool displayLost() {
 }
 
 void reportDisplayLost() {
-  if (!reported.exchange(true)) std::fputs("the connection to the display was lost\n", stderr);
+  if (!reported.exchange(true)) say("the connection to the display was lost");
 }
 
 }  // namespace platform::window

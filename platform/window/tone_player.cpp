@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/window/messages.h"
+
 namespace platform::window {
 
 namespace {
@@ -62,7 +64,7 @@ bool TonePlayer::openDevice() {
   }
   if (!device_) {
     unavailable_ = true;
-    std::fputs("no audio device; the beep is silent\n", stderr);
+    say("no audio device; the beep is silent");
   }
   return device_ != 0;
 }

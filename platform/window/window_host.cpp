@@ -21,6 +21,7 @@
 #include "platform/window/environment.h"
 #include "platform/window/events.h"
 #include "platform/window/layout.h"
+#include "platform/window/messages.h"
 #include "platform/window/presenter.h"
 #include "platform/window/tone_player.h"
 #include "platform/window/wall_clock.h"
@@ -172,6 +173,7 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::open(const WindowOptions& options, const std::string& title, std::string& error) {
+  window::setMessageName(title);
   // On a terminal the program can run in it instead.
   const char* noDisplay = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
                               ? "; use --terminal to run in this terminal, or --headless to run "
@@ -192,16 +194,15 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   window::watchErrors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = "no display could be opened (" + oneLine(SDL_GetError()) + ")" + noDisplay;
+    error = "cannot reach " + window::namedDisplays() + " (" + oneLine(SDL_GetError()) + ")" +
+            noDisplay;
     return false;
   }
   // Without a reachable display SDL may quietly settle for a driver that shows nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    const char* display = envValue("DISPLAY");
-    error = std::string("no display could be reached (DISPLAY=") + (display ? display : "") + ")" +
-            noDisplay;
+    error = "no display could be reached (" + window::namedDisplays() + ")" + noDisplay;
     return false;
   }
 
@@ -212,8 +213,9 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     const int fits = window::fittingScale(usable.w, usable.h);
     if (scale > fits) {
-      std::fprintf(stderr, "--scale %d does not fit the %dx%d desktop; using --scale %d\n", scale,
-                   usable.w, usable.h, fits);
+      window::say("--scale " + std::to_string(scale) + " does not fit the " +
+                  std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                  " desktop; using --scale " + std::to_string(fits));
     }
     if (scale <= 0 || scale > fits) scale = fits;
   } else if (scale <= 0) {
@@ -353,8 +355,8 @@ void WindowHost::reportStart() {
     }
     std::fclose(status);
   }
-  std::fprintf(stderr, "first present at %lld.%09ld s, %ld kB resident, %ld threads\n",
-               static_cast<long long>(at.tv_sec), at.tv_nsec, rssKb, threads);
+  std::fprintf(stderr, "%s: first present at %lld.%09ld s, %ld kB resident, %ld threads\n",
+               title_.c_str(), static_cast<long long>(at.tv_sec), at.tv_nsec, rssKb, threads);
 }
 
 // ---- the host calls ----
