@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# `cmake --install` into a staging root: the default prefix and --prefix are honoured under
+# `cmake --install` into a staging root: all or nothing (a build tree with one program built
+# installs nothing and says what is missing), the default prefix and --prefix are honoured under
 # DESTDIR, the installed programs run, the desktop entries validate, the man pages render
 # without groff warnings, document every option, key name and exit status the programs' --help
 # shows, and their examples run as written.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -15,6 +17,19 @@ fail() {
 for t in desktop-file-validate man; do
   command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
 done
+
+# A tree where only hunchlot and the window's module are built, as scripts/run.sh leaves it:
+# the install refuses before copying anything, and names what is missing and how to build it.
+partial="$work/partial"
+cmake -S "$source_dir" -B "$partial" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cp "$build/hunchlot" "$build/pcscreens-window.so" "$partial/"
+status=0
+DESTDIR="$work/half" cmake --install "$partial" >"$work/half.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "a partly built tree installs with status 0"
+[ -z "$(find "$work/half" -type f 2>/dev/null)" ] ||
+  fail "half an install: $(find "$work/half" -type f)"
+tr '\n' ' ' <"$work/half.log" | tr -s ' ' | grep -q "not built yet: promo, .*cmake --build" ||
+  fail "the refusal does not name what is missing: $(cat "$work/half.log")"
 
 # Default prefix, staged: everything lands under DESTDIR/usr/local.
 DESTDIR="$work/default" cmake --install "$build" >"$work/default.log" ||
