@@ -22,6 +22,7 @@
 #include "platform/window/events.h"
 #include "platform/window/layout.h"
 #include "platform/window/messages.h"
+#include "platform/window/pictures_folder.h"
 #include "platform/window/presenter.h"
 #include "platform/window/tone_player.h"
 #include "platform/window/wall_clock.h"
@@ -32,7 +33,6 @@ namespace {
 
 using window::Clock;
 using window::envSet;
-using window::envValue;
 using window::toDuration;
 
 // Drawing runs ahead of its pace by up to this much before the host sleeps: fewer, longer
@@ -44,22 +44,6 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-// The variable's value when it is set and not empty.
-// Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
-// folder (the first that is a folder).
-std::string picturesFolder() {
-  std::error_code error;
-  if (const char* xdg = envValue("XDG_PICTURES_DIR");
-      xdg && std::filesystem::is_directory(xdg, error)) {
-    return xdg;
-  }
-  if (const char* home = envValue("HOME")) {
-    std::string pictures = std::string(home) + "/Pictures";
-    if (std::filesystem::is_directory(pictures, error)) return pictures;
-  }
-  return ".";
-}
-
 // A new file name in the pictures folder with the program and the local time:
 // "promo-2024-05-01-183005.png", with "-2", "-3", ... when that name is taken.
 std::string pictureName(const std::string& program, const char* extension) {
@@ -68,7 +52,7 @@ std::string pictureName(const std::string& program, const char* extension) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-  const std::string stem = picturesFolder() + "/" + program + "-" + stamp;
+  const std::string stem = window::picturesFolder() + "/" + program + "-" + stamp;
   std::string name = stem + extension;
   std::error_code error;
   for (int n = 2; std::filesystem::exists(name, error) && n < 1000; ++n) {
