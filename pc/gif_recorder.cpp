@@ -79,13 +79,29 @@ void GifRecorder::place(const Picture& picture, Canvas& out) {
     return;
   }
   out.indices.assign(size, kBorder);
-  const int left = (canvasW_ - picture.width) / 2, top = (canvasH_ - picture.height) / 2;
+  // A smaller picture is enlarged by the largest whole factor that fits the canvas (promo's
+  // 320x200 screen twice over after the 640x400 text screen), in the middle of the border.
+  const int factor = std::max(1, std::min(canvasW_ / picture.width, canvasH_ / picture.height));
+  const int left = (canvasW_ - picture.width * factor) / 2;
+  const int top = (canvasH_ - picture.height * factor) / 2;
   for (int y = 0; y < picture.height; ++y) {
     const std::size_t from = static_cast<std::size_t>(y) * picture.width;
     if (from + picture.width > picture.indices.size()) break;
-    std::copy_n(picture.indices.begin() + static_cast<std::ptrdiff_t>(from), picture.width,
-                out.indices.begin() + static_cast<std::ptrdiff_t>(
-                                          static_cast<std::size_t>(top + y) * canvasW_ + left));
+    const auto source = picture.indices.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto row = [&](int r) {
+      return out.indices.begin() +
+             static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top + y * factor + r) * canvasW_ +
+                                         static_cast<std::size_t>(left));
+    };
+    if (factor == 1) {
+      std::copy_n(source, picture.width, row(0));
+      continue;
+    }
+    auto to = row(0);
+    for (int x = 0; x < picture.width; ++x, to += factor) std::fill_n(to, factor, source[x]);
+    for (int r = 1; r < factor; ++r) {
+      std::copy_n(row(0), static_cast<std::ptrdiff_t>(picture.width) * factor, row(r));
+    }
   }
 }
 
