@@ -299,19 +299,25 @@ std::string GifRecorder::complete(double seconds) {
   }
   if (!flush()) fail("write");
   if (error_.empty()) {
-    // The canvas is known only now: the screen size, and where the frames written on a smaller
-    // canvas sit on it.
+    // The canvas is known only now: the largest one a frame was written on (a last picture
+    // that was no frame does not widen it), and where the frames written on a smaller canvas
+    // sit on it.
+    int canvasW = 0, canvasH = 0;
+    for (const Placement& p : placements_) {
+      canvasW = std::max<int>(canvasW, p.width);
+      canvasH = std::max<int>(canvasH, p.height);
+    }
     auto put16 = [&](std::uint64_t offset, int value) {
       const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 255),
                                      static_cast<std::uint8_t>(value >> 8)};
       file_->writeAt(offset, bytes, 2);
     };
-    put16(6, canvasW_);
-    put16(8, canvasH_);
+    put16(6, canvasW);
+    put16(8, canvasH);
     for (const Placement& p : placements_) {
-      if (p.width == canvasW_ && p.height == canvasH_) continue;
-      put16(p.offset + 1, p.left + (canvasW_ - p.width) / 2);
-      put16(p.offset + 3, p.top + (canvasH_ - p.height) / 2);
+      if (p.width == canvasW && p.height == canvasH) continue;
+      put16(p.offset + 1, p.left + (canvasW - p.width) / 2);
+      put16(p.offset + 3, p.top + (canvasH - p.height) / 2);
     }
   }
   if (!error_.empty() && !writeFailed_) {

@@ -246,6 +246,21 @@ TEST_F(GifRecorderTest, ASmallerPictureIsEnlargedByTheWholeFactorThatFits) {
   }
 }
 
+TEST_F(GifRecorderTest, ALastPictureShownForNoTimeDoesNotWidenTheCanvas) {
+  // promo's 320x200 screen, then the text screen it ends on, at the very end.
+  pc::GifRecorder recorder(file().string());
+  recorder.show(picture(320, 200, 1), 0);
+  recorder.show(picture(640, 400, 2), 3);
+  ASSERT_EQ(recorder.finish(3), "");
+  Decoded d = decode(file());
+  EXPECT_EQ(d.width, 320);
+  EXPECT_EQ(d.height, 200);
+  ASSERT_EQ(d.frames.size(), 1u);
+  EXPECT_EQ(d.frames[0].left, 0);
+  EXPECT_EQ(d.frames[0].top, 0);
+  EXPECT_EQ(d.frames[0].delay, 300);
+}
+
 TEST_F(GifRecorderTest, AnExistingFileStaysUntilTheRecordingIsComplete) {
   // With an unnamed temporary file and with a named one, as filesystems without unnamed files
   // get: nothing but the old file is seen beside it while the recording is made.

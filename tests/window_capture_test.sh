@@ -2,8 +2,7 @@
 # Screenshots and recordings in the window: F12 saves the picture as the headless --png shows
 # it, Shift+F12 starts and stops a GIF recording with the title saying so, both into
 # $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
-# --record records from the start until the program ends, a smaller screen enlarged on the
-# canvas of the larger one.
+# --record records from the start until the program ends, on the canvas of the screen shown.
 set -euo pipefail
 source "$(dirname "$0")/window/lib.sh"
 for t in gifbuild giftext; do
@@ -98,10 +97,10 @@ wait_exit $program 20
 python3 "$frames" summary "$work/run.gif" >"$work/summary" || fail "--record does not decode"
 total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
 [ "$total" -ge 200 ] || fail "3 s of --record last $total hundredths"
-# The recording began on the 640x400 text screen: that is the canvas, and promo's 320x200
-# screen fills it twice over, not a small picture in the middle of a black surround.
-[ "$(head -1 "$work/summary")" = "640 400" ] || fail "--record canvas $(head -1 "$work/summary")"
-python3 - "$work/run.gif" "$frames" <<'PY' || fail "--record does not show promo's screen at 2x"
+# promo's 320x200 screen is the canvas: the text screen it ends on is shown for no time and
+# does not widen it, so there is no small picture in the middle of a black surround.
+[ "$(head -1 "$work/summary")" = "320 200" ] || fail "--record canvas $(head -1 "$work/summary")"
+python3 - "$work/run.gif" "$frames" <<'PY' || fail "--record shows promo's screen in a surround"
 import os, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[2])))
@@ -115,8 +114,7 @@ for image in images:
         for dx, c in enumerate(row):
             if c != transparent:
                 line[image["left"] + dx] = image["colours"][c]
-blocks = all(canvas[y][x] == canvas[y - y % 2][x - x % 2] for y in range(height) for x in range(width))
-assert blocks, "the last picture is not made of 2x2 blocks"
+assert all(None not in row for row in canvas), "pixels no frame covers"
 # A picture in the middle would have a surround, in the recorder's border index (17).
 border = gif_frames.DIGITS[17]
 assert not any(border in row for image in images for row in image["rows"]), "a surround"

@@ -112,7 +112,8 @@ class WindowHost final : public pc::Host {
   void saveScreenshot();
   // Starts recording into `path`; false (after one line on standard error) when it cannot.
   bool startRecording(const std::string& path);
-  void stopRecording();
+  // Ends a running recording at `at` (seconds on the host's clock), by default now.
+  void stopRecording(std::optional<double> at = std::nullopt);
 
   SdlVideo video_;  // first in, last out
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
@@ -128,6 +129,7 @@ class WindowHost final : public pc::Host {
   std::string title_;
   std::unique_ptr<pc::GifRecorder> recorder_;  // while a recording runs
   bool recordFailed_ = false;                  // a recording could not be written
+  double lastPresent_ = 0;                     // when the latest picture was shown
 
   bool fullscreen_ = false;
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
@@ -261,6 +263,7 @@ void WindowHost::hostKey(const window::KeyAction& action) {
 }
 
 void WindowHost::present(double at) {
+  lastPresent_ = at;
   presenter_->present(at);
   if (recorder_) recorder_->show(presenter_->shown(), at);
 }
@@ -298,9 +301,9 @@ bool WindowHost::startRecording(const std::string& path) {
   return true;
 }
 
-void WindowHost::stopRecording() {
+void WindowHost::stopRecording(std::optional<double> at) {
   if (!recorder_) return;
-  const std::string error = recorder_->finish(clock_.elapsed(Clock::now()));
+  const std::string error = recorder_->finish(at.value_or(clock_.elapsed(Clock::now())));
   if (error.empty()) {
     std::fprintf(stderr, "%s: recording saved as %s\n", title_.c_str(), recorder_->path().c_str());
   } else {
@@ -448,10 +451,13 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
     tone_.drain();
     return recordFailed_ ? pc::kExitUsage : pc::kExitOk;
   }
-  // The recording ends with what the window shows last.
+  // The recording ends when the program's last picture appears: the screen it ends on is
+  // shown for no time and is no frame, as in the other hosts' recordings. An error report
+  // stays in view, recorded.
   if (recorder_) {
     const double at = clock_.elapsed(Clock::now());
     if (presenter_->due(at)) present(at);
+    if (outcome.report.empty()) stopRecording(lastPresent_);
   }
   tone_.drain();
   if (!outcome.report.empty()) {
