@@ -51,7 +51,7 @@ for i in 1 2 3 4 5; do
   started+=($pid)
   for j in $(seq 200); do grep -q "first present" "$work/start.err" && break; sleep 0.05; done
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  read -r _ _ _ at _ rss _ _ threads _ < <(grep "first present" "$work/start.err") ||
+  read -r _ _ _ _ at _ rss _ _ threads _ < <(grep "first present" "$work/start.err") ||
     fail "no first present reported"
   awk -v at="$at" -v t0="$t0" 'BEGIN {printf "%.1f\n", (at * 1e9 - t0) / 1e6}' >>"$work/present"
   awk -v kb="$rss" 'BEGIN {printf "%.1f\n", kb / 1024}' >>"$work/rss"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,7 +35,7 @@ Simd fromEnvironment() {
   std::string warning;
   const Simd level = chooseSimd(std::getenv("PCSCREENS_SIMD"), processorSimd(), warning);
   if (!warning.empty()) {
-    std::fprintf(stderr, "%s\n", warning.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, warning.c_str());
     // Ignored from here on: the window module has a copy of this code of its own, which reads
     // the environment again when it is loaded and would repeat the line.
     unsetenv("PCSCREENS_SIMD");

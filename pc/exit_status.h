@@ -19,8 +19,8 @@ struct ExitStatusMeaning {
 inline constexpr ExitStatusMeaning kExitStatuses[] = {
     {"0", "the program ended, or a headless limit stopped it"},
     {"1", "the program ended with an execution error"},
-    {"2", "a bad command line, an output file that cannot be written, or no display"},
-    {"3", "the run failed: out of memory or an internal fault; no output was written"},
+    {"2", "a bad command line, an unwritable output, no display or no terminal"},
+    {"3", "the run failed (out of memory, internal fault); no output written"},
     {"4", "the connection to the window's display was lost during the run"},
     {"128+N", "the run was ended by signal N (for example 130 for SIGINT)"},
 };

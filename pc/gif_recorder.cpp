@@ -81,13 +81,29 @@ void GifRecorder::place(const Picture& picture, Canvas& out) {
     return;
   }
   out.indices.assign(size, kBorder);
-  const int left = (canvasW_ - picture.width) / 2, top = (canvasH_ - picture.height) / 2;
+  // A smaller picture is enlarged by the largest whole factor that fits the canvas (promo's
+  // 320x200 screen twice over after the 640x400 text screen), in the middle of the border.
+  const int factor = std::max(1, std::min(canvasW_ / picture.width, canvasH_ / picture.height));
+  const int left = (canvasW_ - picture.width * factor) / 2;
+  const int top = (canvasH_ - picture.height * factor) / 2;
   for (int y = 0; y < picture.height; ++y) {
     const std::size_t from = static_cast<std::size_t>(y) * picture.width;
     if (from + picture.width > picture.indices.size()) break;
-    std::copy_n(picture.indices.begin() + static_cast<std::ptrdiff_t>(from), picture.width,
-                out.indices.begin() + static_cast<std::ptrdiff_t>(
-                                          static_cast<std::size_t>(top + y) * canvasW_ + left));
+    const auto source = picture.indices.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto row = [&](int r) {
+      return out.indices.begin() +
+             static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top + y * factor + r) * canvasW_ +
+                                         static_cast<std::size_t>(left));
+    };
+    if (factor == 1) {
+      std::copy_n(source, picture.width, row(0));
+      continue;
+    }
+    auto to = row(0);
+    for (int x = 0; x < picture.width; ++x, to += factor) std::fill_n(to, factor, source[x]);
+    for (int r = 1; r < factor; ++r) {
+      std::copy_n(row(0), static_cast<std::ptrdiff_t>(picture.width) * factor, row(r));
+    }
   }
 }
 
@@ -285,19 +301,25 @@ std::string GifRecorder::complete(double seconds) {
   }
   if (!flush()) fail("write");
   if (error_.empty()) {
-    // The canvas is known only now: the screen size, and where the frames written on a smaller
-    // canvas sit on it.
+    // The canvas is known only now: the largest one a frame was written on (a last picture
+    // that was no frame does not widen it), and where the frames written on a smaller canvas
+    // sit on it.
+    int canvasW = 0, canvasH = 0;
+    for (const Placement& p : placements_) {
+      canvasW = std::max<int>(canvasW, p.width);
+      canvasH = std::max<int>(canvasH, p.height);
+    }
     auto put16 = [&](std::uint64_t offset, int value) {
       const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 255),
                                      static_cast<std::uint8_t>(value >> 8)};
       file_->writeAt(offset, bytes, 2);
     };
-    put16(6, canvasW_);
-    put16(8, canvasH_);
+    put16(6, canvasW);
+    put16(8, canvasH);
     for (const Placement& p : placements_) {
-      if (p.width == canvasW_ && p.height == canvasH_) continue;
-      put16(p.offset + 1, p.left + (canvasW_ - p.width) / 2);
-      put16(p.offset + 3, p.top + (canvasH_ - p.height) / 2);
+      if (p.width == canvasW && p.height == canvasH) continue;
+      put16(p.offset + 1, p.left + (canvasW - p.width) / 2);
+      put16(p.offset + 3, p.top + (canvasH - p.height) / 2);
     }
   }
   if (!error_.empty() && !writeFailed_) {

@@ -11,7 +11,11 @@
 // Each frame stores only the rectangle around what changed, unchanged pixels in it
 // transparent, with its own colour table when the colours differ from the first frame's (a
 // palette or DAC change is a change of every pixel it recolours). The canvas is the largest
-// picture of the recording; a smaller picture sits in its middle, in the border colour.
+// picture of the recording; a smaller picture shown after a larger one is enlarged by the
+// largest whole factor that fits it (320x200 twice over on a 640x400 canvas) and sits in its
+// middle, in the border colour. Frames written before a larger picture came are put in the
+// middle of the final canvas as they are; a last picture that is no frame (shown for no time,
+// as the text screen a program ends on) does not widen the canvas.
 //
 // The file grows as the frames come, as a temporary file beside the target; finish() completes
 // it and renames it into place, so that an existing file stays as it was until then and a run

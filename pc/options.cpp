@@ -1,5 +1,6 @@
 #include "pc/options.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "pc/escaped.h"
@@ -30,6 +31,15 @@ CommandOption recordOption(std::string& path, std::string help) {
             if (v.empty() || v == kStandardOutputName) {
               return badOptionValue("--record", v, "a file name (not standard output)");
             }
+            // The recording is a GIF whatever it is called: a name that says otherwise is
+            // refused rather than given a misleading extension. Upper case is a GIF too.
+            constexpr std::string_view kExtension = ".gif";
+            const bool gif = v.size() > kExtension.size() &&
+                             std::equal(kExtension.begin(), kExtension.end(),
+                                        v.end() - kExtension.size(), [](char a, char b) {
+                                          return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+                                        });
+            if (!gif) return badOptionValue("--record", v, "a file name ending in .gif");
             path = v;
             return "";
           }};

@@ -33,8 +33,8 @@ struct HostOptions {
 // Reads a whole number 0..max in decimal digits; false when `text` is not one.
 bool parseWholeNumber(std::string_view text, std::uint64_t max, std::uint64_t& value);
 
-// --record FILE.gif, which several hosts offer: takes a file name (not standard output, since
-// the recording's header is filled in at its end) into `path`.
+// --record FILE.gif, which several hosts offer: takes a file name ending in .gif (not standard
+// output, since the recording's header is filled in at its end) into `path`.
 CommandOption recordOption(std::string& path, std::string help);
 
 // The problem line for a value an option does not take.

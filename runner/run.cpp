@@ -99,7 +99,7 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
       std::string item = "[" + option.name;
       if (!option.valueName.empty()) item += " " + option.valueName;
       item += "]";
-      if (line.size() + 1 + item.size() > 92) {
+      if (line.size() + 1 + item.size() > 80) {
         text += line + "\n";
         line = indent + item;
       } else {
@@ -121,7 +121,8 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
     if (!host.options.notes.empty()) text += host.options.notes + "\n";
   }
   text +=
-      "\nOptions take their value as --option VALUE or --option=VALUE; each may be given once.\n"
+      "\nOptions take their value as --option VALUE or --option=VALUE; each may be given\n"
+      "once.\n"
       "Exit status:\n";
   for (const pc::ExitStatusMeaning& status : pc::kExitStatuses) {
     std::string code(status.status);
@@ -148,9 +149,10 @@ std::vector<pc::CommandOption> commonOptions(const ProgramInfo& info,
                                              std::optional<pc::Speed>& speed, bool& shuffle) {
   std::vector<pc::CommandOption> options = {
       {"--speed", "SPEED",
-       "how fast drawing goes: instant, period (the pace of a 386-class PC\n"
-       "with a 16-bit VGA card), or a number: that many times the period\n"
-       "pace (default: instant headless, period otherwise)",
+       "how fast drawing goes: instant, period (the pace of a\n"
+       "386-class PC with a 16-bit VGA card), or a number: that\n"
+       "many times the period pace (default: instant headless,\n"
+       "period otherwise)",
        [&speed](std::string_view v) -> std::string {
          speed = pc::parseSpeed(v);
          if (!speed) {
@@ -161,9 +163,10 @@ std::vector<pc::CommandOption> commonOptions(const ProgramInfo& info,
        }}};
   if (info.drawsRandom) {
     options.push_back({"--shuffle", "",
-                       "seed the random generator from the clock at the start, so that each\n"
-                       "run draws other numbers (default: the same sequence every run; with\n"
-                       "--headless only together with --clock, whose time is the seed)",
+                       "seed the random generator from the clock at the start,\n"
+                       "so that each run draws other numbers (default: the same\n"
+                       "sequence every run; with --headless only together with\n"
+                       "--clock, whose time is the seed)",
                        [&shuffle](std::string_view) -> std::string {
                          shuffle = true;
                          return "";

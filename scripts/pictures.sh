@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the README's pictures and the desktop icons from headless runs of the programs in
-# BUILD_DIR (default build): docs/pictures/ (PNG stills, promo's GIF) and
+# BUILD_DIR (default build): docs/pictures/ (PNG stills, promo's GIF and last picture) and
 # dist/icons/hicolor/*/apps/*.png under OUT_DIR (default the source tree). The same programs give
 # the same bytes every run.
 # Needs ImageMagick (convert) for the icons.
@@ -32,9 +32,9 @@ hunchlot --keys '{wait 30}x50{Enter}75{Enter}98{Enter}9' --png "$work/hunchlot-g
 hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --ticks 100 --png "$work/hunchlot-shower.png"
 hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-final.png"
 # promo as a looping GIF of six seconds: the funnel, the disc and the logo drawn at four times
-# the period pace, the palette sweeps, then the animation. The last picture is kept for the icon.
-mkdir -p "$work/source"
-promo --speed 4 --ticks 110 --record "$work/promo.gif" --png "$work/source/promo.png"
+# the period pace, the palette sweeps, then the animation. The last picture, a still for the
+# software centres' screenshots, is also the icon's source.
+promo --speed 4 --ticks 110 --record "$work/promo.gif" --png "$work/promo.png"
 
 # Icons at the standard sizes from a square part of each program's picture, centred on
 # CENTRE: two circles of the shower, and promo's ring disc (its pixels are 1.2 times as tall as
@@ -53,7 +53,7 @@ icon() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT ZOOM
   done
 }
 icon "$work/hunchlot-shower.png" hunchlot 400 360 240 1 1000
-icon "$work/source/promo.png" promo 160 75 120 1.2 2
+icon "$work/promo.png" promo 160 75 120 1.2 2
 
 # Into place: each file is flushed, then renamed over the old one.
 place() { # FILE TARGET

@@ -21,7 +21,7 @@ if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              clang clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
              tmux openssh-server openssh-client
-             imagemagick dpkg-dev file lintian desktop-file-utils man-db groff-base
+             imagemagick dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
              giflib-tools)
 fi
 missing=()

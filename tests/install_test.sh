@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# `cmake --install` into a staging root: the default prefix and --prefix are honoured under
-# DESTDIR, the installed programs run, the desktop entries validate, the man pages render
+# `cmake --install` into a staging root: all or nothing (a build tree with one program built
+# installs nothing and says what is missing), the default prefix and --prefix are honoured under
+# DESTDIR, the installed programs run, the desktop entries and the AppStream metainfo validate
+# (with and without screenshots), the man pages render
 # without groff warnings, document every option, key name and exit status the programs' --help
 # shows, and their examples run as written.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -12,9 +15,23 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-for t in desktop-file-validate man; do
+for t in desktop-file-validate appstreamcli man; do
   command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
 done
+
+# A tree where only hunchlot and the window's module are built, as scripts/run.sh leaves it:
+# the install refuses before copying anything, and names what is missing and how to build it.
+partial="$work/partial"
+cmake -S "$source_dir" -B "$partial" -G Ninja -DBUILD_TESTING=OFF \
+  -DMETAINFO_PICTURES_URL=https://example.org/pictures >/dev/null
+cp "$build/hunchlot" "$build/pcscreens-window.so" "$partial/"
+status=0
+DESTDIR="$work/half" cmake --install "$partial" >"$work/half.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "a partly built tree installs with status 0"
+[ -z "$(find "$work/half" -type f 2>/dev/null)" ] ||
+  fail "half an install: $(find "$work/half" -type f)"
+tr '\n' ' ' <"$work/half.log" | tr -s ' ' | grep -q "not built yet: promo, .*cmake --build" ||
+  fail "the refusal does not name what is missing: $(cat "$work/half.log")"
 
 # Default prefix, staged: everything lands under DESTDIR/usr/local.
 DESTDIR="$work/default" cmake --install "$build" >"$work/default.log" ||
@@ -25,8 +42,10 @@ DESTDIR="$work/default" cmake --install "$build" >"$work/default.log" ||
 root="$work/stage/opt/pc"
 DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/pc >"$work/stage.log" ||
   fail "install to /opt/pc: $(cat "$work/stage.log")"
+metainfo=share/metainfo/invalid.noreply.users
 expected=(bin/hunchlot bin/promo share/man/man6/hunchlot.6.gz share/man/man6/promo.6.gz
-          share/applications/hunchlot.desktop share/applications/promo.desktop)
+          share/applications/hunchlot.desktop share/applications/promo.desktop
+          "$metainfo.hunchlot.metainfo.xml" "$metainfo.promo.metainfo.xml")
 for size in 16 22 24 32 48 64 128 256; do
   for program in hunchlot promo; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$program.png")
@@ -66,6 +85,23 @@ for program in hunchlot promo; do
   grep -qx "Exec=$program" "$entry" || fail "$program.desktop does not start $program"
   grep -qx "Icon=$program" "$entry" || fail "$program.desktop does not name its icon"
   grep -q '^Categories=Game;' "$entry" || fail "$program.desktop is not in the Game category"
+
+  # The metainfo as installed (no screenshots without a web address for them), and as a build
+  # configured with one: the README's pictures of the program, each of them there.
+  info="$root/$metainfo.$program.metainfo.xml"
+  with_pictures="$partial/obj/dist/${metainfo#share/metainfo/}.$program.metainfo.xml"
+  for file in "$info" "$with_pictures"; do
+    appstreamcli validate --no-net "$file" >"$work/appstream.log" 2>&1 ||
+      fail "$(basename "$file"): $(cat "$work/appstream.log")"
+  done
+  grep -qF "<launchable type=\"desktop-id\">$program.desktop</launchable>" "$info" ||
+    fail "the metainfo of $program does not launch $program.desktop"
+  grep -q "<screenshot" "$info" && fail "screenshots without a web address for them"
+  shots=$(sed -n 's|.*<image>https://example.org/pictures/\(.*\)</image>|\1|p' "$with_pictures")
+  [ -n "$shots" ] || fail "the metainfo of $program lists no screenshots"
+  for shot in $shots; do
+    [ -f "$source_dir/docs/pictures/$shot" ] || fail "screenshot $shot is no README picture"
+  done
 
   "$root/bin/$program" --help >"$work/$program.help"
   page="$root/share/man/man6/$program.6.gz"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as scripts/package.sh builds it: dependencies from dpkg-shlibdeps, no
-# lintian errors, and the programs run from a throw-away root it is unpacked into.
+# lintian errors, valid AppStream metainfo, and the programs run from a throw-away root it is
+# unpacked into.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +12,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-for t in cpack dpkg-deb dpkg-shlibdeps lintian; do
+for t in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli; do
   command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
 done
 
@@ -56,6 +57,14 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u PCSCREENS_WINDOW_MODULE "$work/root/usr/games/promo" 2>"$work/window.err" || status=$?
 [ "$status" -eq 2 ] && grep -q "no display" "$work/window.err" ||
   fail "the installed window does not load (status $status): $(cat "$work/window.err")"
+
+# Software centres list both programs: their AppStream metainfo is there and valid.
+for program in hunchlot promo; do
+  info="$work/root/usr/share/metainfo/invalid.noreply.users.$program.metainfo.xml"
+  [ -f "$info" ] || fail "no metainfo for $program in the package"
+  appstreamcli validate --no-net "$info" >"$work/appstream.log" 2>&1 ||
+    fail "$program's metainfo: $(cat "$work/appstream.log")"
+done
 
 # Errors fail the test; warnings and notes are shown.
 status=0

@@ -72,7 +72,8 @@ done
 giftext "$work/first.gif" >/dev/null || fail "--record before --headless gave no GIF"
 
 # A recording that cannot be made fails the run before it starts.
-for target in "$work/missing/x.gif" "$work"; do
+mkdir "$work/folder.gif"
+for target in "$work/missing/x.gif" "$work/folder.gif"; do
   status=0
   "$build/promo" --headless --ticks 5 --record "$target" 2>"$work/err" || status=$?
   [ $status = 2 ] || fail "--record $target gave status $status, not 2"

@@ -32,6 +32,7 @@ struct Result {
 
 struct Spawn {
   std::vector<std::string> dropEnv;  // environment variables to leave out
+  std::vector<std::string> addEnv;   // NAME=value entries added
   std::string input = "/dev/null";   // standard input
   std::string output;                // standard output; empty: a file read into Result::out
   bool outputToClosedPipe = false;   // standard output: a pipe nobody reads
@@ -64,6 +65,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
     for (const std::string& name : spawn.dropEnv) drop |= entry.starts_with(name + "=");
     if (!drop) env.push_back(*e);
   }
+  for (const std::string& entry : spawn.addEnv) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
 
   Result result;
@@ -183,6 +185,12 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--headless", "--shuffle"}, "--clock"},
       {{"--headless", "--shuffle", "--ticks", "5"}, "--clock"},
       {{"--shuffle=yes"}, "--shuffle takes no value"},
+      // A recording is a GIF: another name would mislead.
+      {{"--headless", "--record", "@/x.png"}, "x.png"},
+      {{"--headless", "--record=@/x"}, ".gif"},
+      {{"--headless", "--record", "@/x.gif.txt"}, "x.gif.txt"},
+      {{"--record", "@/shot.png"}, ".gif"},
+      {{"--terminal", "--record", "@/gif"}, ".gif"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -294,6 +302,10 @@ TEST(CommandLine, HelpAndVersion) {
       EXPECT_NE(help.out.find(word), std::string::npos) << program << " " << word;
     }
     EXPECT_EQ(run(program, {"-h"}).out, help.out);
+    // It reads whole in an 80-column terminal: no line wraps.
+    for (const std::string& line : lines(help.out)) {
+      EXPECT_LE(line.size(), 80u) << program << ": " << line;
+    }
     for (const char* form : {"--version", "-V", "-v"}) {
       Result version = run(program, {form});
       EXPECT_EQ(version.status, 0) << form;
@@ -320,6 +332,16 @@ TEST(CommandLine, NoDisplayIsOneLineAndStatusTwo) {
   EXPECT_EQ(r.out, "");
   ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
   EXPECT_TRUE(r.err.starts_with("promo: ")) << r.err;
+}
+
+TEST(CommandLine, WarningsStartWithTheProgramsName) {
+  Result r = run("promo", {"--headless", "--ticks", "0"}, with([](Spawn& s) {
+                   s.dropEnv = {"PCSCREENS_SIMD"};
+                   s.addEnv = {"PCSCREENS_SIMD=bogus"};
+                 }));
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(r.err.starts_with("promo: PCSCREENS_SIMD: ")) << r.err;
 }
 
 TEST(CommandLine, SameArgumentsGiveTheSameFilesInEitherOptionForm) {

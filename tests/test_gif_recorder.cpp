@@ -198,6 +198,69 @@ TEST_F(GifRecorderTest, LongStillsAreSplitAndTheCanvasFitsTheLargestPicture) {
   EXPECT_EQ(totalDelay(d), 120100);
 }
 
+TEST_F(GifRecorderTest, ASmallerPictureIsEnlargedByTheWholeFactorThatFits) {
+  // A 320x200 picture with changing indices 0..14 in 8x8 squares, so that a shift or a wrong
+  // factor shows; the larger picture before it is all 15, so that every pixel changes.
+  pc::Picture small = picture(320, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      small.indices[static_cast<std::size_t>(y) * 320 + x] =
+          static_cast<std::uint8_t>((x / 8 + y / 8 * 3) % 15);
+    }
+  }
+  struct Case {
+    int canvasW, canvasH;  // the first, larger picture
+    int factor;
+  } cases[] = {{640, 400, 2}, {640, 480, 2}, {960, 600, 3}, {400, 300, 1}, {700, 399, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.canvasW) + "x" + std::to_string(c.canvasH));
+    {
+      pc::GifRecorder recorder(file().string());
+      recorder.show(picture(c.canvasW, c.canvasH, 15), 0);
+      recorder.show(small, 1);
+      ASSERT_EQ(recorder.finish(2), "");
+    }
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(file().c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, c.canvasW);
+    EXPECT_EQ(gif->SHeight, c.canvasH);
+    ASSERT_EQ(gif->ImageCount, 2);
+    // The second frame covers the whole canvas, every pixel as shown.
+    const SavedImage& image = gif->SavedImages[1];
+    ASSERT_EQ(image.ImageDesc.Width, c.canvasW);
+    ASSERT_EQ(image.ImageDesc.Height, c.canvasH);
+    const int left = (c.canvasW - 320 * c.factor) / 2, top = (c.canvasH - 200 * c.factor) / 2;
+    int wrong = 0;
+    for (int y = 0; y < c.canvasH; ++y) {
+      for (int x = 0; x < c.canvasW; ++x) {
+        const int sx = (x - left) / c.factor, sy = (y - top) / c.factor;
+        const bool inside = x >= left && y >= top && sx < 320 && sy < 200;
+        const int expected = inside ? small.indices[static_cast<std::size_t>(sy) * 320 + sx] : 17;
+        wrong += image.RasterBits[static_cast<std::size_t>(y) * c.canvasW + x] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    DGifCloseFile(gif, &error);
+  }
+}
+
+TEST_F(GifRecorderTest, ALastPictureShownForNoTimeDoesNotWidenTheCanvas) {
+  // promo's 320x200 screen, then the text screen it ends on, at the very end.
+  pc::GifRecorder recorder(file().string());
+  recorder.show(picture(320, 200, 1), 0);
+  recorder.show(picture(640, 400, 2), 3);
+  ASSERT_EQ(recorder.finish(3), "");
+  Decoded d = decode(file());
+  EXPECT_EQ(d.width, 320);
+  EXPECT_EQ(d.height, 200);
+  ASSERT_EQ(d.frames.size(), 1u);
+  EXPECT_EQ(d.frames[0].left, 0);
+  EXPECT_EQ(d.frames[0].top, 0);
+  EXPECT_EQ(d.frames[0].delay, 300);
+}
+
 TEST_F(GifRecorderTest, AnExistingFileStaysUntilTheRecordingIsComplete) {
   // With an unnamed temporary file and with a named one, as filesystems without unnamed files
   // get: nothing but the old file is seen beside it while the recording is made.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "pc/clock.h"
+#include "platform/window/messages.h"
 #include "platform/window/tone_player.h"
 
 namespace {
@@ -54,10 +55,12 @@ TEST_F(TonePlayerTest, MutedNeverOpensTheDevice) {
 TEST_F(TonePlayerTest, NoDeviceSaysSoOnceAndStaysSilent) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   platform::window::TonePlayer tone(false);
+  platform::window::setMessageName("hunchlot");
   testing::internal::CaptureStderr();
   tone.start(800, 0.1);
   tone.start(800, 0.1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "no audio device; the beep is silent\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "hunchlot: no audio device; the beep is silent\n");
   EXPECT_FALSE(tone.open());
 }
 

@@ -2,7 +2,7 @@
 # Screenshots and recordings in the window: F12 saves the picture as the headless --png shows
 # it, Shift+F12 starts and stops a GIF recording with the title saying so, both into
 # $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
-# --record records from the start until the program ends.
+# --record records from the start until the program ends, on the canvas of the screen shown.
 set -euo pipefail
 source "$(dirname "$0")/window/lib.sh"
 for t in gifbuild giftext; do
@@ -97,4 +97,26 @@ wait_exit $program 20
 python3 "$frames" summary "$work/run.gif" >"$work/summary" || fail "--record does not decode"
 total=$(($(tail -n +2 "$work/summary" | paste -sd+)))
 [ "$total" -ge 200 ] || fail "3 s of --record last $total hundredths"
+# promo's 320x200 screen is the canvas: the text screen it ends on is shown for no time and
+# does not widen it, so there is no small picture in the middle of a black surround.
+[ "$(head -1 "$work/summary")" = "320 200" ] || fail "--record canvas $(head -1 "$work/summary")"
+python3 - "$work/run.gif" "$frames" <<'PY' || fail "--record shows promo's screen in a surround"
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[2])))
+import gif_frames
+width, height, images = gif_frames.parse(sys.argv[1])
+canvas = [[None] * width for _ in range(height)]
+for image in images:
+    transparent = gif_frames.DIGITS[image["transparent"]] if image["transparent"] >= 0 else None
+    for dy, row in enumerate(image["rows"]):
+        line = canvas[image["top"] + dy]
+        for dx, c in enumerate(row):
+            if c != transparent:
+                line[image["left"] + dx] = image["colours"][c]
+assert all(None not in row for row in canvas), "pixels no frame covers"
+# A picture in the middle would have a surround, in the recorder's border index (17).
+border = gif_frames.DIGITS[17]
+assert not any(border in row for image in images for row in image["rows"]), "a surround"
+PY
 echo "PASS: screenshots and recordings in the window"

@@ -16,6 +16,11 @@ for display in "" ":9999"; do
     fail "no display (DISPLAY='$display'): not one line of message"
   grep -q -- "--headless" "$work/nodisplay.err" ||
     fail "no display (DISPLAY='$display'): the message does not name --headless"
+  grep -q "^hunchlot: " "$work/nodisplay.err" ||
+    fail "no display (DISPLAY='$display'): the line does not start with the program's name"
+  # A display that is named but not there is named in the line.
+  [ -z "$display" ] || grep -qF "display \"$display\"" "$work/nodisplay.err" ||
+    fail "no display (DISPLAY='$display'): the line does not name $display: $(cat "$work/nodisplay.err")"
   [ -s "$work/out" ] && fail "no display: output on stdout"
 done
 rm -f "$work/nodisplay.err"

@@ -2,7 +2,7 @@
 # What a user of the window meets at the edges: a scale too large for the desktop is reduced
 # with one line; without an audio device one line of our own and none of the audio library's;
 # --mute opens no audio device; the device is closed again between beeps; a display that goes
-# away ends the run with status 4 and one line.
+# away ends the run with status 4 and one line. Every line starts with the program's name.
 set -euo pipefail
 source "$(dirname "$0")/window/lib.sh"
 start_x  # a 1600x1200 desktop
@@ -34,7 +34,7 @@ audio_threads() {  # the audio threads of process $1
 SDL_AUDIODRIVER=dummy launch --scale 3
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "$geometry" = 1280x960 ] || fail "--scale 3 on 1600x1200: window $geometry, not 1280x960"
-[ "$(wc -l <"$work/hunchlot.err")" = 1 ] && grep -q -- "--scale 3 does not fit" "$work/hunchlot.err" ||
+[ "$(wc -l <"$work/hunchlot.err")" = 1 ] && grep -q -- "^hunchlot: --scale 3 does not fit" "$work/hunchlot.err" ||
   fail "--scale 3 on 1600x1200: not one line saying it does not fit"
 close_window
 echo "ok: a scale too large is reduced to the largest that fits, with one line"
@@ -46,7 +46,7 @@ for driver in no-such-driver alsa; do
   win
   sleep 1
   close_window
-  [ "$(cat "$work/hunchlot.err")" = "no audio device; the beep is silent" ] ||
+  [ "$(cat "$work/hunchlot.err")" = "hunchlot: no audio device; the beep is silent" ] ||
     fail "without an audio device ($driver): $(cat "$work/hunchlot.err")"
 done
 echo "ok: without an audio device, one line of our own"
@@ -75,7 +75,7 @@ sleep 1
 kill "$xvfb"
 wait_exit "$pid" 20
 [ "$status" = 4 ] || fail "display lost: exit status $status, not 4"
-[ "$(cat "$work/hunchlot.err")" = "the connection to the display was lost" ] ||
+[ "$(cat "$work/hunchlot.err")" = "hunchlot: the connection to the display was lost" ] ||
   fail "display lost: $(cat "$work/hunchlot.err")"
 echo "ok: a lost display ends the run with status 4 and one line"
 echo "PASS: window frictions"

@@ -73,16 +73,18 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
   host.name = "headless";
   host.selector = "--headless";
   host.heading =
-      "Headless (--headless): no window, no sound. A virtual clock counts PC timer ticks (18.2 a\n"
-      "second) and moves only while the program waits; the same arguments give the same outputs.";
+      "Headless (--headless): no window, no sound. A virtual clock counts PC timer\n"
+      "ticks (18.2 a second) and moves only while the program waits; the same\n"
+      "arguments give the same outputs.";
   host.options = {
       {"--keys", "SCRIPT",
-       "the keys typed, one press per character; braces name other keys:\n"
-       "{Enter} {Esc} {Backspace} {Tab} {Space} {Left} {Right} {Up} {Down}\n"
-       "{Home} {End} {PgUp} {PgDn} {Ins} {Del} {F1}..{F12}; {{ types a {;\n"
-       "{wait N} lets N more ticks pass before the next key (at the end: before\n"
-       "the script is used up). Keys arrive one per tick, the first one tick\n"
-       "after the start.",
+       "the keys typed, one press per character; braces name\n"
+       "other keys: {Enter} {Esc} {Backspace} {Tab} {Space} {Left}\n"
+       "{Right} {Up} {Down} {Home} {End} {PgUp} {PgDn} {Ins} {Del}\n"
+       "{F1}..{F12}; {{ types a {; {wait N} lets N more ticks pass\n"
+       "before the next key (at the end: before the script is used\n"
+       "up). Keys arrive one per tick, the first one tick after\n"
+       "the start.",
        [&o](std::string_view v) -> std::string {
          std::string error = KeyScript::check(v);
          if (!error.empty()) return "bad --keys: " + error;
@@ -90,9 +92,9 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          return "";
        }},
       {"--keys-file", "FILE",
-       "the key script read from FILE (- for standard input), for scripts of\n"
-       "any length; a pipe or device is checked as it is read, and its first\n"
-       "fault ends the run with status 2",
+       "the key script read from FILE (- for standard input), for\n"
+       "scripts of any length; a pipe or device is checked as it is\n"
+       "read, and its first fault ends the run with status 2",
        [&o](std::string_view v) -> std::string {
          if (v.empty()) return pc::badOptionValue("--keys-file", v, "a file name, or -");
          o.keysFile = v;
@@ -115,7 +117,7 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          return "";
        }},
       {"--clock", "HH:MM:SS",
-       "time of day at the start (default 12:00:00; the hour may have one\ndigit)",
+       "time of day at the start (default 12:00:00; the hour may\nhave one digit)",
        [&o](std::string_view v) -> std::string {
          std::optional<std::uint32_t> start = parseClockTime(v);
          if (!start) {
@@ -126,27 +128,28 @@ pc::HostOptions headlessHostOptions(HeadlessOptions& o) {
          return "";
        }},
       {"--dump", "FILE",
-       "at the stop, write the screen state as one JSON object (- for standard\noutput)",
+       "at the stop, write the screen state as one JSON object\n(- for standard output)",
        [&o](std::string_view v) -> std::string {
          if (v.empty()) return pc::badOptionValue("--dump", v, "a file name");
          o.dumpPath = v;
          return "";
        }},
       {"--png", "FILE",
-       "at the stop, write the picture as an 8-bit indexed PNG (- for standard\noutput)",
+       "at the stop, write the picture as an 8-bit indexed PNG\n(- for standard output)",
        [&o](std::string_view v) -> std::string {
          if (v.empty()) return pc::badOptionValue("--png", v, "a file name");
          o.pngPath = v;
          return "";
        }},
       pc::recordOption(o.recordPath,
-                       "the whole run as an animated GIF, looping: one frame per visible\n"
-                       "change, each as long as it was shown on the virtual clock, so the\n"
-                       "frames last exactly the ticks of the run"),
+                       "the whole run as an animated GIF, looping: one frame per\n"
+                       "visible change, each as long as it was shown on the\n"
+                       "virtual clock, so the frames last exactly the ticks of\n"
+                       "the run"),
   };
   host.notes =
-      "  The run also stops when the program ends, when it waits for a key and the script has\n"
-      "  none left, and after 24 virtual hours.";
+      "  The run also stops when the program ends, when it waits for a key and the\n"
+      "  script has none left, and after 24 virtual hours.";
   host.check = [&o]() -> std::string {
     if (!o.keysFile.empty()) {
       if (!o.keys.empty()) return "--keys and --keys-file do not go together";

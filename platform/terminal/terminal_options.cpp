@@ -9,12 +9,14 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
   host.name = "terminal";
   host.selector = "--terminal";
   host.heading =
-      "Terminal (--terminal): in the terminal the program was started from (80x25 or larger),\n"
-      "also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key, Ctrl+Z suspends.";
+      "Terminal (--terminal): in the terminal the program was started from (80x25 or\n"
+      "larger), also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key,\n"
+      "Ctrl+Z suspends.";
   host.options = {
       {"--terminal-graphics", "blocks|sixel",
-       "how the graphics screens are drawn: half-block characters or sixel\n"
-       "images (default: sixel when the terminal says it shows them)",
+       "how the graphics screens are drawn: half-block characters\n"
+       "or sixel images (default: sixel when the terminal says it\n"
+       "shows them)",
        [&o](std::string_view v) -> std::string {
          if (v == "blocks") {
            o.graphics = TerminalOptions::Graphics::Blocks;
@@ -26,8 +28,8 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
          return "";
        }},
       pc::recordOption(o.recordPath,
-                       "what the terminal showed as an animated GIF, looping: one frame per\n"
-                       "picture shown, each as long as it was shown"),
+                       "what the terminal showed as an animated GIF, looping: one\n"
+                       "frame per picture shown, each as long as it was shown"),
   };
   return host;
 }

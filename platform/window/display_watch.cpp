@@ -11,6 +11,7 @@
 
 #include "pc/exit_status.h"
 #include "pc/stop_signals.h"
+#include "platform/window/messages.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -89,7 +90,7 @@ bool displayLost() {
 }
 
 void reportDisplayLost() {
-  if (!reported.exchange(true)) std::fputs("the connection to the display was lost\n", stderr);
+  if (!reported.exchange(true)) say("the connection to the display was lost");
 }
 
 }  // namespace platform::window

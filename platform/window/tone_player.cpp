@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "pc/stop_signals.h"
+#include "platform/window/messages.h"
 
 namespace platform::window {
 
@@ -77,9 +78,9 @@ bool TonePlayer::openDevice() {
   if (!device_) {
     unavailable_ = true;
     if (abandoned_ && pc::caughtStopSignal() == 0) {
-      std::fputs("the sound server did not answer; the beep is silent\n", stderr);
+      say("the sound server did not answer; the beep is silent");
     } else if (!abandoned_) {
-      std::fputs("no audio device; the beep is silent\n", stderr);
+      say("no audio device; the beep is silent");
     }
   }
   return device_ != 0;

@@ -23,6 +23,8 @@
 #include "platform/window/environment.h"
 #include "platform/window/events.h"
 #include "platform/window/layout.h"
+#include "platform/window/messages.h"
+#include "platform/window/pictures_folder.h"
 #include "platform/window/presenter.h"
 #include "platform/window/tone_player.h"
 #include "platform/window/wall_clock.h"
@@ -54,21 +56,6 @@ std::string oneLine(std::string text) {
   return pc::escaped(text);
 }
 
-// Where screenshots and recordings go: $XDG_PICTURES_DIR, else ~/Pictures, else the current
-// folder (the first that is a folder).
-std::string picturesFolder() {
-  std::error_code error;
-  if (const char* xdg = envValue("XDG_PICTURES_DIR");
-      xdg && std::filesystem::is_directory(xdg, error)) {
-    return xdg;
-  }
-  if (const char* home = envValue("HOME")) {
-    std::string pictures = std::string(home) + "/Pictures";
-    if (std::filesystem::is_directory(pictures, error)) return pictures;
-  }
-  return ".";
-}
-
 // A new file name in the pictures folder with the program and the local time:
 // "promo-2024-05-01-183005.png", with "-2", "-3", ... when that name is taken.
 std::string pictureName(const std::string& program, const char* extension) {
@@ -77,7 +64,7 @@ std::string pictureName(const std::string& program, const char* extension) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-  const std::string stem = picturesFolder() + "/" + program + "-" + stamp;
+  const std::string stem = window::picturesFolder() + "/" + program + "-" + stamp;
   std::string name = stem + extension;
   std::error_code error;
   for (int n = 2; std::filesystem::exists(name, error) && n < 1000; ++n) {
@@ -137,7 +124,8 @@ class WindowHost final : public pc::Host {
   void saveScreenshot();
   // Starts recording into `path`; false (after one line on standard error) when it cannot.
   bool startRecording(const std::string& path);
-  void stopRecording();
+  // Ends a running recording at `at` (seconds on the host's clock), by default now.
+  void stopRecording(std::optional<double> at = std::nullopt);
 
   std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
   SdlVideo video_;                              // first in, last out after it
@@ -154,6 +142,7 @@ class WindowHost final : public pc::Host {
   std::string title_;
   std::unique_ptr<pc::GifRecorder> recorder_;  // while a recording runs
   bool recordFailed_ = false;                  // a recording could not be written
+  double lastPresent_ = 0;                     // when the latest picture was shown
 
   int endStatus_ = pc::kExitUsage;  // the status finish() gave: never opened, until then
   bool fullscreen_ = false;
@@ -192,6 +181,7 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::open(const WindowOptions& options, const std::string& title, std::string& error) {
+  window::setMessageName(title);
   // On a terminal the program can run in it instead.
   const char* noDisplay = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
                               ? "; use --terminal to run in this terminal, or --headless to run "
@@ -228,15 +218,15 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
     }
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = "no display could be opened (" + oneLine(SDL_GetError()) + ")" + noDisplay;
+    error = "cannot reach " + window::namedDisplays() + " (" + oneLine(SDL_GetError()) + ")" +
+            noDisplay;
     return false;
   }
   // Without a reachable display SDL may quietly settle for a driver that shows nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    error = "no display could be reached (DISPLAY=" + pc::escaped(display ? display : "") + ")" +
-            noDisplay;
+    error = "no display could be reached (" + window::namedDisplays() + ")" + noDisplay;
     return false;
   }
 
@@ -247,8 +237,9 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     const int fits = window::fittingScale(usable.w, usable.h);
     if (scale > fits) {
-      std::fprintf(stderr, "--scale %d does not fit the %dx%d desktop; using --scale %d\n", scale,
-                   usable.w, usable.h, fits);
+      window::say("--scale " + std::to_string(scale) + " does not fit the " +
+                  std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+                  " desktop; using --scale " + std::to_string(fits));
     }
     if (scale <= 0 || scale > fits) scale = fits;
   } else if (scale <= 0) {
@@ -310,6 +301,7 @@ void WindowHost::hostKey(const window::KeyAction& action) {
 }
 
 void WindowHost::present(double at) {
+  lastPresent_ = at;
   presenter_->present(at);
   if (recorder_) recorder_->show(presenter_->shown(), at);
 }
@@ -347,9 +339,9 @@ bool WindowHost::startRecording(const std::string& path) {
   return true;
 }
 
-void WindowHost::stopRecording() {
+void WindowHost::stopRecording(std::optional<double> at) {
   if (!recorder_) return;
-  const std::string error = recorder_->finish(clock_.elapsed(Clock::now()));
+  const std::string error = recorder_->finish(at.value_or(clock_.elapsed(Clock::now())));
   if (error.empty()) {
     std::fprintf(stderr, "%s: recording saved as %s\n", title_.c_str(), recorder_->path().c_str());
   } else {
@@ -388,8 +380,8 @@ void WindowHost::reportStart() {
     }
     std::fclose(status);
   }
-  std::fprintf(stderr, "first present at %lld.%09ld s, %ld kB resident, %ld threads\n",
-               static_cast<long long>(at.tv_sec), at.tv_nsec, rssKb, threads);
+  std::fprintf(stderr, "%s: first present at %lld.%09ld s, %ld kB resident, %ld threads\n",
+               title_.c_str(), static_cast<long long>(at.tv_sec), at.tv_nsec, rssKb, threads);
 }
 
 // ---- the host calls ----
@@ -502,10 +494,13 @@ int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, con
     tone_.drain();
     return endStatus_;
   }
-  // The recording ends with what the window shows last.
+  // The recording ends when the program's last picture appears: the screen it ends on is
+  // shown for no time and is no frame, as in the other hosts' recordings. An error report
+  // stays in view, recorded.
   if (recorder_) {
     const double at = clock_.elapsed(Clock::now());
     if (presenter_->due(at)) present(at);
+    if (outcome.report.empty()) stopRecording(lastPresent_);
   }
   tone_.drain();
   if (!outcome.report.empty()) {

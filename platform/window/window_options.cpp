@@ -9,7 +9,7 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
   host.name = "window";
   host.heading = "Window (the default):";
   host.options = {
-      {"--scale", "N", "integer scale of the picture, 1..16 (default: the largest that fits)",
+      {"--scale", "N", "integer scale of the picture, 1..16 (default: the largest\nthat fits)",
        [&o](std::string_view v) -> std::string {
          std::uint64_t n;
          if (!pc::parseWholeNumber(v, 16, n) || n < 1) {
@@ -34,14 +34,15 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
          return "";
        }},
       pc::recordOption(o.recordPath,
-                       "record what the window shows as an animated GIF, from the start until\n"
-                       "Shift+F12 or the end"),
+                       "record what the window shows as an animated GIF, from\n"
+                       "the start until Shift+F12 or the end"),
   };
   host.notes =
-      "  Alt+Enter switches between window and full screen. F12 saves a screenshot (PNG) and\n"
-      "  Shift+F12 starts or stops a GIF recording, both into $XDG_PICTURES_DIR, else\n"
-      "  ~/Pictures, else the current folder. These keys never reach the program. Closing\n"
-      "  the window ends the program.";
+      "  Alt+Enter switches between window and full screen. F12 saves a screenshot\n"
+      "  (PNG) and Shift+F12 starts or stops a GIF recording, both into the pictures\n"
+      "  folder (XDG_PICTURES_DIR, also from user-dirs.dirs), else ~/Pictures, else the\n"
+      "  current folder. These keys never reach the program. Closing the window ends\n"
+      "  the program.";
   host.check = [&o]() -> std::string {
     return o.recordPath.empty() ? "" : pc::checkOutputPath(o.recordPath);
   };
