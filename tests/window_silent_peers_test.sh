@@ -120,7 +120,7 @@ else
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null || fail "hunchlot ended after a silent sound server"
-  [ "$(cat "$work/program.err")" = "the sound server did not answer; the beep is silent" ] ||
+  [ "$(cat "$work/program.err")" = "hunchlot: the sound server did not answer; the beep is silent" ] ||
     fail "a silent sound server: not the one line saying so"
   python3 "$tool" close "$window"
   wait_exit "$pid" 5
