@@ -207,6 +207,7 @@ class Player:
         os.set_blocking(self.fd, False)
         self.data = bytearray()
         self.received = 0
+        self.first_output = None  # when the first byte came
         self.closed = False
         self.status = None
 
@@ -222,6 +223,8 @@ class Player:
             if not chunk:
                 self.closed = True
                 break
+            if self.first_output is None:
+                self.first_output = time.monotonic()
             self.received += len(chunk)
             if len(self.data) < self.keep:
                 self.data += chunk[:self.keep - len(self.data)]
