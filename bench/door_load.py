@@ -136,10 +136,15 @@ class Crowd:
         """Waits until every player shows NEEDLE after its mark; names the ones that do not."""
         end = time.monotonic() + timeout
         waiting = list(self.players)
+        seen = {}
         while waiting and time.monotonic() < end:
             self.pump(0.05)
             still = []
             for player in waiting:
+                if seen.get(player) == len(player.data):  # nothing new to look at
+                    still.append(player)
+                    continue
+                seen[player] = len(player.data)
                 if needle in player.text(player.mark):
                     if record:
                         player.shown = time.monotonic()
@@ -280,7 +285,11 @@ def play(work, keys):
         promo.start()
         viewers = Crowd(promo, keys, n, "promo", keep=1 << 14)
         crowds.append(viewers)
-        viewers.pump(3 + n / 50)  # connected, and the animation running
+        end = time.monotonic() + 120
+        while any(p.first_output is None and not p.closed for p in viewers.players) and \
+                time.monotonic() < end:
+            viewers.pump(0.1)
+        viewers.pump(3)  # the animation running in every one
         cut = [p for p in viewers.players if p.received == 0 or p.closed]
         if cut:
             raise SystemExit("FAIL: %d promo viewers got nothing or were cut off; one got:\n%s"

@@ -3,7 +3,8 @@ clients on pseudo-terminals of their own, for the SSH tests and the door load be
 
 A Door runs Debian's sshd in the foreground with its own config, host key, authorized keys and
 pid file in a temporary directory, listening on a loopback address; its Match block is the
-README's, for the current user and this build. A Player is one `ssh -tt` client on a pty that
+README's, for the current user and this build, and the account's login shell is the recipe's
+/bin/sh where the server can be shown one (as root, in a mount namespace of its own). A Player is one `ssh -tt` client on a pty that
 this process reads without blocking; `text()` is what it received with the terminal's control
 sequences removed.
 """
@@ -11,6 +12,7 @@ import os
 import pty
 import pwd
 import re
+import shutil
 import signal
 import socket
 import struct
@@ -154,14 +156,39 @@ PermitRootLogin prohibit-password
         # create.
         if os.getuid() == 0:
             os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
-        self.process = subprocess.Popen([SSHD, "-D", "-e", "-f", self.config],
-                                        stderr=open(self.log, "w"))
+        command = [SSHD, "-D", "-e", "-f", self.config]
+        if self.shell_passwd():
+            # In a mount namespace of its own, the server sees the account's login shell as
+            # the recipe's /bin/sh, whatever this user's own shell reads at the start.
+            command = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                       'mount --bind "$1" /etc/passwd && shift && exec "$@"', "sh",
+                       self.shell_passwd()] + command
+        self.process = subprocess.Popen(command, stderr=open(self.log, "w"))
         try:
             wait_listening(self.address, self.port, log=self.log)
         except SystemExit:
             self.stop()
             raise
         return self
+
+    def shell_passwd(self):
+        """A copy of /etc/passwd with /bin/sh as this user's shell, where a private mount
+        namespace can show it to the server (as root); None elsewhere."""
+        if os.getuid() != 0 or not shutil.which("unshare") or subprocess.run(
+                ["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            return None
+        path = os.path.join(self.dir, "passwd")
+        if not os.path.exists(path):
+            with open("/etc/passwd") as f:
+                entries = f.read().splitlines()
+            with open(path, "w") as f:
+                for entry in entries:
+                    fields = entry.split(":")
+                    if len(fields) == 7 and fields[0] == USER:
+                        fields[6] = "/bin/sh"
+                    f.write(":".join(fields) + "\n")
+            os.chmod(path, 0o644)
+        return path
 
     def stop(self):
         """Ends the listener (sessions it started go on, as with a real server)."""
