@@ -1,8 +1,9 @@
 """dist/haproxy/hunchlot.cfg in front of two doors: HAProxy (TCP mode, health checks) on
 127.0.0.1 and two private sshds with the README's recipe on 127.0.0.2 and 127.0.0.3, both with
-the same host key. A player plays a game through the balancer while another one is sent to the
-other door; one door's server is stopped, and new players reach the other one, checked against
-the host key as before; the stopped door is reported down.
+the same host key. Players are spread over both doors and play through the balancer; one door's
+server is stopped: a new player at once (refused there, sent on) and one after the health check
+has reported the door down reach the other door, checked against the same host key; the stopped
+door's player plays on, and hanging up ends every session.
 
 Usage: haproxy_test.py BUILD_DIR
 """
@@ -85,15 +86,14 @@ try:
     for door in doors:
         door.start()
 
-    # The example as shipped, but on this test's ports and paths, with quicker checks and
-    # within the file descriptors allowed here.
+    # The example as shipped (its checks too), but on this test's ports and paths and within
+    # the file descriptors allowed here.
     front = free_port()
     sock = os.path.join(work, "haproxy.sock")
     config = open(os.path.join(SOURCE, "dist/haproxy/hunchlot.cfg")).read()
     for old, new in (("bind :22\n", "bind 127.0.0.1:%d\n" % front),
                      (":2222 ", ":%d " % port),
                      ("/run/haproxy/hunchlot.sock", sock),
-                     ("inter 2s fall 2 rise 2", "inter 200ms fall 2 rise 1"),
                      ("maxconn 20000\n", "maxconn 100\n")):
         if old not in config:
             fail("no %r in dist/haproxy/hunchlot.cfg" % old)
@@ -119,31 +119,34 @@ try:
         if sessions() != wanted:
             fail("sessions on the doors: %s, not %s" % (sessions(), wanted))
 
-    # Two players: the fewest connections get the next one, so one on each door.
-    first = Player(client)
-    players.append(first)
-    first.wait_for("PRESS A KEY")
-    second = Player(client)
-    players.append(second)
-    second.wait_for("PRESS A KEY")
-    wait_sessions([1, 1])
-    first.play()
+    # The fewest connections get the next player: one on each door, the third on either.
+    for _ in range(3):
+        players.append(Player(client))
+        players[-1].wait_for("PRESS A KEY")
+    end = time.time() + 10
+    while time.time() < end and sorted(sessions()) != [1, 2]:
+        time.sleep(0.05)
+    if sorted(sessions()) != [1, 2]:
+        fail("three players on the doors as %s, not one and two" % sessions())
+    players[0].play()
 
-    # The first door's server goes away; its players' sessions go on.
-    kept = [pid for session in doors[0].sessions() for pid in session]
-    doors[0].stop()
-    # At once, before the health check has seen it: the refused connection goes to door2.
-    third = Player(client)
-    players.append(third)
-    third.play()
-    wait_state(sock, {"door1": "DOWN", "door2": "UP"})
-    fourth = Player(client)
-    players.append(fourth)
-    fourth.play()
-    second.play()
-    wait_sessions([0, 3])
+    # The door with one player, the next one's, stops; its player's session goes on.
+    gone = sessions().index(1)
+    other = 1 - gone
+    kept = [pid for session in doors[gone].sessions() for pid in session]
+    doors[gone].stop()
+    # Before the health check has seen it: refused there, the connection goes to the other.
+    players.append(Player(client))
+    players[-1].play()
+    wait_state(sock, {"door%d" % (gone + 1): "DOWN", "door%d" % (other + 1): "UP"})
+    players.append(Player(client))
+    players[-1].play()
+    for player in players[1:3]:
+        player.play()
+    if len(doors[other].sessions()) != 4:
+        fail("the other door has %d sessions, not 4" % len(doors[other].sessions()))
     if not all(os.path.exists("/proc/%d" % pid) for pid in kept):
-        fail("stopping door1's server ended its sessions")
+        fail("stopping a door's server ended its sessions")
 
     for player in players:
         player.close()
@@ -152,7 +155,7 @@ try:
     while time.time() < end and any(os.path.exists("/proc/%d" % pid) for pid in kept):
         time.sleep(0.05)
     if any(os.path.exists("/proc/%d" % pid) for pid in kept):
-        fail("door1's session outlived its player's hang-up")
+        fail("the stopped door's session outlived its player's hang-up")
 except SystemExit as error:
     if error.code not in (0, None):
         for name in ("haproxy.log", "door1/sshd.log", "door2/sshd.log"):
