@@ -20,7 +20,7 @@ packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev lib
 if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              clang clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
-             tmux openssh-server openssh-client
+             tmux openssh-server openssh-client haproxy
              imagemagick dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
              giflib-tools)
 fi

@@ -5,113 +5,35 @@ there; closing the connection ends the program and leaves no process behind.
 Usage: ssh_test.py BUILD_DIR
 """
 import os
-import pwd
-import socket
-import subprocess
+import shutil
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmuxlib import Session, fail  # noqa: E402
+from doorlib import SSHD, USER, Door, Keys, descendants, exe  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
-source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+if not os.path.exists(SSHD):
+    print("SKIP: no %s (Debian's openssh-server)" % SSHD)
+    sys.exit(77)
 work = tempfile.mkdtemp(prefix="ssh-test-")
 os.chmod(work, 0o755)
-user = pwd.getpwuid(os.getuid()).pw_name
-sshd_binary = "/usr/sbin/sshd"
-if not os.path.exists(sshd_binary):
-    fail("no %s (Debian's openssh-server)" % sshd_binary)
-
-
-def recipe():
-    """The README's Match block, for this user and this build."""
-    lines = open(os.path.join(source, "README.md")).read().splitlines()
-    start = lines.index("       Match User hunchlot")
-    block = [lines[start].strip()]
-    for line in lines[start + 1:]:
-        if not line.startswith("           "):
-            break
-        block.append("    " + line.strip())
-    text = "\n".join(block) + "\n"
-    return (text.replace("Match User hunchlot", "Match User " + user)
-            .replace("/usr/local/bin/hunchlot", os.path.join(build, "hunchlot")))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def descendants(pid):
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        try:
-            with open("/proc/%d/task/%d/children" % (p, p)) as f:
-                children = [int(c) for c in f.read().split()]
-        except OSError:
-            continue
-        out += children
-        todo += children
-    return out
-
-
-def exe(pid):
-    try:
-        return os.readlink("/proc/%d/exe" % pid)
-    except OSError:
-        return ""
-
-
-subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", work + "/host_key"],
-               check=True)
-subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", work + "/client_key"],
-               check=True)
-# The player's key with the README's restrictions.
-with open(work + "/authorized_keys", "w") as f:
-    f.write("restrict,pty " + open(work + "/client_key.pub").read())
-os.chmod(work + "/authorized_keys", 0o644)
-port = free_port()
-with open(work + "/sshd_config", "w") as f:
-    f.write("""ListenAddress 127.0.0.1
-Port %d
-HostKey %s/host_key
-PidFile %s/sshd.pid
-AuthorizedKeysFile %s/authorized_keys
-StrictModes no
-UsePAM no
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PubkeyAuthentication yes
-PermitRootLogin prohibit-password
-""" % (port, work, work, work) + recipe())
-# The server's privilege separation directory, which the service would otherwise create.
-if os.getuid() == 0:
-    os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
-sshd = subprocess.Popen([sshd_binary, "-D", "-e", "-f", work + "/sshd_config"],
-                        stderr=open(work + "/sshd.log", "w"))
+keys = Keys(work)
+door = Door(work, "door", keys, build)
 session = None
 try:
-    for _ in range(50):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            break
-        except OSError:
-            time.sleep(0.1)
-    else:
-        fail("sshd did not start: " + open(work + "/sshd.log").read())
-
+    sshd = door.start().process
     session = Session(work, "ssh", 80, 25)
-    session.line("ssh -F /dev/null -t -i %s/client_key -p %d -o IdentitiesOnly=yes "
-                 "-o StrictHostKeyChecking=no -o UserKnownHostsFile=%s/known_hosts "
-                 "-o LogLevel=ERROR %s@127.0.0.1" % (work, port, work, user))
+    session.line("ssh -F /dev/null -t -i %s -p %d -o IdentitiesOnly=yes "
+                 "-o StrictHostKeyChecking=yes -o UserKnownHostsFile=%s "
+                 "-o LogLevel=ERROR %s@127.0.0.1"
+                 % (keys.client, door.port, keys.known_hosts("127.0.0.1", door.port), USER))
     try:
         session.wait_for(lambda: "PRESS A KEY" in session.text(), "the title screen over SSH")
     except SystemExit:
-        print(open(work + "/sshd.log").read(), file=sys.stderr)
+        print(open(door.log).read(), file=sys.stderr)
         raise
     games = [p for p in descendants(sshd.pid) if exe(p) == os.path.join(build, "hunchlot")]
     if len(games) != 1:
@@ -166,7 +88,7 @@ try:
 finally:
     if session:
         session.close()
-    sshd.terminate()
-    sshd.wait()
+    door.stop()
+    shutil.rmtree(work, ignore_errors=True)
 
 print("ssh test passed")
