@@ -110,9 +110,14 @@ void Announcer::look(const Screen& screen, std::vector<Announcement>& out) {
 
   const int cursor = std::clamp(screen.cursorRow - 1, 0, std::max(rows - 1, 0));
   const int typing = screen.cursorShown && rows > 0 ? cursor : -1;
-  // The input is over: what it last read stands for the row, unless the row changed since.
+  // The input is over: its last text stands for the row (keys typed since the last look are
+  // read out first).
   if (inputRow_ >= 0 && inputRow_ != typing) {
-    if (spokenRow(screen, inputRow_, true) == said_[inputRow_]) said_[inputRow_] = now[inputRow_];
+    std::string last = spokenRow(screen, inputRow_, true);
+    if (last != said_[inputRow_] && !last.empty()) {
+      out.push_back({Announcement::Kind::Input, std::move(last)});
+    }
+    said_[inputRow_] = now[inputRow_];
     inputRow_ = -1;
   }
   // The program may still be writing the row the hidden cursor stands in (not at its start,

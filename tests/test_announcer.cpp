@@ -136,6 +136,15 @@ TEST(Announcer, TheTypedLineIsAnInput) {
   f.put(3, 1, "Guess higher.");
   f.cursor(4, 1);
   EXPECT_EQ(lines({"Guess higher."}), f.look());
+  // A key typed and Enter between two looks: the last of the input comes before the hint.
+  f.put(5, 1, "? 9");
+  f.cursor(5, 4, true);
+  f.look();
+  f.put(5, 1, "? 97");
+  f.put(6, 1, "Guess lower.");
+  f.cursor(7, 1);
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 97"}, {Kind::Line, "Guess lower."}}),
+            f.look());
 }
 
 TEST(Announcer, GraphicsScreens) {
