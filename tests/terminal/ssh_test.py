@@ -2,7 +2,9 @@
 127.0.0.1 with a temporary host key: the ssh client in tmux plays a game, Ctrl+Z is ignored
 there; closing the connection ends the program and leaves no process behind.
 
-Usage: ssh_test.py BUILD_DIR
+With "text", the recipe's plain text account instead: a game played in lines.
+
+Usage: ssh_test.py BUILD_DIR [text]
 """
 import os
 import pwd
@@ -16,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmuxlib import Session, fail  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
+text_mode = sys.argv[2:] == ["text"]
 source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 work = tempfile.mkdtemp(prefix="ssh-test-")
 os.chmod(work, 0o755)
@@ -34,6 +37,12 @@ def recipe():
         if not line.startswith("           "):
             break
         block.append("    " + line.strip())
+    if text_mode:
+        # The text account's block: its own command, the other lines as above.
+        at = lines.index("       Match User hunchlot-text")
+        command = lines[at + 1].strip()
+        block = [line if not line.strip().startswith("ForceCommand") else "    " + command
+                 for line in block]
     text = "\n".join(block) + "\n"
     return (text.replace("Match User hunchlot", "Match User " + user)
             .replace("/usr/local/bin/hunchlot", os.path.join(build, "hunchlot")))
@@ -64,6 +73,39 @@ def exe(pid):
         return os.readlink("/proc/%d/exe" % pid)
     except OSError:
         return ""
+
+
+def play_in_lines(session):
+    """A game in the plain text mode: lines on the client's terminal, no escape sequence."""
+    shown = work + "/shown"
+    session.tmux("pipe-pane", "-o", "cat > " + shown)
+    session.wait_for(lambda: "PRESS A KEY TO START GAME." in session.text(), "the title in lines")
+    end = time.time() + 20
+    while "OK. What is your guess?" not in session.text():
+        if time.time() > end:
+            fail("no game after the title:\n" + session.text())
+        session.literal("x")  # the title's key poll takes one key, the frame the next
+        time.sleep(0.5)
+    session.literal("50")
+    session.keys("Enter")
+    session.wait_for(lambda: "Guess higher." in session.text(), "the hint in lines")
+    session.literal("97")
+    session.keys("Enter")
+    session.wait_for(lambda: "PLAY AGAIN Y/N:?" in session.text(), "the question in lines")
+    if "You win! It took 2 guesses." not in session.text():
+        fail("the win line is not among the lines:\n" + session.text())
+    session.literal("N")
+    session.keys("Enter")
+    session.wait_for(lambda: "PRESS SPACEBAR TO END" in session.text(), "the final screen")
+    session.literal(" ")
+    session.wait_for(lambda: session.text().rstrip().endswith("$"), "the shell after the game")
+    session.tmux("pipe-pane")
+    data = open(shown, "rb").read()
+    start = data.find(b"PCBOARD")
+    stop = data.find(b"PRESS SPACEBAR TO END")
+    if start < 0 or stop < 0 or b"\x1b" in data[start:stop]:
+        fail("the game over SSH wrote escape sequences: %r" % data[start:stop + 30])
+    session.close()
 
 
 subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", work + "/host_key"],
@@ -108,6 +150,11 @@ try:
     session.line("ssh -F /dev/null -t -i %s/client_key -p %d -o IdentitiesOnly=yes "
                  "-o StrictHostKeyChecking=no -o UserKnownHostsFile=%s/known_hosts "
                  "-o LogLevel=ERROR %s@127.0.0.1" % (work, port, work, user))
+    if text_mode:
+        play_in_lines(session)
+        session = None
+        print("ssh text test passed")
+        sys.exit(0)
     try:
         session.wait_for(lambda: "PRESS A KEY" in session.text(), "the title screen over SSH")
     except SystemExit:
