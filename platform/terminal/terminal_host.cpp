@@ -33,6 +33,7 @@ extern "C" {
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
+#include "platform/terminal/line_painter.h"
 #include "platform/terminal/painter.h"
 #include "platform/terminal/sixel_image.h"
 
@@ -154,6 +155,9 @@ class TerminalBackend final : public pc::Backend {
   std::string enter_, leave_, bell_;
   std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Painter> painter_;
+  std::unique_ptr<terminal::LinePainter> lines_;  // --terminal-text: lines instead of cells
+  bool settingsSaved_ = false;                    // saved_ holds the terminal's settings
+  const pc::Screen* shownScreen_ = nullptr;       // the services' screen, once painted
   Frame frame_;
   pc::Picture picture_;
   std::string output_;
@@ -238,11 +242,15 @@ void TerminalBackend::removeHandlers() {
 }
 
 bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
-  if (!onTerminal()) {
+  if (options.text) {
+    // Lines work on any terminal, file or pipe: nothing to set up beyond the key reading.
+    lines_ = std::make_unique<terminal::LinePainter>();
+  } else if (!onTerminal()) {
     error = "--terminal needs standard input and output on a terminal";
     return false;
   }
-  if (tcgetattr(in_, &saved_) != 0) {
+  settingsSaved_ = tcgetattr(in_, &saved_) == 0;
+  if (!settingsSaved_ && !lines_) {
     error = std::string("cannot read the terminal's settings (") + std::strerror(errno) + ")";
     return false;
   }
@@ -258,6 +266,11 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
            capability(ti, unibi_exit_ca_mode, "\x1b[?1049l");
   bell_ = capability(ti, unibi_bell, "\a");
   if (ti) unibi_destroy(ti);
+  if (lines_) {
+    enter_.clear();
+    leave_.clear();
+    if (!isatty(out_)) bell_.clear();
+  }
 
   painter_ = std::make_unique<Painter>(
       terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
@@ -267,7 +280,7 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   installHandlers();
   enterModes();
   querySize();
-  switch (options.graphics) {
+  switch (lines_ ? TerminalOptions::Graphics::Blocks : options.graphics) {
     case TerminalOptions::Graphics::Blocks:
       sixel_ = false;
       break;
@@ -299,7 +312,7 @@ void TerminalBackend::enterModes() {
   // Raw input, but Ctrl+Z still suspends; Ctrl+C and Ctrl+\ are keys for the program.
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (!lines_) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // lines end as the terminal likes
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG;
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -309,7 +322,7 @@ void TerminalBackend::enterModes() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // At once: waiting for earlier output to drain could take for ever.
-  tcsetattr(in_, TCSANOW, &raw);
+  if (settingsSaved_) tcsetattr(in_, TCSANOW, &raw);
   openOutput();
   modes_ = true;
   send(enter_);
@@ -325,7 +338,7 @@ void TerminalBackend::leaveModes() {
   send(leave_);
   flushForRestore(started);
   // The settings at once, whether or not the terminal took the sequence.
-  tcsetattr(in_, TCSANOW, &saved_);
+  if (settingsSaved_) tcsetattr(in_, TCSANOW, &saved_);
 }
 
 void TerminalBackend::send(std::string_view bytes) {
@@ -419,6 +432,7 @@ void TerminalBackend::querySize() {
   winsize size{};
   if (ioctl(out_, TIOCGWINSZ, &size) != 0) size = winsize{};
   layout_ = terminal::layoutTerminal(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
+  if (lines_) layout_.tooSmall = false;  // lines fit any width
 }
 
 void TerminalBackend::checkEvents() {
@@ -444,7 +458,7 @@ void TerminalBackend::checkEvents() {
   if (gContinued) {
     gContinued = 0;
     // The shell may have changed the terminal's settings while the program was stopped.
-    tcgetattr(in_, &saved_);
+    if (settingsSaved_) tcgetattr(in_, &saved_);
     enterModes();
     gResized = 1;
   }
@@ -454,7 +468,7 @@ void TerminalBackend::checkEvents() {
     painter_->invalidate();
     host().repaint();
     sentValid_ = false;
-    clearNeeded_ = true;  // sent with the next frame
+    clearNeeded_ = !lines_;  // sent with the next frame
     painter_->forgetCursorAndColours();
   }
 }
@@ -482,7 +496,13 @@ void TerminalBackend::ensureFits() {
   sentValid_ = false;
 }
 
-void TerminalBackend::waitInput(double deadline, pc::Purpose) {
+void TerminalBackend::waitInput(double deadline, pc::Purpose purpose) {
+  // A program waiting for a key has finished the line it was writing: it is said now.
+  if (lines_ && purpose == pc::Purpose::Key && shownScreen_ && flush()) {
+    output_.clear();
+    lines_->paint(*shownScreen_, output_, true);
+    send(output_);
+  }
   readInput(deadline - now());
   ensureFits();
 }
@@ -540,7 +560,10 @@ bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed
   painter_->setOrigin(layout_.top, layout_.left);
   output_.clear();
   startFrame(screen, area);
-  if (screen.mode == 0) {
+  if (lines_) {
+    shownScreen_ = &screen;
+    lines_->paint(screen, output_);
+  } else if (screen.mode == 0) {
     // 2000 cells: composed whole, the painter writes only those that differ.
     terminal::composeText(screen, phases.blink, frame_);
     painter_->paint(frame_, output_);
@@ -561,6 +584,11 @@ void TerminalBackend::tone(double, double) {
 
 bool TerminalBackend::restore(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*, int) {
   const double started = now();
+  if (lines_) {
+    output_.clear();
+    lines_->end(output_);
+    send(output_);
+  }
   leaveModes();
   if (!outcome.report.empty() && !lost_ && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard

@@ -27,6 +27,15 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
          }
          return "";
        }},
+      {"--terminal-text", "",
+       "plain text for screen readers, braille displays and pipes: each line\n"
+       "the program writes or rewrites, once, and the line being typed, with\n"
+       "no cursor movement and no colour; standard input and output may be\n"
+       "pipes (the end of input ends the program as a hangup does)",
+       [&o](std::string_view) -> std::string {
+         o.text = true;
+         return "";
+       }},
       pc::recordOption(o.recordPath,
                        "what the terminal showed as an animated GIF, looping: one\n"
                        "frame per picture shown, each as long as it was shown"),

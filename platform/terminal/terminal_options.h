@@ -14,6 +14,9 @@ struct TerminalOptions {
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
   std::string recordPath;                 // what was shown as an animated GIF; empty: none
   std::string programName = "program";    // the first word of its messages
+  // The screen written as plain lines of text (for screen readers, braille and pipes) instead
+  // of being drawn in cells.
+  bool text = false;
 };
 
 // The terminal options, filling `options` as the command line is read.

@@ -1,10 +1,12 @@
 """The README's recipe for serving hunchlot over SSH, on Debian's OpenSSH server listening on
 127.0.0.1 with a temporary host key: the ssh client in tmux plays a game, Ctrl+Z is ignored
-there; closing the connection ends the program and leaves no process behind.
+there; closing the connection ends the program and leaves no process behind. With "text", the
+recipe's plain text account: a game played in lines, with no escape sequence.
 
-Usage: ssh_test.py BUILD_DIR
+Usage: ssh_test.py BUILD_DIR [text]
 """
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -15,17 +17,77 @@ from tmuxlib import Session, fail  # noqa: E402
 from doorlib import SSHD, USER, Door, Keys, descendants, exe  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
+text_mode = sys.argv[2:] == ["text"]
+
+
+def text_account_options():
+    """The options of the README's plain text account's ForceCommand."""
+    lines = open(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))), "README.md")).read().splitlines()
+    at = lines.index("       Match User hunchlot-text")
+    command = re.search(r"ForceCommand /usr/local/bin/hunchlot(.*)", lines[at + 1])
+    if command is None:
+        fail("no ForceCommand under the README's text account")
+    return command.group(1).strip()
+
+
+def play_in_lines(session, shown):
+    """A game in the plain text mode: lines on the client's terminal, the secret found by
+    halving the range after each hint, then the end; no escape sequence in what was sent."""
+    end = time.time() + 20
+    while "OK. What is your guess?" not in session.text():
+        if time.time() > end:
+            fail("no game after the title:\n" + session.text())
+        session.literal("x")  # the title's key poll takes one key, the frame the next
+        time.sleep(0.5)
+    low, high, tries = 1, 100, 0
+    while True:
+        if tries == 7 or low > high:
+            fail("no secret number fits the hints in lines:\n" + session.text())
+        guess = (low + high) // 2
+        before = session.text()
+        session.literal(str(guess))
+        session.keys("Enter")
+        tries += 1
+        answers = ("Guess higher.", "Guess lower.", "PLAY AGAIN Y/N:?")
+        session.wait_for(lambda: any(session.text().count(a) > before.count(a) for a in answers),
+                         "the answer to %d in lines" % guess)
+        text = session.text()
+        if text.count("PLAY AGAIN Y/N:?") > before.count("PLAY AGAIN Y/N:?"):
+            break
+        if text.count("Guess higher.") > before.count("Guess higher."):
+            low = guess + 1
+        else:
+            high = guess - 1
+    if "You win! It took %d guesses." % tries not in session.text():
+        fail("the win line is not among the lines:\n" + session.text())
+    session.literal("N")
+    session.keys("Enter")
+    session.wait_for(lambda: "PRESS SPACEBAR TO END" in session.text(), "the final screen")
+    session.literal(" ")
+    session.wait_for(lambda: session.text().rstrip().endswith("$"), "the shell after the game")
+    session.tmux("pipe-pane")
+    data = open(shown, "rb").read()
+    start = data.find(b"PCBOARD")
+    stop = data.find(b"PRESS SPACEBAR TO END")
+    if start < 0 or stop < 0 or b"\x1b" in data[start:stop]:
+        fail("the game over SSH wrote escape sequences: %r" % data[start:stop + 30])
+
+
 if not os.path.exists(SSHD):
     print("SKIP: no %s (Debian's openssh-server)" % SSHD)
     sys.exit(77)
 work = tempfile.mkdtemp(prefix="ssh-test-")
 os.chmod(work, 0o755)
 keys = Keys(work)
-door = Door(work, "door", keys, build)
+door = Door(work, "door", keys, build, options=text_account_options() if text_mode else None)
 session = None
 try:
     sshd = door.start().process
     session = Session(work, "ssh", 80, 25)
+    shown = work + "/shown"
+    if text_mode:
+        session.tmux("pipe-pane", "-o", "cat > " + shown)
     session.line("ssh -F /dev/null -t -i %s -p %d -o IdentitiesOnly=yes "
                  "-o StrictHostKeyChecking=yes -o UserKnownHostsFile=%s "
                  "-o LogLevel=ERROR %s@127.0.0.1"
@@ -35,6 +97,12 @@ try:
     except SystemExit:
         print(open(door.log).read(), file=sys.stderr)
         raise
+    if text_mode:
+        play_in_lines(session, shown)
+        session.close()
+        session = None
+        print("ssh text test passed")
+        sys.exit(0)
     games = [p for p in descendants(sshd.pid) if exe(p) == os.path.join(build, "hunchlot")]
     if len(games) != 1:
         fail("expected one hunchlot under sshd, found %d" % len(games))

@@ -1,0 +1,33 @@
+#include "platform/terminal/line_painter.h"
+
+namespace platform::terminal {
+
+void LinePainter::paint(const pc::Screen& screen, std::string& out, bool settled) {
+  heard_.clear();
+  announcer_.look(screen, heard_, settled);
+  for (const pc::Announcement& a : heard_) {
+    if (a.kind == pc::Announcement::Kind::Input) {
+      if (inputOpen_ && a.text.starts_with(input_)) {
+        out += std::string_view(a.text).substr(input_.size());
+      } else {
+        end(out);
+        out += a.text;
+      }
+      input_ = a.text;
+      inputOpen_ = true;
+      continue;
+    }
+    end(out);
+    out += a.text;
+    out += '\n';
+  }
+}
+
+void LinePainter::end(std::string& out) {
+  if (!inputOpen_) return;
+  out += '\n';
+  input_.clear();
+  inputOpen_ = false;
+}
+
+}  // namespace platform::terminal

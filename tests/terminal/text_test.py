@@ -1,0 +1,175 @@
+"""hunchlot --terminal --terminal-text on a pseudo-terminal: a whole game played by keys, the
+lines written compared with what a listener must hear, and every byte written checked for
+escape sequences and other control characters. promo says what it shows and ends on a key.
+
+Usage: text_test.py BUILD_DIR
+"""
+import os
+import pty
+import select
+import signal
+import sys
+import time
+
+build = os.path.abspath(sys.argv[1])
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+class Run:
+    """A program on a pseudo-terminal of its own, everything it writes kept as bytes."""
+
+    def __init__(self, *args):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ["TERM"] = "xterm-256color"  # a terminal with every escape sequence
+            os.environ["COLORTERM"] = "truecolor"
+            os.execv(args[0], list(args))
+        self.out = b""
+        self.status = None
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                return False
+            self.out += data
+        return True
+
+    def wait_for(self, text, what, timeout=20, then=None):
+        end = time.time() + timeout
+        while text.encode() not in self.out.replace(b"\r\n", b"\n"):
+            if time.time() > end:
+                fail("no %s in:\n%s" % (what, self.out.decode(errors="replace")))
+            if not self.read(0.1):
+                fail("the program ended before %s:\n%s" % (what, self.out.decode(errors="replace")))
+            if then:
+                then()
+
+    def type(self, text):
+        os.write(self.fd, text.encode())
+
+    def end(self, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                while self.read(0.05):
+                    pass
+                self.status = os.waitstatus_to_exitcode(status)
+                return self.status
+            self.read(0.05)
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        fail("the program did not end:\n" + self.out.decode(errors="replace"))
+
+
+def check_plain(run, name):
+    """Printable UTF-8 text, line ends and the bell only: no cursor addressing, no colour."""
+    for i, byte in enumerate(run.out):
+        if byte < 0x20 and byte not in (0x0A, 0x0D, 0x07) or byte == 0x7F:
+            fail("%s wrote control byte 0x%02x at %d: %r" % (name, byte, i, run.out[i - 20:i + 20]))
+    try:
+        run.out.decode("utf-8")
+    except UnicodeDecodeError as e:
+        fail("%s wrote no UTF-8: %s" % (name, e))
+
+
+game = Run(os.path.join(build, "hunchlot"), "--terminal", "--terminal-text")
+game.wait_for("PRESS A KEY TO START GAME.", "the title")
+# The title takes one key poll after its last line; a key that came before it is the poll's,
+# and the frame waits for the next.
+started = time.time()
+
+
+def press_again():
+    global started
+    if time.time() - started > 1:
+        game.type("x")
+        started = time.time()
+
+
+game.type("x")
+game.wait_for("HUNCHLOT\n", "the rules", then=press_again)
+game.wait_for("OK. What is your guess?\n?", "the first prompt")
+game.type("5")
+game.wait_for("? 5", "the echo of the first digit")
+game.type("0\r")
+game.wait_for("TRIES = 2\nOK. What is your guess?\n?", "the second prompt")
+game.type("97\r")
+game.wait_for("PLAY AGAIN Y/N:?", "the question")
+game.type("N")
+game.wait_for("PLAY AGAIN Y/N:? N", "the answer's echo")
+game.type("\r")
+game.wait_for("PRESS SPACEBAR TO END\n", "the final screen")
+game.type(" ")
+status = game.end()
+if status != 0:
+    fail("hunchlot ended with status %s" % status)
+check_plain(game, "hunchlot")
+
+text = game.out.decode().replace("\r\n", "\n").replace("\a", "")
+lines = text.split("\n")
+title = [
+    "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
+    "HUNCHLOT.EXE REL 1.0",
+    "(555)010-4321 HADLOWE TWP., ZZ 00000",
+    "AUTHOR: DALTON K. WHEELER",
+    "COPYRIGHT (C) JUNE 1992",
+    "THIS GAME IS BASICCALLY A NUTHIN GAME . I PICK A",
+    "NUMBER BETWEEN 100 AND 1 AND YOU TAKE AS MANY GUESSES",
+    "AS YOU NEED TO GUESS MY NUMBER",
+    "PRESS A KEY TO START GAME.",
+]
+game_lines = [
+    "HUNCHLOT",
+    "I have decided on a number between one",
+    "and a hundred, and I want you to guess",
+    "what it is. I will tell you to guess",
+    "higher or lower, and we'll count up",
+    "the number of guesses you use.",
+    "TRIES = 1",
+    "OK. What is your guess?",
+    "? 50",
+    "Guess higher.",
+    "TRIES = 2",
+    "OK. What is your guess?",
+    "? 97",
+    "You win! It took 2 guesses.",
+    "PLAY AGAIN Y/N:? N",
+    "picture 640x480",
+]
+expected = title + game_lines
+if lines[:len(expected)] != expected:
+    fail("the game's lines differ:\n%s\nexpected:\n%s" % ("\n".join(lines), "\n".join(expected)))
+# The final screen is written faster than it is shown: which of its passing states are seen
+# varies, its last one does not.
+final = lines[len(expected):]
+for line in ["YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.", "YOUR FINAL SCORES ARE- 1",
+             "HUNCHLOT.EXE REL 1.0", "PRESS SPACEBAR TO END"]:
+    if line not in final:
+        fail("the final screen's %r is missing:\n%s" % (line, "\n".join(final)))
+if "$" in text:
+    fail("the frame of marks was read out:\n" + text)
+
+# promo: a few lines of what it shows, then a key ends it.
+promo = Run(os.path.join(build, "promo"), "--terminal", "--terminal-text", "--speed", "instant")
+promo.wait_for("MORV KICKS ASS!", "promo's banner")
+promo.read(0.5)
+promo.type("x")
+status = promo.end()
+if status != 0:
+    fail("promo ended with status %s" % status)
+check_plain(promo, "promo")
+said = [line for line in promo.out.decode().replace("\r\n", "\n").split("\n") if line]
+if not 1 <= len(said) <= 4 or "MORV ENTERTAINMENT 555-010-4321" not in said:
+    fail("promo said more or less than what it shows:\n" + "\n".join(said))
+
+print("terminal text test passed")
