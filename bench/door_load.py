@@ -238,7 +238,8 @@ def play(work, keys):
     n = args.players
     startups = args.max_startups or "%d:30:%d" % (n + 10, 2 * n + 20)
     settings = "MaxStartups %s\nLoginGraceTime 60\n" % startups
-    hunchlot = Door(work, "hunchlot", keys, os.path.abspath(args.build), settings=settings)
+    hunchlot = Door(work, "hunchlot", keys, os.path.abspath(args.build), settings=settings,
+                    options="--terminal")  # the faithful secrets, which the players know
     promo = Door(work, "promo", keys, os.path.abspath(args.build), program="promo",
                  options="--terminal --speed instant", settings=settings)
     crowds = []

@@ -81,7 +81,7 @@ players, doors, balancer = [], [], None
 try:
     keys = Keys(work)  # one host key for both doors
     port = free_port(("127.0.0.2", "127.0.0.3"))
-    doors = [Door(work, name, keys, build, address=address, port=port)
+    doors = [Door(work, name, keys, build, address=address, port=port, options="--terminal")
              for name, address in (("door1", "127.0.0.2"), ("door2", "127.0.0.3"))]
     for door in doors:
         door.start()
