@@ -29,6 +29,7 @@ extern "C" {
 #include "pc/speed.h"
 #include "pc/stop_signals.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
@@ -159,6 +160,7 @@ class TerminalHost final : public pc::Host {
   pc::Picture picture_;
   std::string output_;
   bool sixel_ = false;
+  terminal::CellShape cells_ = terminal::CellShape::HalfBlocks;  // without sixel
   bool sentValid_ = false;  // the terminal shows the sixel image of the picture
   // What changed on the screen since the last present, from every call handed the screen.
   pc::Changes pending_;
@@ -299,6 +301,8 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
   querySize();
   switch (options.graphics) {
     case TerminalOptions::Graphics::Blocks:
+    case TerminalOptions::Graphics::Quadrants:
+    case TerminalOptions::Graphics::Sextants:
       sixel_ = false;
       break;
     case TerminalOptions::Graphics::Sixel:
@@ -308,6 +312,7 @@ bool TerminalHost::open(const TerminalOptions& options, std::string& error) {
       sixel_ = detectSixel();
       break;
   }
+  cells_ = terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM"));
   return true;
 }
 
@@ -572,11 +577,7 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
     pc::renderPicture(screen, true, true, picture_);
     if (!sixel_) {
       // Only the cells over changed pixels are scaled down again.
-      if (everything) {
-        terminal::composeBlocks(picture_, frame_);
-      } else {
-        for (const pc::Rect& r : pending_.rects()) terminal::composeBlocks(picture_, r, frame_);
-      }
+      terminal::composeGraphics(screen, picture_, everything ? nullptr : &pending_, cells_, frame_);
       painter_->paint(frame_, output_);
     } else {
       terminal::composeBorder(picture_, frame_);
