@@ -2,12 +2,15 @@
 // the quadrant and sextant characters, and partial updates in the finer cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pc/glyphs.h"
 #include "pc/render.h"
 #include "platform/terminal/graphics_cells.h"
+#include "platform/terminal/sixel_image.h"
 
 namespace {
 
@@ -179,6 +182,42 @@ TEST(ComposeGraphics, APartialUpdateEqualsAFullOne) {
         // The full composition is the last one: the next partial follows it.
       }
     }
+  }
+}
+
+// After a whole image only the cell rows that changed are sent, each placed on its row.
+TEST(SixelScreen, SendsOnlyTheChangedCellRows) {
+  pc::Picture p;
+  p.width = 320;
+  p.height = 200;
+  p.indices.resize(320 * 200);
+  std::mt19937 random(5);
+  for (auto& i : p.indices) i = static_cast<std::uint8_t>(random() % 16);
+  for (int i = 0; i < 16; ++i) p.colours[i] = {static_cast<std::uint8_t>(i * 15), 0, 0};
+  const platform::terminal::SixelPlace place{320, 240, 2, 5};
+  platform::terminal::SixelScreen shown;
+  std::string whole, out;
+  ASSERT_TRUE(shown.append(p, place, 20, whole));
+  EXPECT_EQ(whole.rfind("\x1b[3;6H", 0), 0u);
+  ASSERT_TRUE(shown.append(p, place, 20, out));
+  EXPECT_EQ(out, "");
+
+  // A pixel at picture row 150: scaled row 180, the tenth cell row of 20 pixels.
+  p.indices[150 * 320 + 7] ^= 8;
+  ASSERT_TRUE(shown.append(p, place, 20, out));
+  EXPECT_EQ(out.rfind("\x1b[12;6H\x1bP", 0), 0u) << out.substr(0, 20);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\x1b'), 3);  // the move, DCS and ST
+  EXPECT_LT(out.size() * 5, whole.size());
+
+  // Other colours, an unknown cell height, a new place: the whole image.
+  for (int variant = 0; variant < 3; ++variant) {
+    p.indices[150 * 320 + 7] ^= 4;
+    platform::terminal::SixelPlace moved = place;
+    if (variant == 0) p.colours[1] = {1, 2, 3};
+    if (variant == 2) moved.row = 1;
+    out.clear();
+    ASSERT_TRUE(shown.append(p, moved, variant == 1 ? 0 : 20, out));
+    EXPECT_GT(out.size() * 2, whole.size()) << "variant " << variant;
   }
 }
 

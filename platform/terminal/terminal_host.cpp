@@ -161,7 +161,8 @@ class TerminalHost final : public pc::Host {
   std::string output_;
   bool sixel_ = false;
   terminal::CellShape cells_ = terminal::CellShape::HalfBlocks;  // without sixel
-  bool sentValid_ = false;  // the terminal shows the sixel image of the picture
+  bool sentValid_ = false;             // the terminal shows the sixel image of the picture
+  terminal::SixelScreen sixelScreen_;  // what that image shows, for sending changes only
   // What changed on the screen since the last present, from every call handed the screen.
   pc::Changes pending_;
   int shownMode_ = -1;
@@ -585,9 +586,8 @@ void TerminalHost::present(const pc::Screen& screen, double at) {
       if (!sentValid_ || everything || !pending_.empty()) {
         // The picture over the cells, in the middle, above the last row (which would scroll).
         const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
-        output_ +=
-            "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-        sentValid_ = terminal::appendSixel(picture_, place.width, place.height, output_);
+        if (!sentValid_) sixelScreen_.invalidate();
+        sentValid_ = sixelScreen_.append(picture_, place, layout_.cellHeight, output_);
         painter_->forgetCursorAndColours();
       }
     }
