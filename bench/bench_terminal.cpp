@@ -3,6 +3,9 @@
 // measured in the same run (counters; the time is not the point).
 //   typedCharacter  bytes_per_key (goal < 64) and its share of a full redraw
 //   promoFrame      bytes_per_frame and share_of_full_redraw (goal < 0.25) over 200 frames
+//   promoSixelFrame bytes_per_frame of the sixel bands sent and share_of_full_image (goal
+//                   <= 0.10) against the whole image of the same frame, 80x25 cells of 10x20
+//                   pixels, over 100 frames
 // A wait after which nothing on the screen changed writes nothing and counts as no frame;
 // `largest` is the most one paint wrote.
 #include <benchmark/benchmark.h>
@@ -14,7 +17,9 @@
 #include "hunchlot/hunchlot.h"
 #include "pc/render.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
+#include "platform/terminal/sixel_image.h"
 #include "promo/promo.h"
 #include "services/services.h"
 #include "tests/support/test_host.h"
@@ -132,6 +137,43 @@ void promoFrame(benchmark::State& state) {
   report(state, last, "bytes_per_frame");
 }
 BENCHMARK(promoFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void promoSixelFrame(benchmark::State& state) {
+  long long bytes = 0, fullBytes = 0, frames = 0, largest = 0;
+  const auto layout = platform::terminal::layoutTerminal(80, 25, 800, 500);
+  for (auto _ : state) {
+    bytes = fullBytes = frames = largest = 0;
+    testing_support::TestHost host;
+    platform::terminal::SixelScreen shown;
+    pc::Picture picture;
+    std::string out, full;
+    host.onWait = [&](pc::WaitFor what, const pc::Screen& screen) {
+      pc::renderPicture(screen, true, true, picture);
+      const auto place = platform::terminal::placeSixel(layout, picture.width);
+      out.clear();
+      shown.append(picture, place, layout.cellHeight, out);
+      if (what != pc::WaitFor::Tick || out.empty()) return;
+      full.clear();
+      platform::terminal::appendSixel(picture, place.width, place.height, full);
+      bytes += static_cast<long long>(out.size());
+      fullBytes += static_cast<long long>(full.size());
+      largest = std::max(largest, static_cast<long long>(out.size()));
+      if (++frames >= 100) throw pc::Stop{pc::StopReason::Ticks};
+    };
+    svc::Services s(host);
+    try {
+      promo::runAdvertisement(s);
+    } catch (const pc::Stop&) {
+    }
+  }
+  const double each = frames ? double(bytes) / frames : 0;
+  const double whole = frames ? double(fullBytes) / frames : 0;
+  state.counters["bytes_per_frame"] = each;
+  state.counters["full_image_bytes"] = whole;
+  state.counters["share_of_full_image"] = whole > 0 ? each / whole : 0;
+  state.counters["largest"] = double(largest);
+}
+BENCHMARK(promoSixelFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,7 +33,17 @@ void downscaleMajority(const pc::Picture& picture, int width, int height, std::v
 
 void downscaleMajority(const pc::Picture& picture, int width, int height, int x0, int y0, int x1,
                        int y1, std::vector<Rgb>& out) {
+  if (height <= 0 || picture.height <= 0) return;
+  std::vector<int> rowStarts(static_cast<std::size_t>(height) + 1);
+  for (int j = 0; j <= height; ++j)
+    rowStarts[j] = static_cast<int>(static_cast<long>(j) * picture.height / height);
+  downscaleMajorityRows(picture, width, rowStarts, x0, y0, x1, y1, out);
+}
+
+void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vector<int>& rowStarts,
+                           int x0, int y0, int x1, int y1, std::vector<Rgb>& out) {
   const int sw = picture.width, sh = picture.height;
+  const int height = static_cast<int>(rowStarts.size()) - 1;
   if (width <= 0 || height <= 0 || sw <= 0 || sh <= 0 ||
       picture.indices.size() < static_cast<std::size_t>(sw) * sh ||
       out.size() < static_cast<std::size_t>(width) * height)
@@ -56,8 +66,8 @@ void downscaleMajority(const pc::Picture& picture, int width, int height, int x0
     }
   }
   for (int j = y0; j < y1; ++j) {
-    const int ya = static_cast<int>(static_cast<long>(j) * sh / height);
-    const int yb = std::max(static_cast<int>(static_cast<long>(j + 1) * sh / height), ya + 1);
+    const int ya = std::clamp(rowStarts[j], 0, sh - 1);
+    const int yb = std::clamp(rowStarts[j + 1], ya + 1, sh);
     for (int i = x0; i < x1; ++i) {
       const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
       const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);

@@ -50,6 +50,10 @@ void downscaleMajority(const pc::Picture& picture, int width, int height, std::v
 // height colours already, the others are left as they are.
 void downscaleMajority(const pc::Picture& picture, int width, int height, int x0, int y0, int x1,
                        int y1, std::vector<Rgb>& out);
+// The same with output row j covering the source rows from rowStarts[j] up to rowStarts[j + 1]
+// (at least one row): rowStarts holds height + 1 rising entries.
+void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vector<int>& rowStarts,
+                           int x0, int y0, int x1, int y1, std::vector<Rgb>& out);
 
 inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
   return (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];

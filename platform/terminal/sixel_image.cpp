@@ -3,6 +3,7 @@
 #include <sixel.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace platform::terminal {
@@ -14,13 +15,9 @@ int collect(char* data, int size, void* priv) {
   return 0;
 }
 
-}  // namespace
-
-bool appendSixel(const pc::Picture& picture, int width, int height, std::string& out) {
-  if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0 ||
-      picture.indices.size() < static_cast<std::size_t>(picture.width) * picture.height)
-    return false;
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height);
+// The picture scaled to width x height by the nearest pixel, indices 0..15.
+void scale(const pc::Picture& picture, int width, int height, std::vector<std::uint8_t>& pixels) {
+  pixels.resize(static_cast<std::size_t>(width) * height);
   std::vector<int> column(width);
   for (int x = 0; x < width; ++x)
     column[x] = static_cast<int>(static_cast<long>(x) * picture.width / width);
@@ -28,14 +25,18 @@ bool appendSixel(const pc::Picture& picture, int width, int height, std::string&
     const std::uint8_t* row =
         &picture.indices[static_cast<std::size_t>(static_cast<long>(y) * picture.height / height) *
                          picture.width];
-    unsigned char* to = &pixels[static_cast<std::size_t>(y) * width];
+    std::uint8_t* to = &pixels[static_cast<std::size_t>(y) * width];
     for (int x = 0; x < width; ++x) to[x] = row[column[x]] & 15;
   }
+}
+
+// Encodes width x height indexed pixels in the picture's 16 colours.
+bool encode(const pc::Picture& picture, const std::uint8_t* pixels, int width, int height,
+            std::string& out) {
   unsigned char palette[16 * 3];
   for (int i = 0; i < 16; ++i) {
     for (int c = 0; c < 3; ++c) palette[i * 3 + c] = picture.colours[i][c];
   }
-
   std::string encoded;
   sixel_output_t* output = nullptr;
   sixel_dither_t* dither = nullptr;
@@ -44,12 +45,73 @@ bool appendSixel(const pc::Picture& picture, int width, int height, std::string&
   if (ok) {
     sixel_dither_set_palette(dither, palette);
     sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    ok = SIXEL_SUCCEEDED(sixel_encode(pixels.data(), width, height, 8, dither, output));
+    // libsixel takes the pixels as writable but only reads them.
+    ok = SIXEL_SUCCEEDED(
+        sixel_encode(const_cast<unsigned char*>(pixels), width, height, 8, dither, output));
   }
   if (dither) sixel_dither_unref(dither);
   if (output) sixel_output_unref(output);
   if (ok) out += encoded;
   return ok;
+}
+
+bool usable(const pc::Picture& picture, int width, int height) {
+  return width > 0 && height > 0 && picture.width > 0 && picture.height > 0 &&
+         picture.indices.size() >= static_cast<std::size_t>(picture.width) * picture.height;
+}
+
+void moveTo(int row, int column, std::string& out) {
+  out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+}  // namespace
+
+bool appendSixel(const pc::Picture& picture, int width, int height, std::string& out) {
+  if (!usable(picture, width, height)) return false;
+  std::vector<std::uint8_t> pixels;
+  scale(picture, width, height, pixels);
+  return encode(picture, pixels.data(), width, height, out);
+}
+
+bool SixelScreen::append(const pc::Picture& picture, const SixelPlace& place, int cellHeight,
+                         std::string& out) {
+  if (!usable(picture, place.width, place.height)) return valid_ = false;
+  scale(picture, place.width, place.height, next_);
+  const bool whole = !valid_ || cellHeight <= 0 || width_ != place.width ||
+                     height_ != place.height || row_ != place.row || column_ != place.column ||
+                     colours_ != picture.colours;
+  if (whole) {
+    moveTo(place.row, place.column, out);
+    valid_ = encode(picture, next_.data(), place.width, place.height, out);
+  } else {
+    const std::size_t rowBytes = static_cast<std::size_t>(width_);
+    auto differs = [&](int cellRow) {
+      const int y0 = cellRow * cellHeight, y1 = std::min(height_, y0 + cellHeight);
+      return std::memcmp(&shown_[y0 * rowBytes], &next_[y0 * rowBytes], (y1 - y0) * rowBytes) != 0;
+    };
+    const int cellRows = (height_ + cellHeight - 1) / cellHeight;
+    for (int r = 0; r < cellRows && valid_;) {
+      if (!differs(r)) {
+        ++r;
+        continue;
+      }
+      int end = r + 1;
+      while (end < cellRows && differs(end)) ++end;
+      const int y0 = r * cellHeight;
+      const int y1 = std::min(height_, y0 + ((end * cellHeight - y0 + 5) / 6) * 6);
+      moveTo(place.row + r, place.column, out);
+      valid_ = encode(picture, &next_[y0 * rowBytes], width_, y1 - y0, out);
+      r = end;
+    }
+  }
+  if (!valid_) return false;
+  shown_.swap(next_);
+  width_ = place.width;
+  height_ = place.height;
+  row_ = place.row;
+  column_ = place.column;
+  colours_ = picture.colours;
+  return true;
 }
 
 }  // namespace platform::terminal

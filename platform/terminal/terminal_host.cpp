@@ -30,6 +30,7 @@ extern "C" {
 #include "pc/speed.h"
 #include "pc/stop_signals.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
@@ -162,7 +163,9 @@ class TerminalBackend final : public pc::Backend {
   pc::Picture picture_;
   std::string output_;
   bool sixel_ = false;
-  bool sentValid_ = false;  // the terminal shows the sixel image of the picture
+  terminal::CellShape cells_ = terminal::CellShape::HalfBlocks;  // without sixel
+  bool sentValid_ = false;             // the terminal shows the sixel image of the picture
+  terminal::SixelScreen sixelScreen_;  // what that image shows, for sending changes only
   int shownMode_ = -1;
 
   terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
@@ -282,6 +285,8 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   querySize();
   switch (lines_ ? TerminalOptions::Graphics::Blocks : options.graphics) {
     case TerminalOptions::Graphics::Blocks:
+    case TerminalOptions::Graphics::Quadrants:
+    case TerminalOptions::Graphics::Sextants:
       sixel_ = false;
       break;
     case TerminalOptions::Graphics::Sixel:
@@ -291,6 +296,7 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
       sixel_ = detectSixel();
       break;
   }
+  cells_ = terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM"));
   return true;
 }
 
@@ -527,11 +533,7 @@ void TerminalBackend::composeGraphics(const pc::Screen& screen, const pc::Change
   pc::renderPicture(screen, true, true, picture_);
   if (!sixel_) {
     // Only the cells over changed pixels are scaled down again.
-    if (everything) {
-      terminal::composeBlocks(picture_, frame_);
-    } else {
-      for (const pc::Rect& r : changed.rects()) terminal::composeBlocks(picture_, r, frame_);
-    }
+    terminal::composeGraphics(screen, picture_, everything ? nullptr : &changed, cells_, frame_);
     painter_->paint(frame_, output_);
     return;
   }
@@ -543,8 +545,8 @@ void TerminalBackend::composeGraphics(const pc::Screen& screen, const pc::Change
 void TerminalBackend::placeSixel() {
   // The picture over the cells, in the middle, above the last row (which would scroll).
   const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
-  output_ += "\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H";
-  sentValid_ = terminal::appendSixel(picture_, place.width, place.height, output_);
+  if (!sentValid_) sixelScreen_.invalidate();
+  sentValid_ = sixelScreen_.append(picture_, place, layout_.cellHeight, output_);
   painter_->forgetCursorAndColours();
 }
 

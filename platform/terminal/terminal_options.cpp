@@ -13,17 +13,24 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
       "larger), also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key,\n"
       "Ctrl+Z suspends.";
   host.options = {
-      {"--terminal-graphics", "blocks|sixel",
-       "how the graphics screens are drawn: half-block characters\n"
-       "or sixel images (default: sixel when the terminal says it\n"
-       "shows them)",
+      {"--terminal-graphics", "blocks|quadrants|sextants|sixel",
+       "how the graphics screens are drawn: half blocks (2 pixels a cell),\n"
+       "quadrants (2x2), sextants (2x3, needs a terminal or font with the\n"
+       "legacy computing symbols) or sixel images (default: sixel when the\n"
+       "terminal says it shows them, else sextants in kitty, foot and WezTerm,\n"
+       "else half blocks)",
        [&o](std::string_view v) -> std::string {
          if (v == "blocks") {
            o.graphics = TerminalOptions::Graphics::Blocks;
+         } else if (v == "quadrants") {
+           o.graphics = TerminalOptions::Graphics::Quadrants;
+         } else if (v == "sextants") {
+           o.graphics = TerminalOptions::Graphics::Sextants;
          } else if (v == "sixel") {
            o.graphics = TerminalOptions::Graphics::Sixel;
          } else {
-           return pc::badOptionValue("--terminal-graphics", v, "blocks or sixel");
+           return pc::badOptionValue("--terminal-graphics", v,
+                                     "blocks, quadrants, sextants or sixel");
          }
          return "";
        }},

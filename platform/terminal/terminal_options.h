@@ -8,9 +8,9 @@
 namespace platform {
 
 struct TerminalOptions {
-  // How graphics screens are drawn: half-block characters, sixel images, or what the terminal
-  // says it supports.
-  enum class Graphics { Detect, Blocks, Sixel } graphics = Graphics::Detect;
+  // How graphics screens are drawn: half-block, quadrant or sextant characters, sixel images, or
+  // what the terminal says it supports.
+  enum class Graphics { Detect, Blocks, Quadrants, Sextants, Sixel } graphics = Graphics::Detect;
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
   std::string recordPath;                 // what was shown as an animated GIF; empty: none
   std::string programName = "program";    // the first word of its messages

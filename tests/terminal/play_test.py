@@ -13,7 +13,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxlib import (Session, block_differences, fail, headless, text_differences)  # noqa: E402
+from tmuxlib import (Session, fail, headless, picture_text_differences,  # noqa: E402
+                     text_differences)
 
 build = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp(prefix="terminal-test-")
@@ -84,13 +85,8 @@ def same_text(s, dump, what, left=0, top=0):
     until_no_differences(s, lambda grid: text_differences(grid, dump, left, top), what, 15)
 
 
-def same_blocks(s, png, area, border, what):
-    until_no_differences(s, lambda grid: block_differences(grid, png, area, border), what, 30)
-
-
-def border_of(dump):
-    from tmuxlib import dac_colour
-    return dac_colour(dump, dump["palette"][16])
+def same_picture_text(s, dump, what):
+    until_no_differences(s, lambda grid: picture_text_differences(grid, dump), what, 30)
 
 
 hunchlot = os.path.join(build, "hunchlot")
@@ -118,9 +114,9 @@ try:
         fail("no cursor during line input")
     s.literal("N")
     s.keys("Enter")
-    dump, png = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}N{Enter}", work, "final")
-    # 640x480 in 80x25 cells: 66 cells by 50 half rows, from column 7.
-    same_blocks(s, png, (7, 0, 66, 50), border_of(dump), "the final screen in blocks")
+    dump, _ = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}N{Enter}", work, "final")
+    # Console text on 640x480 in 80x25 cells: every text row shown, blank rows merged.
+    same_picture_text(s, dump, "the final screen in blocks")
     if s.flag("cursor_flag") != "0":
         fail("the cursor shows outside line input")
 
@@ -128,7 +124,7 @@ try:
     s.resize(60, 20)
     s.wait_for(lambda: "enlarge the terminal to 80x25" in s.text(), "the size line")
     s.resize(80, 25)
-    same_blocks(s, png, (7, 0, 66, 50), border_of(dump), "the final screen after the resize")
+    same_picture_text(s, dump, "the final screen after the resize")
 
     s.keys("Space")
     if status(s, "game") != 0:

@@ -233,8 +233,9 @@ def majority_downscale(width, height, pixels, palette, out_width, out_height):
     return out
 
 
-def block_differences(grid, png_path, area, border):
-    """Cells where the terminal's half-block picture differs from the PNG scaled down."""
+def block_differences(grid, png_path, area, border, skip=()):
+    """Cells where the terminal's half-block picture differs from the PNG scaled down, but for
+    the (row, column) cells in `skip`."""
     width, height, pixels, palette = read_png(png_path)
     left, top, cells_wide, half_rows = area
     scaled = majority_downscale(width, height, pixels, palette, cells_wide, half_rows)
@@ -242,6 +243,8 @@ def block_differences(grid, png_path, area, border):
     for r, row in enumerate(grid):
         for c, (ch, fg, bg) in enumerate(row):
             half = 2 * (r - top)
+            if (r, c) in skip:
+                continue
             if left <= c < left + cells_wide and 0 <= half < half_rows:
                 upper = scaled[half * cells_wide + c - left]
                 lower = scaled[(half + 1) * cells_wide + c - left] if half + 1 < half_rows else border
@@ -261,3 +264,41 @@ def headless(build, program, keys, work, name):
                     "--png", png], check=False, capture_output=True)
     with open(dump) as f:
         return json.load(f), png
+
+
+def _shows_row(cells, text, left):
+    """Whether a captured row shows a text row: its characters where the text has some, in a
+    colour of their own; picture cells (half blocks or spaces) where it has none."""
+    if len(cells) < left + len(text):
+        return False
+    for c, want in enumerate(text):
+        ch, fg, bg = cells[left + c]
+        if want not in (" ", "\u0000"):
+            if ch != want or (want != "\u2588" and fg == bg):
+                return False
+        elif ch not in (" ", UPPER_HALF):
+            return False
+    return True
+
+
+def picture_text_differences(grid, dump, left=0, same_rows=False):
+    """The non-blank text rows of a graphics screen's dump that the terminal does not show
+    cell for cell, each on a row of its own and in order; with `same_rows`, each on its own
+    row number."""
+    out = []
+    r = 0
+    for i, text in enumerate(dump["text"]):
+        if not text.strip(" \u0000"):
+            continue
+        if same_rows:
+            if i >= len(grid) or not _shows_row(grid[i], text, left):
+                out.append("text row %d %r: the terminal shows %r" % (
+                    i, text, "".join(ch for ch, _, _ in grid[i]) if i < len(grid) else ""))
+            continue
+        while r < len(grid) and not _shows_row(grid[r], text, left):
+            r += 1
+        if r == len(grid):
+            out.append("text row %d %r: not shown below the rows before it" % (i, text))
+            return out
+        r += 1
+    return out

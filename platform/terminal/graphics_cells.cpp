@@ -1,0 +1,383 @@
+#include "platform/terminal/graphics_cells.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/glyphs.h"
+#include "platform/terminal/layout.h"
+
+namespace platform::terminal {
+
+namespace {
+
+struct SubPixels {
+  int across, down;  // sub-pixels of one cell
+};
+
+SubPixels subPixels(CellShape shape) {
+  switch (shape) {
+    case CellShape::HalfBlocks:
+      return {1, 2};
+    case CellShape::Quadrants:
+      return {2, 2};
+    case CellShape::Sextants:
+      return {2, 3};
+  }
+  return {1, 2};
+}
+
+// Quadrant characters by their lit quarters: bit 0 upper left, 1 upper right, 2 lower left,
+// 3 lower right.
+constexpr std::array<char32_t, 16> kQuadrants = {
+    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
+    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+
+// Sextant characters by their lit sixths, bit 0 upper left to bit 5 lower right, row by row.
+// U+1FB00 on lists 1..62 in order without the left and right halves (21 and 42), which are
+// the block elements' own.
+char32_t sextant(int bits) {
+  if (bits == 21) return U'\u258C';
+  if (bits == 42) return U'\u2590';
+  return static_cast<char32_t>(0x1FB00 + bits - 1 - (bits > 21 ? 1 : 0) - (bits > 42 ? 1 : 0));
+}
+
+int distance(Rgb a, Rgb b) {
+  const int dr = static_cast<int>((a >> 16) & 255) - static_cast<int>((b >> 16) & 255);
+  const int dg = static_cast<int>((a >> 8) & 255) - static_cast<int>((b >> 8) & 255);
+  const int db = static_cast<int>(a & 255) - static_cast<int>(b & 255);
+  return dr * dr + dg * dg + db * db;
+}
+
+bool startsWith(const char* s, std::string_view prefix) {
+  return s && std::string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+// The sub-pixels of the cell at (row, column) of a `subColumns` wide image into `cell`; those
+// at or below sub-row `subRows` show `border`.
+void gather(const std::vector<Rgb>& image, int subColumns, int subRows, SubPixels s, int row,
+            int column, Rgb border, Rgb* cell) {
+  for (int y = 0; y < s.down; ++y) {
+    const int sy = row * s.down + y;
+    for (int x = 0; x < s.across; ++x) {
+      cell[y * s.across + x] =
+          sy < subRows ? image[static_cast<std::size_t>(sy) * subColumns + column * s.across + x]
+                       : border;
+    }
+  }
+}
+
+// What the last call of composeGraphics left in the frame, so that a partial update only
+// follows one of the same kind.
+struct Composed {
+  enum class Kind { None, TextGrid, Blocks, Fine } kind = Kind::None;
+  CellShape shape = CellShape::HalfBlocks;
+  int columns = 0, rows = 0, pictureWidth = 0, pictureHeight = 0;
+  bool operator==(const Composed&) const = default;
+};
+
+thread_local Composed gComposed;
+thread_local std::vector<Rgb> gFine;        // the sub-pixels of a uniform layout in finer cells
+thread_local std::vector<ShownChar> gText;  // the console text the picture shows
+
+void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
+                     Frame& frame) {
+  const Rgb border = toRgb(picture.border);
+  frame.reset(frame.columns, frame.rows, border);
+  const int columns = screen.columns, h = screen.cellHeight;
+  std::vector<bool> hasText(static_cast<std::size_t>(screen.rows), false);
+  for (int r = 0; r < screen.rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      if (gText[static_cast<std::size_t>(r) * columns + c].ch != 0) hasText[r] = true;
+    }
+  }
+  const std::vector<int> starts = mapTextRows(hasText, frame.rows);
+  const int used = static_cast<int>(starts.size()) - 1;
+  if (used <= 0) return;
+  const SubPixels s = subPixels(shape);
+  std::vector<int> rowStarts;
+  rowStarts.reserve(static_cast<std::size_t>(used) * s.down + 1);
+  for (int i = 0; i < used; ++i) {
+    const int first = starts[i] * h, span = (starts[i + 1] - starts[i]) * h;
+    for (int k = 0; k < s.down; ++k) rowStarts.push_back(first + k * span / s.down);
+  }
+  rowStarts.push_back(starts[used] * h);
+  const int subColumns = columns * s.across, subRows = used * s.down;
+  gFine.assign(static_cast<std::size_t>(subColumns) * subRows, border);
+  downscaleMajorityRows(picture, subColumns, rowStarts, 0, 0, subColumns, subRows, gFine);
+
+  const int top = std::max(0, (frame.rows - used) / 2);
+  const int left = std::max(0, (frame.columns - columns) / 2);
+  std::array<Rgb, 6> cell{};
+  for (int i = 0; i < used && top + i < frame.rows; ++i) {
+    // A text row whose terminal row shows no other text row is drawn as its characters.
+    bool single = true;
+    for (int r = starts[i] + 1; r < starts[i + 1]; ++r) single = single && !hasText[r];
+    for (int c = 0; c < columns && left + c < frame.columns; ++c) {
+      Cell& out = frame.at(top + i, left + c);
+      const ShownChar& t = gText[static_cast<std::size_t>(starts[i]) * columns + c];
+      if (single && t.ch != 0) {
+        out = Cell{pc::cp437ToUnicode(t.ch), t.fg, t.bg};
+      } else {
+        gather(gFine, subColumns, subRows, s, i, c, border, cell.data());
+        out = cellFor(shape, cell.data());
+      }
+    }
+  }
+}
+
+// A 4:3 picture in cells finer than half blocks: `changed` null for all of it.
+void composeFine(const pc::Picture& picture, const pc::Changes* changed, CellShape shape,
+                 Frame& frame) {
+  const Rgb border = toRgb(picture.border);
+  const BlockArea area = fitBlocks(frame.columns, frame.rows);
+  const SubPixels s = subPixels(shape);
+  const int cellRows = (area.halfRows + 1) / 2;
+  const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
+  if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {
+    frame.reset(frame.columns, frame.rows, border);
+    return;
+  }
+  std::vector<int> rowStarts(static_cast<std::size_t>(subRows) + 1);
+  for (int j = 0; j <= subRows; ++j)
+    rowStarts[j] = static_cast<int>(static_cast<long>(j) * picture.height / subRows);
+  std::array<Rgb, 6> cell{};
+  auto place = [&](int c0, int r0, int c1, int r1) {
+    downscaleMajorityRows(picture, subColumns, rowStarts, c0 * s.across, r0 * s.down, c1 * s.across,
+                          std::min(r1 * s.down, subRows), gFine);
+    for (int r = r0; r < r1; ++r) {
+      for (int c = c0; c < c1; ++c) {
+        gather(gFine, subColumns, subRows, s, r, c, border, cell.data());
+        frame.at(area.top + r, area.left + c) = cellFor(shape, cell.data());
+      }
+    }
+  };
+  if (!changed || changed->everything() ||
+      gFine.size() != static_cast<std::size_t>(subColumns) * subRows) {
+    frame.reset(frame.columns, frame.rows, border);
+    gFine.assign(static_cast<std::size_t>(subColumns) * subRows, border);
+    place(0, 0, area.width, cellRows);
+    return;
+  }
+  // The sub-pixels whose source rectangles meet a change, one more on each side for the
+  // rounding of the rectangle edges, widened to whole cells.
+  auto first = [](int p, int scaled, int source) {
+    return static_cast<int>(static_cast<long>(p) * scaled / source) - 1;
+  };
+  for (const pc::Rect& r : changed->rects()) {
+    const int x0 = std::max(first(r.x, subColumns, picture.width), 0);
+    const int x1 = first(r.x + r.w, subColumns, picture.width) + 3;
+    const int y0 = std::max(first(r.y, subRows, picture.height), 0);
+    const int y1 = first(r.y + r.h, subRows, picture.height) + 3;
+    place(x0 / s.across, y0 / s.down, std::min((x1 + s.across - 1) / s.across, area.width),
+          std::min((y1 + s.down - 1) / s.down, cellRows));
+  }
+}
+
+}  // namespace
+
+CellShape knownCellShape(const char* term, const char* termProgram) {
+  // These draw the block symbols themselves, whatever the font.
+  if (startsWith(term, "xterm-kitty") || startsWith(term, "foot") || startsWith(term, "wezterm") ||
+      startsWith(termProgram, "WezTerm"))
+    return CellShape::Sextants;
+  return CellShape::HalfBlocks;
+}
+
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
+                       const char* termProgram) {
+  switch (graphics) {
+    case TerminalOptions::Graphics::Blocks:
+      return CellShape::HalfBlocks;
+    case TerminalOptions::Graphics::Quadrants:
+      return CellShape::Quadrants;
+    case TerminalOptions::Graphics::Sextants:
+      return CellShape::Sextants;
+    case TerminalOptions::Graphics::Detect:
+    case TerminalOptions::Graphics::Sixel:
+      break;
+  }
+  return knownCellShape(term, termProgram);
+}
+
+Cell cellFor(CellShape shape, const Rgb* colours) {
+  if (shape == CellShape::HalfBlocks) return Cell{kUpperHalf, colours[0], colours[1]};
+  const SubPixels s = subPixels(shape);
+  const int n = s.across * s.down;
+  // The most frequent colour, then the most frequent of the others; ties to the earlier one.
+  auto mostFrequent = [&](bool skip, Rgb skipped, Rgb& found) {
+    int best = 0;
+    for (int i = 0; i < n; ++i) {
+      if (skip && colours[i] == skipped) continue;
+      const int count = static_cast<int>(std::count(colours, colours + n, colours[i]));
+      if (count > best) {
+        best = count;
+        found = colours[i];
+      }
+    }
+    return best > 0;
+  };
+  Rgb a = colours[0], b = colours[0];
+  mostFrequent(false, 0, a);
+  if (!mostFrequent(true, a, b)) return Cell{U' ', a, a};
+  int bits = 0;
+  for (int i = 0; i < n; ++i) {
+    if (colours[i] == a || (colours[i] != b && distance(colours[i], a) <= distance(colours[i], b)))
+      bits |= 1 << i;
+  }
+  // The upper left sub-pixel lit: one character of each pair that differ by their colours.
+  const int all = (1 << n) - 1;
+  if (!(bits & 1)) {
+    bits ^= all;
+    std::swap(a, b);
+  }
+  if (bits == all) return Cell{U' ', a, a};
+  return Cell{shape == CellShape::Quadrants ? kQuadrants[bits] : sextant(bits), a, b};
+}
+
+bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
+                   std::vector<ShownChar>& out) {
+  const int columns = screen.columns, rows = screen.rows, h = screen.cellHeight;
+  out.assign(static_cast<std::size_t>(std::max(columns, 0)) * std::max(rows, 0), ShownChar{});
+  if (screen.mode == 0 || (h != 8 && h != 16) || columns <= 0 || rows <= 0 ||
+      picture.width < columns * 8 || picture.height < rows * h ||
+      picture.indices.size() < static_cast<std::size_t>(picture.width) * picture.height ||
+      screen.chars.size() < out.size())
+    return false;
+  std::array<Rgb, 16> colour;
+  for (int i = 0; i < 16; ++i) colour[i] = toRgb(picture.colours[i]);
+  bool found = false;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::size_t at = static_cast<std::size_t>(r) * columns + c;
+      const std::uint8_t ch = screen.chars[at];
+      if (ch == 0) continue;
+      const std::uint8_t* glyph = h == 8 ? pc::kGlyphs8x8[ch] : pc::kGlyphs8x16[ch];
+      bool anyInk = false, anyPaper = false, exact = true;
+      Rgb ink = 0, paper = 0;
+      for (int line = 0; line < h && exact; ++line) {
+        const std::uint8_t* p =
+            &picture.indices[static_cast<std::size_t>(r * h + line) * picture.width + c * 8];
+        for (int x = 0; x < 8; ++x) {
+          const Rgb shown = colour[p[x] & 15];
+          bool& any = (glyph[line] & (0x80 >> x)) ? anyInk : anyPaper;
+          Rgb& want = (glyph[line] & (0x80 >> x)) ? ink : paper;
+          if (!any) {
+            any = true;
+            want = shown;
+          } else if (shown != want) {
+            exact = false;
+            break;
+          }
+        }
+      }
+      if (!exact || !anyInk || (anyPaper && ink == paper)) continue;
+      out[at] = ShownChar{ch, ink, anyPaper ? paper : ink};
+      found = true;
+    }
+  }
+  return found;
+}
+
+std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows) {
+  const int n = static_cast<int>(hasText.size());
+  std::vector<int> starts;
+  if (n == 0 || terminalRows <= 0) return {0};
+  if (n <= terminalRows) {
+    for (int i = 0; i <= n; ++i) starts.push_back(i);
+    return starts;
+  }
+  const int textRows = static_cast<int>(std::count(hasText.begin(), hasText.end(), true));
+  if (textRows > terminalRows) {
+    // Evenly: some rows are lost whatever is done.
+    for (int i = 0; i <= terminalRows; ++i)
+      starts.push_back(static_cast<int>(static_cast<long>(i) * n / terminalRows));
+    return starts;
+  }
+  // The runs of blank rows share the terminal rows left over, in proportion to their lengths,
+  // the largest remainders first.
+  struct Run {
+    int first, length, given;
+    long remainder;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < n;) {
+    if (hasText[i]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < n && !hasText[j]) ++j;
+    runs.push_back({i, j - i, 0, 0});
+    i = j;
+  }
+  const long blank = n - textRows, budget = terminalRows - textRows;
+  long given = 0;
+  for (Run& r : runs) {
+    r.given = static_cast<int>(r.length * budget / blank);
+    r.remainder = r.length * budget % blank;
+    given += r.given;
+  }
+  std::vector<Run*> order;
+  for (Run& r : runs) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Run* a, const Run* b) { return a->remainder > b->remainder; });
+  for (Run* r : order) {
+    if (given >= budget) break;
+    if (r->given < r->length) {
+      ++r->given;
+      ++given;
+    }
+  }
+  std::size_t next = 0;
+  for (int i = 0; i < n;) {
+    if (hasText[i]) {
+      starts.push_back(i++);
+      continue;
+    }
+    const Run& r = runs[next++];
+    for (int k = 0; k < r.given; ++k)
+      starts.push_back(r.first + static_cast<int>(static_cast<long>(k) * r.length / r.given));
+    i = r.first + r.length;
+  }
+  starts.push_back(n);
+  return starts;
+}
+
+void composeGraphics(const pc::Screen& screen, const pc::Picture& picture,
+                     const pc::Changes* changed, CellShape shape, Frame& frame) {
+  Composed now;
+  now.shape = shape;
+  now.columns = frame.columns;
+  now.rows = frame.rows;
+  now.pictureWidth = picture.width;
+  now.pictureHeight = picture.height;
+  const bool textGrid = screen.columns >= kNeedColumns && findShownText(screen, picture, gText);
+  now.kind = textGrid                         ? Composed::Kind::TextGrid
+             : shape == CellShape::HalfBlocks ? Composed::Kind::Blocks
+                                              : Composed::Kind::Fine;
+  // A change of layout redraws everything.
+  if (now != gComposed) changed = nullptr;
+  gComposed = now;
+  const bool everything = !changed || changed->everything();
+  switch (now.kind) {
+    case Composed::Kind::TextGrid:
+      composeTextGrid(screen, picture, shape, frame);
+      break;
+    case Composed::Kind::Blocks:
+      if (everything) {
+        composeBlocks(picture, frame);
+      } else {
+        for (const pc::Rect& r : changed->rects()) composeBlocks(picture, r, frame);
+      }
+      break;
+    case Composed::Kind::Fine:
+      composeFine(picture, everything ? nullptr : changed, shape, frame);
+      break;
+    case Composed::Kind::None:
+      break;
+  }
+}
+
+}  // namespace platform::terminal

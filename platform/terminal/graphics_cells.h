@@ -1,0 +1,63 @@
+#pragma once
+// A graphics screen in character cells: the picture as block characters of two colours each,
+// and the characters the console wrote where the picture still shows them.
+//
+// A screen of 80 or more character columns that shows console text is laid out on its own
+// character grid, one terminal cell per character cell, so that each character is drawn as
+// itself in its colours over the blocks. A terminal with fewer rows than the screen merges blank
+// character rows (no text shown in them) into fewer terminal rows; every row with text keeps a
+// terminal row of its own. Only when more rows hold text than the terminal has are the rows
+// scaled evenly, and rows may then be lost. Other screens keep their 4:3 shape, scaled to fit.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/render.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/terminal_options.h"
+
+namespace platform::terminal {
+
+// The characters a cell is drawn with: upper half blocks (two pixels a cell), quadrants (2x2)
+// or sextants (2x3, from Unicode's Symbols for Legacy Computing).
+enum class CellShape { HalfBlocks, Quadrants, Sextants };
+
+// The finer shape a terminal is known to draw well (its own drawing of the block symbols, not a
+// font that may lack them): sextants for kitty, foot and WezTerm, else half blocks.
+CellShape knownCellShape(const char* term, const char* termProgram);
+// The shape the option asks for; for sixel and detection, the one the terminal is known to draw.
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
+                       const char* termProgram);
+
+// A console character the picture still shows: `ch` 0 where there is none.
+struct ShownChar {
+  std::uint8_t ch = 0;
+  Rgb fg = 0, bg = 0;
+};
+
+// For every character cell of a graphics screen, the character the console wrote there when
+// the cell's pixels still show its glyph exactly: one colour on the glyph's dots, another on the
+// rest (blank glyphs show nothing). Out: rows x columns; true when any cell shows a character.
+bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
+                   std::vector<ShownChar>& out);
+
+// The character rows each of at most `terminalRows` rows shows: terminal row i shows rows
+// rowStarts[i] up to rowStarts[i + 1]. Rows with text stay one a row while they fit; blank rows
+// are merged, each run of them in proportion to its length (a run given no row joins the text
+// row before it, or is left out at the top). Out: the terminal rows used + 1.
+std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows);
+
+// The graphics screen (`picture` rendered from `screen`) in `frame` (its size set), the border
+// colour around it. `changed`: only what these rectangles of the picture touch is composed anew
+// (the frame as the previous call left it, for the same screen size and frame size), or
+// everything when null.
+void composeGraphics(const pc::Screen& screen, const pc::Picture& picture,
+                     const pc::Changes* changed, CellShape shape, Frame& frame);
+
+// The cell that shows the sub-pixels `colours` (row-major: 1x2 for half blocks, 2x2 for
+// quadrants, 2x3 for sextants) in two colours: the most frequent one and the most frequent of
+// the rest (the upper one of a half block and the lower), every other taken as the nearer.
+Cell cellFor(CellShape shape, const Rgb* colours);
+
+}  // namespace platform::terminal

@@ -1,0 +1,87 @@
+"""Console text on graphics screens in tmux: hunchlot's final score screen in half blocks shows
+every text row of the headless dump cell for cell at 80x30 and, with blank rows merged, at
+80x25; promo's pictures of text in sextants use finer cells than half blocks can.
+
+Usage: picture_text_test.py BUILD_DIR
+"""
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxlib import (Session, block_differences, dac_colour, fail, headless,  # noqa: E402
+                     picture_text_differences)
+
+build = os.path.abspath(sys.argv[1])
+work = tempfile.mkdtemp(prefix="picture-text-test-")
+hunchlot = os.path.join(build, "hunchlot")
+promo = os.path.join(build, "promo")
+sessions = []
+
+
+def session(name, width, height, env=None):
+    s = Session(work, name, width, height, env)
+    sessions.append(s)
+    return s
+
+
+def until_no_differences(s, differences, what, timeout=20):
+    last = []
+
+    def matches():
+        last[:] = differences(s.capture())
+        return not last
+
+    try:
+        s.wait_for(matches, what, timeout=timeout)
+    except SystemExit:
+        print("\n".join(last[:20]), file=sys.stderr)
+        raise
+
+
+def sextants(row):
+    return [ch for ch, _, _ in row if 0x1FB00 <= ord(ch) <= 0x1FB3B]
+
+
+try:
+    dump, png = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}N{Enter}", work, "final")
+    if not any(row.strip() for row in dump["text"]):
+        fail("the headless final screen has no text")
+    for width, height, same_rows in ((80, 30, True), (80, 25, False)):
+        what = "the final screen at %dx%d" % (width, height)
+        s = session("final%d" % height, width, height, {"COLORTERM": "truecolor"})
+        s.line(hunchlot + " --terminal --speed instant --terminal-graphics blocks")
+        s.wait_for(lambda: "PRESS A KEY" in s.text(), "the title screen")
+        s.literal("x")
+        s.wait_for(lambda: "What is your guess" in s.text(), "the first guess")
+        for keys in ("50", "97", "N"):
+            s.literal(keys)
+            s.keys("Enter")
+            time.sleep(0.2)
+        until_no_differences(s, lambda grid: picture_text_differences(grid, dump, 0, same_rows),
+                             what, timeout=30)
+        if same_rows:
+            # One cell a character cell: around the text, the picture's 8x8 pixel squares.
+            text = {(r, c) for r, row in enumerate(dump["text"]) for c, ch in enumerate(row)
+                    if ch not in (" ", "\u0000")}
+            border = dac_colour(dump, dump["palette"][16])
+            until_no_differences(
+                s, lambda grid: block_differences(grid[:height], png, (0, 0, 80, 60), border, text),
+                what + " (blocks)")
+        s.keys("Space")
+
+    # promo's banner and ticker are pixels: sextants draw them with many distinct cells where
+    # half blocks have two.
+    s = session("promo", 80, 25, {"COLORTERM": "truecolor"})
+    s.line(promo + " --terminal --speed instant --terminal-graphics sextants")
+    # The ticker: pixel rows 180-199 of 200, the last three of 25 terminal rows.
+    s.wait_for(lambda: max(len(set(sextants(row))) for row in s.capture()[22:25]) >= 8,
+               "sextants in the ticker rows")
+    grid = s.capture()
+    if len(set(sextants(grid[0]))) < 4:
+        fail("the banner row shows few sextants: %r" % "".join(ch for ch, _, _ in grid[0]))
+    s.keys("x")
+finally:
+    for s in sessions:
+        s.close()

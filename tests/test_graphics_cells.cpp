@@ -1,0 +1,224 @@
+// Graphics screens in terminal cells: console text found on the picture, the rows kept for it,
+// the quadrant and sextant characters, and partial updates in the finer cells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/glyphs.h"
+#include "pc/render.h"
+#include "platform/terminal/graphics_cells.h"
+#include "platform/terminal/sixel_image.h"
+
+namespace {
+
+using platform::terminal::Cell;
+using platform::terminal::CellShape;
+using platform::terminal::Frame;
+using platform::terminal::Rgb;
+
+TEST(MapTextRows, KeepsEveryRowWithTextAndMergesBlankOnes) {
+  struct Case {
+    const char* rows;  // 'x' a row with text, '.' a blank one
+    int terminalRows;
+    std::vector<int> starts;
+  };
+  const Case cases[] = {
+      // Room enough: one row each.
+      {"x.x", 5, {0, 1, 2, 3}},
+      // Two blank runs of 4 and 2 share the 3 rows left: 2 and 1.
+      {"x....x..x", 6, {0, 1, 3, 5, 6, 8, 9}},
+      // The final score screen: 13 text rows, then 17 blank ones in 12 rows.
+      {"xxxxxxxxxxxxx.................", 25, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                              13, 14, 15, 17, 18, 20, 21, 22, 24, 25, 27, 28, 30}},
+      // No blank row left over: the blank runs join the text row before them.
+      {"x..x", 2, {0, 3, 4}},
+      // More text rows than terminal rows: even scaling.
+      {"xxxx", 2, {0, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> hasText;
+    for (const char* p = c.rows; *p; ++p) hasText.push_back(*p == 'x');
+    EXPECT_EQ(platform::terminal::mapTextRows(hasText, c.terminalRows), c.starts)
+        << c.rows << " in " << c.terminalRows;
+  }
+}
+
+// A 640x480 screen of colour 1 with character `ch` written at cell (row, column) in colour 14.
+pc::Screen screenWithChar(std::uint8_t ch, int row, int column) {
+  pc::Screen s;
+  s.mode = 12;
+  s.columns = 80;
+  s.rows = 30;
+  s.width = 640;
+  s.height = 480;
+  s.cellHeight = 16;
+  s.pixels.assign(640 * 480, 1);
+  s.chars.assign(80 * 30, 0);
+  for (int line = 0; line < 16; ++line) {
+    for (int x = 0; x < 8; ++x) {
+      if (pc::kGlyphs8x16[ch][line] & (0x80 >> x))
+        s.pixels[static_cast<std::size_t>(row * 16 + line) * 640 + column * 8 + x] = 14;
+    }
+  }
+  s.chars[static_cast<std::size_t>(row) * 80 + column] = ch;
+  for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 64; ++i) {
+    s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};
+  }
+  return s;
+}
+
+TEST(FindShownText, OnlyCharactersThePictureStillShows) {
+  std::vector<platform::terminal::ShownChar> text;
+  pc::Picture p;
+
+  pc::Screen s = screenWithChar('A', 12, 3);
+  pc::renderPicture(s, true, true, p);
+  ASSERT_TRUE(platform::terminal::findShownText(s, p, text));
+  const auto& a = text[12 * 80 + 3];
+  EXPECT_EQ(a.ch, 'A');
+  EXPECT_EQ(a.fg, platform::terminal::toRgb(p.colours[14]));
+  EXPECT_EQ(a.bg, platform::terminal::toRgb(p.colours[1]));
+
+  // One pixel drawn over the glyph, a blank glyph, ink in the paper's colour: nothing.
+  s.pixels[static_cast<std::size_t>(12 * 16 + 5) * 640 + 3 * 8 + 7] = 9;
+  pc::renderPicture(s, true, true, p);
+  EXPECT_FALSE(platform::terminal::findShownText(s, p, text));
+  s = screenWithChar(' ', 0, 0);
+  pc::renderPicture(s, true, true, p);
+  EXPECT_FALSE(platform::terminal::findShownText(s, p, text));
+  s = screenWithChar('B', 0, 0);
+  s.dac[14] = s.dac[1];
+  pc::renderPicture(s, true, true, p);
+  EXPECT_FALSE(platform::terminal::findShownText(s, p, text));
+}
+
+TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
+  pc::Picture p;
+  pc::Screen s = screenWithChar('Z', 29, 79);
+  pc::renderPicture(s, true, true, p);
+  // 80x25: the last row of text keeps a row of its own, the blank ones above share the rest.
+  Frame f;
+  f.columns = 80;
+  f.rows = 25;
+  platform::terminal::composeGraphics(s, p, nullptr, CellShape::HalfBlocks, f);
+  EXPECT_EQ(f.at(24, 79).ch, U'Z');
+  EXPECT_EQ(f.at(24, 78).ch, platform::terminal::kUpperHalf);
+  EXPECT_EQ(f.at(24, 78).fg, platform::terminal::toRgb(p.colours[1]));
+  // Wider and taller: one cell a character cell, centred.
+  f.columns = 100;
+  f.rows = 40;
+  platform::terminal::composeGraphics(s, p, nullptr, CellShape::Sextants, f);
+  EXPECT_EQ(f.at(5 + 29, 10 + 79).ch, U'Z');
+  EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
+}
+
+TEST(CellFor, TwoColoursAndTheCharacterOfTheirPattern) {
+  constexpr Rgb k = 0x000000, w = 0xFFFFFF, g = 0x202020, r = 0xFF0000;
+  struct Case {
+    CellShape shape;
+    std::vector<Rgb> colours;
+    Cell want;
+  };
+  const Case cases[] = {
+      {CellShape::HalfBlocks, {w, k}, {U'\u2580', w, k}},
+      // The upper left lit: the lower half block is the upper one with its colours swapped.
+      {CellShape::Quadrants, {k, k, w, w}, {U'\u2580', k, w}},
+      {CellShape::Quadrants, {w, k, k, w}, {U'\u259A', w, k}},
+      // A third colour goes to the nearer of the two most frequent.
+      {CellShape::Quadrants, {w, w, k, g}, {U'\u2580', w, k}},
+      {CellShape::Quadrants, {r, r, r, r}, {U' ', r, r}},
+      {CellShape::Sextants, {w, k, k, k, k, k}, {U'\U0001FB00', w, k}},
+      // The left and right halves are block elements; the others skip them.
+      {CellShape::Sextants, {w, k, w, k, w, k}, {U'\u258C', w, k}},
+      {CellShape::Sextants, {w, k, k, w, w, k}, {U'\U0001FB17', w, k}},
+      {CellShape::Sextants, {w, w, w, w, w, k}, {U'\U0001FB1D', w, k}},
+      {CellShape::Sextants, {k, w, w, w, w, w}, {U'\U0001FB00', k, w}},
+  };
+  for (const Case& c : cases) {
+    const Cell got = platform::terminal::cellFor(c.shape, c.colours.data());
+    EXPECT_EQ(got, c.want) << "shape " << static_cast<int>(c.shape) << ": U+" << std::hex
+                           << static_cast<std::uint32_t>(got.ch) << " " << got.fg << "/" << got.bg;
+  }
+}
+
+// Composing only the cells a changed rectangle touches gives the cells of a whole composition,
+// in every shape, for pictures smaller and larger than the cells.
+TEST(ComposeGraphics, APartialUpdateEqualsAFullOne) {
+  pc::Screen s;  // no console text: the 4:3 layout
+  s.mode = 7;
+  s.columns = 40;
+  s.rows = 25;
+  std::mt19937 random(11);
+  const pc::Rect changes[] = {{0, 0, 1, 1}, {100, 50, 7, 3}, {317, 197, 3, 3}, {5, 150, 300, 1}};
+  for (CellShape shape : {CellShape::Quadrants, CellShape::Sextants, CellShape::HalfBlocks}) {
+    for (auto [columns, rows] : {std::pair{80, 25}, {37, 13}, {200, 60}}) {
+      pc::Picture p;
+      p.width = 320;
+      p.height = 200;
+      p.indices.resize(320 * 200);
+      for (auto& i : p.indices) i = static_cast<std::uint8_t>(random() % 3);
+      for (int i = 0; i < 16; ++i) p.colours[i] = {static_cast<std::uint8_t>(i * 15), 0, 0};
+      Frame partial, full;
+      partial.columns = full.columns = columns;
+      partial.rows = full.rows = rows;
+      platform::terminal::composeGraphics(s, p, nullptr, shape, partial);
+      for (const pc::Rect& r : changes) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+          for (int x = r.x; x < r.x + r.w; ++x)
+            p.indices[static_cast<std::size_t>(y) * 320 + x] =
+                static_cast<std::uint8_t>(3 + random() % 13);
+        }
+        pc::Changes changed;
+        changed.add(r);
+        platform::terminal::composeGraphics(s, p, &changed, shape, partial);
+        platform::terminal::composeGraphics(s, p, nullptr, shape, full);
+        ASSERT_TRUE(partial.cells == full.cells)
+            << "shape " << static_cast<int>(shape) << " in " << columns << "x" << rows
+            << ", change at " << r.x << "," << r.y;
+        // The full composition is the last one: the next partial follows it.
+      }
+    }
+  }
+}
+
+// After a whole image only the cell rows that changed are sent, each placed on its row.
+TEST(SixelScreen, SendsOnlyTheChangedCellRows) {
+  pc::Picture p;
+  p.width = 320;
+  p.height = 200;
+  p.indices.resize(320 * 200);
+  std::mt19937 random(5);
+  for (auto& i : p.indices) i = static_cast<std::uint8_t>(random() % 16);
+  for (int i = 0; i < 16; ++i) p.colours[i] = {static_cast<std::uint8_t>(i * 15), 0, 0};
+  const platform::terminal::SixelPlace place{320, 240, 2, 5};
+  platform::terminal::SixelScreen shown;
+  std::string whole, out;
+  ASSERT_TRUE(shown.append(p, place, 20, whole));
+  EXPECT_EQ(whole.rfind("\x1b[3;6H", 0), 0u);
+  ASSERT_TRUE(shown.append(p, place, 20, out));
+  EXPECT_EQ(out, "");
+
+  // A pixel at picture row 150: scaled row 180, the tenth cell row of 20 pixels.
+  p.indices[150 * 320 + 7] ^= 8;
+  ASSERT_TRUE(shown.append(p, place, 20, out));
+  EXPECT_EQ(out.rfind("\x1b[12;6H\x1bP", 0), 0u) << out.substr(0, 20);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\x1b'), 3);  // the move, DCS and ST
+  EXPECT_LT(out.size() * 5, whole.size());
+
+  // Other colours, an unknown cell height, a new place: the whole image.
+  for (int variant = 0; variant < 3; ++variant) {
+    p.indices[150 * 320 + 7] ^= 4;
+    platform::terminal::SixelPlace moved = place;
+    if (variant == 0) p.colours[1] = {1, 2, 3};
+    if (variant == 2) moved.row = 1;
+    out.clear();
+    ASSERT_TRUE(shown.append(p, moved, variant == 1 ? 0 : 20, out));
+    EXPECT_GT(out.size() * 2, whole.size()) << "variant " << variant;
+  }
+}
+
+}  // namespace
