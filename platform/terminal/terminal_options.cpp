@@ -14,11 +14,11 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
       "Ctrl+Z suspends.";
   host.options = {
       {"--terminal-graphics", "blocks|quadrants|sextants|sixel",
-       "how the graphics screens are drawn: half blocks (2 pixels a cell),\n"
-       "quadrants (2x2), sextants (2x3, needs a terminal or font with the\n"
-       "legacy computing symbols) or sixel images (default: sixel when the\n"
-       "terminal says it shows them, else sextants in kitty, foot and WezTerm,\n"
-       "else half blocks)",
+       "how the graphics screens are drawn: half blocks (2 pixels\n"
+       "a cell), quadrants (2x2), sextants (2x3, needs a terminal\n"
+       "or font with the legacy computing symbols) or sixel images\n"
+       "(default: sixel when the terminal says it shows them, else\n"
+       "sextants in kitty, foot and WezTerm, else half blocks)",
        [&o](std::string_view v) -> std::string {
          if (v == "blocks") {
            o.graphics = TerminalOptions::Graphics::Blocks;
@@ -35,10 +35,11 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
          return "";
        }},
       {"--terminal-text", "",
-       "plain text for screen readers, braille displays and pipes: each line\n"
-       "the program writes or rewrites, once, and the line being typed, with\n"
-       "no cursor movement and no colour; standard input and output may be\n"
-       "pipes (the end of input ends the program as a hangup does)",
+       "plain text for screen readers, braille displays and pipes:\n"
+       "each line the program writes or rewrites, once, and the\n"
+       "line being typed, with no cursor movement and no colour;\n"
+       "standard input and output may be pipes (the end of input\n"
+       "ends the program as a hangup does)",
        [&o](std::string_view) -> std::string {
          o.text = true;
          return "";
