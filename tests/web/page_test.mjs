@@ -56,6 +56,8 @@ function measure(page) {
 // exact centres, over all pixels and over those at least 2 device pixels wide and high
 // (`block`, null when there are none).
 async function sharpness(page, box) {
+  // The blinking cursor lies over the picture, not in it.
+  await page.$eval('#cursor', (e) => { e.style.visibility = 'hidden'; });
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
   return page.evaluate(async (shot, box) => {
@@ -185,6 +187,86 @@ test('on a phone, touches raise the keyboard and keep it; the field and on-scree
   if (scrolled.join() !== '0,0,1') throw new Error('the page moved: ' + scrolled);
   if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   await page.done();
+});
+
+test('the page says what to do when it cannot start, and shows that it is loading', async () => {
+  // Opened as a file; without its code; with its code but not its WebAssembly.
+  const partial = tempDir();
+  fs.copyFileSync(path.join(webDir, 'hunchlot.html'), path.join(partial, 'hunchlot.html'));
+  fs.copyFileSync(path.join(webDir, 'hunchlot.js'), path.join(partial, 'noWasm.js'));
+  fs.writeFileSync(path.join(partial, 'noWasm.html'),
+                   fs.readFileSync(path.join(webDir, 'hunchlot.html'), 'utf8')
+                       .replaceAll('hunchlot.js', 'noWasm.js'));
+  const broken = await serve({'/': partial});
+  const cases = [
+    [pathToFileURL(path.join(webDir, 'hunchlot.html')).href, /not from a file/],
+    [broken.base + '/hunchlot.html', /did not load/],
+    [broken.base + '/noWasm.html', /did not load/],
+  ];
+  for (const [url, says] of cases) {
+    const page = await newPage();
+    await page.goto(url, {waitUntil: 'load'});
+    await until(page, () => document.body.dataset.state === 'error', url + ' to give up');
+    const notice = await page.$eval('#notice', (e) => ({hidden: e.hidden, text: e.textContent}));
+    if (notice.hidden || !says.test(notice.text) ||
+        !notice.text.includes('cd build-web && python3 -m http.server 8000'))
+      throw new Error(`${url}: the page says ${JSON.stringify(notice)}`);
+    await page.done();
+  }
+  await broken.close();
+  // Until the first picture the page says it is loading.
+  const page = await newPage();
+  await page.setRequestInterception(true);
+  let held = null;
+  page.on('request', (request) => {
+    if (request.url().endsWith('.wasm')) held = request;
+    else request.continue();
+  });
+  await page.goto(server.base + kPagePath + 'hunchlot.html');
+  await until(page, () => document.readyState === 'complete', 'the page');
+  while (!held) await sleep(20);
+  const loading = await page.$eval('#notice', (e) => !e.hidden && e.textContent);
+  if (!/Loading hunchlot/.test(loading)) throw new Error('while loading the page says ' + loading);
+  held.continue();
+  await until(page, () => PcPage.firstFrameAt !== null, 'the first frame');
+  if (!await page.$eval('#notice', (e) => e.hidden)) throw new Error('the notice stays up');
+  await page.done();
+});
+
+test('every page passes axe-core, logs nothing and does not shift; the index shows both programs', async () => {
+  const axe = path.join(nodeModules, 'axe-core', 'axe.min.js');
+  for (const name of ['index.html', 'hunchlot.html', 'promo.html']) {
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.shifts = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.shifts += entry.value;
+      }).observe({type: 'layout-shift', buffered: true});
+    });
+    await page.goto(server.base + kPagePath + name, {waitUntil: 'load'});
+    if (name !== 'index.html')
+      await until(page, () => window.PcPage && PcPage.firstFrameAt !== null, name + ' to start');
+    await sleep(500);
+    await page.addScriptTag({path: axe});
+    const result = await page.evaluate(async () => {
+      const {violations} = await axe.run(document);
+      return {violations: violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' ')}`),
+              shifts: window.shifts,
+              icon: await fetch(document.querySelector('link[rel=icon]').href).then((r) => r.ok),
+              pictures: [...document.querySelectorAll('main img')].map(
+                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')])};
+    });
+    if (result.violations.length)
+      throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
+    if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
+    if (!result.icon) throw new Error(`${name}: no icon`);
+    if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    if (name === 'index.html' &&
+        JSON.stringify(result.pictures.map((p) => [p[0] > 0, p[1] !== '', p[2]])) !==
+            JSON.stringify([[true, true, 'hunchlot.html'], [true, true, 'promo.html']]))
+      throw new Error('the index shows ' + JSON.stringify(result.pictures));
+    await page.done();
+  }
 });
 
 const results = [];
