@@ -269,10 +269,62 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
   }
 });
 
-const results = [];
-let failed = 0;
+test('the pages start offline, and a new build replaces the cache', async () => {
+  // A copy of the pages, so that a rebuild can be made of it; each server on the same port,
+  // so the same origin.
+  const copy = tempDir();
+  fs.cpSync(webDir, copy, {recursive: true, filter: (f) => !f.startsWith(path.join(webDir, 'obj'))});
+  let site = await serve({'/': copy});
+  const {port, base} = site;
+  const page = await newPage();
+  const cacheNames = () => page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return (await caches.keys()).sort();
+  });
+  const wasmBytes = () => page.evaluate(async () =>
+      (await (await fetch('hunchlot.wasm')).arrayBuffer()).byteLength);
+  await open(page, base + '/hunchlot.html');
+  const first = await cacheNames();
+  if (first.length !== 1) throw new Error('caches: ' + first);
+  await site.close();
+  for (const name of ['promo.html', 'hunchlot.html?speed=instant']) {
+    await open(page, base + '/' + name);
+    if (name.startsWith('hunchlot')) {
+      await sleep(1000);  // the title drawn, its quit poll past
+      await page.keyboard.press('k');
+      await settled(page, name + ' offline: the first guess asked');
+    }
+  }
+  await page.goto(base + '/', {waitUntil: 'load'});
+  if (!await page.$('a[href="hunchlot.html"]')) throw new Error('no index offline');
+  // A rebuild: another hunchlot.wasm (a custom section more) and the worker made for it.
+  const wasm = path.join(copy, 'hunchlot.wasm');
+  const section = Buffer.concat([Buffer.from([0, 9, 8]), Buffer.from('rebuilt!')]);
+  fs.appendFileSync(wasm, section);
+  const files = [...fs.readFileSync(path.join(copy, 'sw.js'), 'utf8')
+                     .matchAll(/^  '([^']+)',?$/gm)].map((m) => m[1]);
+  execFileSync('cmake', [`-DDIR=${copy}`, `-DFILES=${files.join('|')}`,
+                         `-DTEMPLATE=${path.join(sourceDir, 'platform/web/pages/sw.js.in')}`,
+                         '-P', path.join(sourceDir, 'platform/web/offline.cmake')]);
+  site = await serve({'/': copy}, port);
+  await open(page, base + '/hunchlot.html');
+  await until(page, async (old) => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] !== old;
+  }, 'the new cache', 10000, first[0]);
+  await site.close();
+  await open(page, base + '/hunchlot.html');
+  const bytes = await wasmBytes();
+  if (bytes !== fs.statSync(wasm).size)
+    throw new Error(`offline the wasm has ${bytes} bytes, the new build's ${fs.statSync(wasm).size}`);
+  await page.done();
+});
+
+let failed = 0, ran = 0;
 for (const {name, body} of tests) {
+  // ONLY=WORDS runs the tests whose names hold them.
   if (process.env.ONLY && !name.includes(process.env.ONLY)) continue;
+  ++ran;
   const started = Date.now();
   try {
     await body();
@@ -284,6 +336,5 @@ for (const {name, body} of tests) {
 }
 await browser.close();
 await server.close();
-console.log(failed ? `${failed} of ${tests.length} page tests failed` :
-                     `all ${tests.length} page tests passed`);
+console.log(failed ? `${failed} of ${ran} page tests failed` : `all ${ran} page tests passed`);
 process.exit(failed ? 1 : 0);
