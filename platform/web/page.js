@@ -41,11 +41,11 @@ var PcPage = (function () {
 
   // The program's pictures arrive in `canvas` at their own size (320x200 to 640x480); `view`
   // shows them at 4:3 like a PC monitor, as large as the stage allows. Sharp scaling: `view`
-  // holds the picture enlarged by whole factors (each pixel a block), at least as large as its
-  // box in device pixels, and the browser scales it down smoothly to the box; where a whole
-  // factor fits exactly nothing is scaled. With ?scale=whole each pixel is a square block of
-  // whole device pixels instead (2N x 2N on the 320-pixel-wide screens, N x N on the others), the
-  // largest that fits.
+  // holds the picture enlarged by whole factors (each pixel a block of device pixels) and the
+  // browser scales that smoothly to the box, so that only the blocks' edges blend; where a
+  // whole factor fits exactly nothing is scaled. With ?scale=whole each pixel is a square block
+  // of whole device pixels instead (2N x 2N on the 320-pixel-wide screens, N x N on the
+  // others), the largest that fits.
   const view = document.getElementById('view');
   const viewContext = view.getContext('2d', {alpha: false});
   const scaleOption = new URLSearchParams(location.search).get('scale');
@@ -85,9 +85,7 @@ var PcPage = (function () {
       position: 'absolute', left: left / ratio + 'px', top: top / ratio + 'px',
       width: box.w / ratio + 'px', height: box.h / ratio + 'px',
     });
-    // At most 16 times the picture: the stage is a window on one screen.
-    const x = Math.min(16, Math.max(1, Math.ceil(box.w / canvas.width)));
-    const y = Math.min(16, Math.max(1, Math.ceil(box.h / canvas.height)));
+    const x = wholeFactor(box.w / canvas.width), y = wholeFactor(box.h / canvas.height);
     if (x !== zoomX || y !== zoomY || view.width !== canvas.width * x ||
         view.height !== canvas.height * y) {
       zoomX = x;
@@ -97,6 +95,14 @@ var PcPage = (function () {
       viewContext.imageSmoothingEnabled = false;
       enlarge(0, 0, canvas.width, canvas.height);
     }
+  }
+  // The whole factor for a stretch of `ratio`: below 2 the next one up, scaled down (pixels
+  // one or two device pixels across); from 2 on the one below, whose blocks the browser
+  // stretches by at most half (as the window host does), which keeps the copy small. At most
+  // 16: the stage is a window on one screen.
+  function wholeFactor(ratio) {
+    if (ratio >= 2) return Math.min(16, Math.floor(ratio));
+    return Math.max(1, Math.ceil(ratio));
   }
   function enlarge(x, y, w, h) {
     viewContext.drawImage(canvas, x, y, w, h, x * zoomX, y * zoomY, w * zoomX, h * zoomY);
@@ -142,12 +148,18 @@ var PcPage = (function () {
       imagePixels = pixels;
     }
     const count = HEAP32[a + L.count];
+    // The enlarged copy is made once per frame, of the rectangles' bounds.
+    let left = width, top = height, right = 0, bottom = 0;
     for (let i = 0; i < count; ++i) {
       const r = a + L.rects + L.rectWords * i;
       const x = HEAP32[r + L.x], y = HEAP32[r + L.y], w = HEAP32[r + L.w], h = HEAP32[r + L.h];
       context.putImageData(image, 0, 0, x, y, w, h);
-      enlarge(x, y, w, h);
+      left = Math.min(left, x);
+      top = Math.min(top, y);
+      right = Math.max(right, x + w);
+      bottom = Math.max(bottom, y + h);
     }
+    if (right > left && bottom > top) enlarge(left, top, right - left, bottom - top);
     if (count > 0) {
       page.paints++;
       if (page.firstFrameAt === null) {
