@@ -140,6 +140,15 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
     if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
     await page.done();
   }
+  // A scale the page cannot read is reported, its control characters escaped, and the
+  // default taken.
+  const page = await newPage({width: 1366, height: 650});
+  await open(page, server.base + kPagePath + 'hunchlot.html?scale=big%1b[2J');
+  const box = await measure(page);
+  if (!page.messages.some((m) => m.includes('scale=big\\x1b[2J is not sharp or whole')) ||
+      Math.abs(box.w - 823) > 2)
+    throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
+  await page.done();
 });
 
 test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
