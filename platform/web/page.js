@@ -26,6 +26,7 @@ var PcPage = (function () {
   const status = document.getElementById('status');
   const restart = document.getElementById('restart');
   const typing = document.getElementById('typing');
+  const notice = document.getElementById('notice');
   let image = null, imagePixels = 0;
   let border = -1;
   let wakeUp = null, timer = 0;
@@ -38,16 +39,75 @@ var PcPage = (function () {
 
   // ---- picture ----
 
-  // The canvas at 4:3 like a PC monitor, as large as fits, at a whole factor of 640x480 device
-  // pixels where one fits; the stage around it shows the border colour.
+  // The program's pictures arrive in `canvas` at their own size (320x200 to 640x480); `view`
+  // shows them at 4:3 like a PC monitor, as large as the stage allows. Sharp scaling: `view`
+  // holds the picture enlarged by whole factors (each pixel a block of device pixels) and the
+  // browser scales that smoothly to the box, so that only the blocks' edges blend; where a
+  // whole factor fits exactly nothing is scaled. With ?scale=whole each pixel is a square block
+  // of whole device pixels instead (2N x 2N on the 320-pixel-wide screens, N x N on the
+  // others), the largest that fits.
+  const view = document.getElementById('view');
+  const viewContext = view.getContext('2d', {alpha: false});
+  const scaleOption = new URLSearchParams(location.search).get('scale');
+  const wholeOnly = scaleOption === 'whole';
+  if (scaleOption !== null && !wholeOnly && scaleOption !== 'sharp')
+    console.error(`scale=${escapeText(scaleOption)} is not sharp or whole; sharp it is`);
+  let zoomX = 1, zoomY = 1;
+
+  // Control characters of outside text shown as escapes, and a bounded length.
+  function escapeText(text) {
+    const shown = text.length > 40 ? text.slice(0, 40) + '...' : text;
+    return shown.replace(/[\u0000-\u001f\u007f-\u009f]/g,
+                         (c) => '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+  }
+
+  // The picture's box in device pixels within a stage of `width` x `height` device pixels.
+  function pictureBox(width, height) {
+    const w = canvas.width, h = canvas.height;
+    if (wholeOnly) {
+      const base = w <= 320 ? 2 : 1;
+      const n = Math.floor(Math.min(width / (w * base), height / (h * base)));
+      if (n >= 1) return {w: w * base * n, h: h * base * n};
+    }
+    if (width * 3 <= height * 4) return {w: width, h: Math.round(width * 3 / 4)};
+    return {w: Math.round(height * 4 / 3), h: height};
+  }
+
   function layout() {
     const ratio = window.devicePixelRatio || 1;
-    const width = stage.clientWidth, height = stage.clientHeight;
-    const factor = Math.floor(Math.min(width * ratio / 640, height * ratio / 480));
-    const scale = factor >= 1 ? factor / ratio : Math.min(width / 640, height / 480);
-    screenBox.style.width = 640 * scale + 'px';
-    screenBox.style.height = 480 * scale + 'px';
+    const width = Math.floor(stage.clientWidth * ratio);
+    const height = Math.floor(stage.clientHeight * ratio);
+    if (width <= 0 || height <= 0) return;
+    const box = pictureBox(width, height);
+    // On whole device pixels, so that a whole factor stays unscaled.
+    const left = Math.floor((width - box.w) / 2), top = Math.floor((height - box.h) / 2);
+    Object.assign(screenBox.style, {
+      position: 'absolute', left: left / ratio + 'px', top: top / ratio + 'px',
+      width: box.w / ratio + 'px', height: box.h / ratio + 'px',
+    });
+    const x = wholeFactor(box.w / canvas.width), y = wholeFactor(box.h / canvas.height);
+    if (x !== zoomX || y !== zoomY || view.width !== canvas.width * x ||
+        view.height !== canvas.height * y) {
+      zoomX = x;
+      zoomY = y;
+      view.width = canvas.width * x;
+      view.height = canvas.height * y;
+      viewContext.imageSmoothingEnabled = false;
+      enlarge(0, 0, canvas.width, canvas.height);
+    }
   }
+  // The whole factor for a stretch of `ratio`: below 2 the next one up, scaled down (pixels
+  // one or two device pixels across); from 2 on the one below, whose blocks the browser
+  // stretches by at most half (as the window host does), which keeps the copy small. At most
+  // 16: the stage is a window on one screen.
+  function wholeFactor(ratio) {
+    if (ratio >= 2) return Math.min(16, Math.floor(ratio));
+    return Math.max(1, Math.ceil(ratio));
+  }
+  function enlarge(x, y, w, h) {
+    viewContext.drawImage(canvas, x, y, w, h, x * zoomX, y * zoomY, w * zoomX, h * zoomY);
+  }
+  new ResizeObserver(layout).observe(stage);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
@@ -79,6 +139,7 @@ var PcPage = (function () {
       canvas.width = width;
       canvas.height = height;
       image = null;
+      layout();
     }
     // The image views the host's pixels in place; a grown memory is a new buffer.
     if (!image || imagePixels !== pixels || image.data.buffer !== HEAPU8.buffer) {
@@ -87,14 +148,24 @@ var PcPage = (function () {
       imagePixels = pixels;
     }
     const count = HEAP32[a + L.count];
+    // The enlarged copy is made once per frame, of the rectangles' bounds.
+    let left = width, top = height, right = 0, bottom = 0;
     for (let i = 0; i < count; ++i) {
       const r = a + L.rects + L.rectWords * i;
-      context.putImageData(image, 0, 0, HEAP32[r + L.x], HEAP32[r + L.y], HEAP32[r + L.w],
-                           HEAP32[r + L.h]);
+      const x = HEAP32[r + L.x], y = HEAP32[r + L.y], w = HEAP32[r + L.w], h = HEAP32[r + L.h];
+      context.putImageData(image, 0, 0, x, y, w, h);
+      left = Math.min(left, x);
+      top = Math.min(top, y);
+      right = Math.max(right, x + w);
+      bottom = Math.max(bottom, y + h);
     }
+    if (right > left && bottom > top) enlarge(left, top, right - left, bottom - top);
     if (count > 0) {
       page.paints++;
-      if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+      if (page.firstFrameAt === null) {
+        page.firstFrameAt = performance.now();
+        notice.hidden = true;
+      }
     }
     showCursor(HEAP32[a + L.cursorShown] !== 0, HEAP32[a + L.cursorColumn],
                HEAP32[a + L.cursorRow], HEAP32[a + L.cursorColour]);
@@ -203,8 +274,28 @@ var PcPage = (function () {
     for (const ch of text) keyDown('', ch, 0);
     keyArrived();
   });
-  canvas.addEventListener('pointerdown', function (e) {
+  // A touch on the picture raises the keyboard. The stage never takes the focus itself (the
+  // mouse-down that follows a touch would move it to the body and drop the keyboard), and its
+  // gestures neither scroll nor zoom.
+  stage.addEventListener('pointerdown', function (e) {
     if (e.pointerType === 'touch' || e.pointerType === 'pen') focusTyping();
+  });
+  stage.addEventListener('mousedown', function (e) { e.preventDefault(); });
+  stage.addEventListener('click', function () {
+    if (document.activeElement === typing) return;
+    if (document.documentElement.classList.contains('touch')) focusTyping();
+  });
+  // The on-screen keys press their key as the typing field would; a touch on them leaves the
+  // focus (and the system keyboard) where it was.
+  const touchKeys = document.getElementById('touchkeys');
+  touchKeys.addEventListener('mousedown', function (e) { e.preventDefault(); });
+  touchKeys.addEventListener('click', function (e) {
+    const button = e.target.closest('button[data-key]');
+    if (!button || page.state !== 'running') return;
+    unlockAudio();
+    const key = button.dataset.key;
+    keyDown(key.length === 1 ? '' : key, key, 0);
+    keyArrived();
   });
   document.getElementById('keyboard').addEventListener('click', focusTyping);
 
@@ -282,6 +373,7 @@ var PcPage = (function () {
   // main() hands the program to the runner; the first run starts once it has returned.
   Module['postRun'] = [start];
   Module['onAbort'] = function (what) {
+    if (page.state === 'loading') pcPageNotice('missing');
     setState('error');
     status.textContent = page.name + ' stopped: ' + what;
     restart.hidden = true;

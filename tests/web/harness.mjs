@@ -16,10 +16,13 @@ const kTypes = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.gif': 'image/gif',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves each URL prefix from its directory; every response says how big it was.
-export function serve(routes) {
+// Serves each URL prefix from its directory, on `port` (any free one by default); every
+// response says how big it was. close() stops it at once, open connections included.
+export function serve(routes, port = 0) {
   const served = [];
   const server = http.createServer((request, response) => {
     const url = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -38,9 +41,13 @@ export function serve(routes) {
     response.end();
   });
   return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(port, '127.0.0.1', () => {
       const base = `http://127.0.0.1:${server.address().port}`;
-      resolve({base, served, close: () => new Promise((done) => server.close(done))});
+      const close = () => new Promise((done) => {
+        server.close(done);
+        server.closeAllConnections();
+      });
+      resolve({base, port: server.address().port, served, close});
     });
   });
 }

@@ -1,0 +1,349 @@
+// The page around the programs in headless Chromium: the picture's size and sharpness at
+// several screens, touch input, what the page says when the program cannot start, the index,
+// accessibility (axe-core), a quiet console, no layout shift, and the offline cache.
+//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+
+import {compareCanvas, headlessRun, kPagePath, launchBrowser, serve, settled, sleep, tempDir,
+        until} from './harness.mjs';
+
+const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
+const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const refDir = tempDir();
+const server = await serve({[kPagePath]: webDir, '/ref/': refDir});
+const browser = await launchBrowser(nodeModules);
+const hunchlot = path.join(nativeDir, 'hunchlot');
+
+const tests = [];
+const test = (name, body) => tests.push({name, body});
+
+// A fresh browser context (its own service workers and caches) and a page in it, its console
+// recorded.
+async function newPage(viewport) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.messages = [];
+  // The tests' own readbacks of the canvas draw a hint about them.
+  page.on('console', (m) => {
+    if (!/willReadFrequently/.test(m.text())) page.messages.push(m.type() + ': ' + m.text());
+  });
+  page.on('pageerror', (e) => page.messages.push('pageerror: ' + e.message));
+  if (viewport) await page.setViewport(viewport);
+  page.done = () => context.close();
+  return page;
+}
+
+async function open(page, url) {
+  await page.goto(url, {waitUntil: 'load'});
+  await until(page, () => window.PcPage && PcPage.firstFrameAt !== null, url + ' to start');
+}
+
+// The picture's box and the stage, in CSS pixels, and the device pixel ratio.
+function measure(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('view').getBoundingClientRect();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    return {x: box.x, y: box.y, w: box.width, h: box.height, stageW: stage.width,
+            stageH: stage.height, ratio: devicePixelRatio};
+  });
+}
+
+// The picture as shown, in device pixels, against the program's own picture: for each PC
+// pixel whether the device pixel at its centre has its exact colour. Returns the share of
+// exact centres, over all pixels and over those at least 2 device pixels wide and high
+// (`block`, null when there are none).
+async function sharpness(page, box) {
+  // The blinking cursor lies over the picture, not in it.
+  await page.$eval('#cursor', (e) => { e.style.visibility = 'hidden'; });
+  const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
+                                      clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
+  return page.evaluate(async (shot, box) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + shot;
+    await image.decode();
+    const shown = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    shown.drawImage(image, 0, 0);
+    const got = shown.getImageData(0, 0, image.width, image.height).data;
+    const canvas = document.getElementById('screen');
+    const want = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const r = box.ratio, sx = box.w * r / canvas.width, sy = box.h * r / canvas.height;
+    let exact = 0, all = 0;
+    for (let y = 0; y < canvas.height; ++y) {
+      const dy = Math.floor(box.y * r + (y + 0.5) * sy);
+      for (let x = 0; x < canvas.width; ++x) {
+        const dx = Math.floor(box.x * r + (x + 0.5) * sx);
+        const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+        ++all;
+        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++exact;
+      }
+    }
+    return {exact: exact / all, sx, sy, width: image.width, height: image.height};
+  }, shot, box);
+}
+
+// A hunchlot game screen: text and its edges everywhere.
+async function gameScreen(page) {
+  await sleep(1000);  // the title drawn, its quit poll past
+  await page.keyboard.press('k');
+  await settled(page, 'the first guess asked');
+  for (const k of ['5', '0', 'Enter']) await page.keyboard.press(k);
+  await settled(page, 'guess higher');
+}
+
+test('the picture fills its space at 4:3, sharp, at every screen size', async () => {
+  const bar = await (async () => {
+    const page = await newPage({width: 1400, height: 1000});
+    await open(page, server.base + kPagePath + 'hunchlot.html');
+    const box = await measure(page);
+    await page.done();
+    return 1000 - box.stageH;
+  })();
+  const cases = [
+    {what: 'a laptop', viewport: {width: 1366, height: 650}},
+    {what: 'Full HD', viewport: {width: 1920, height: 970}},
+    {what: 'a phone', viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                                 hasTouch: true}},
+    {what: 'a phone, full screen', fullScreen: true,
+     viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}},
+    {what: 'an exact whole factor', viewport: {width: 1300, height: 960 + bar}, whole: true},
+    {what: 'whole factors only', viewport: {width: 1920, height: 970}, query: '?scale=whole',
+     size: [1280, 800]},
+  ];
+  for (const c of cases) {
+    const page = await newPage(c.viewport);
+    await open(page, server.base + kPagePath + 'hunchlot.html' + (c.query || ''));
+    if (c.fullScreen) {
+      await page.click('#fullscreen');
+      await until(page, () => document.fullscreenElement !== null, 'full screen');
+      await sleep(100);
+    }
+    await gameScreen(page);
+    const box = await measure(page);
+    const [w, h] = c.size || (box.stageW * 3 <= box.stageH * 4 ?
+                                  [box.stageW, box.stageW * 3 / 4] :
+                                  [box.stageH * 4 / 3, box.stageH]);
+    const sharp = await sharpness(page, box);
+    const blocks = sharp.sx >= 2 && sharp.sy >= 2;
+    console.log(`  ${c.what}: ${box.w.toFixed(1)}x${box.h.toFixed(1)} in ` +
+                `${box.stageW}x${box.stageH}, ${(100 * sharp.exact).toFixed(1)} % exact centres`);
+    if (Math.abs(box.w - w) > 2 || Math.abs(box.h - h) > 2)
+      throw new Error(`${c.what}: the picture is ${box.w}x${box.h}, not ${w}x${h}`);
+    // A PC pixel two or more device pixels across has its own colour at its centre; a
+    // smaller one may share its centre's device pixel with a neighbour (a smooth blur would
+    // give few exact centres).
+    const least = c.whole || c.size ? 1 : blocks ? 1 : 0.6;
+    if (sharp.exact < least)
+      throw new Error(`${c.what}: ${(100 * sharp.exact).toFixed(1)} % of the centres are exact`);
+    if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+    await page.done();
+  }
+  // A scale the page cannot read is reported, its control characters escaped, and the
+  // default taken.
+  const page = await newPage({width: 1366, height: 650});
+  await open(page, server.base + kPagePath + 'hunchlot.html?scale=big%1b[2J');
+  const box = await measure(page);
+  if (!page.messages.some((m) => m.includes('scale=big\\x1b[2J is not sharp or whole')) ||
+      Math.abs(box.w - 823) > 2)
+    throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
+  await page.done();
+});
+
+test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
+  const page = await newPage({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                              hasTouch: true});
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const field = await page.$eval('#typing', (e) => e.getAttribute('autocapitalize'));
+  if (field !== 'characters') throw new Error('the field asks for ' + field);
+  const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+  const box = await measure(page);
+  await page.touchscreen.tap(box.x + box.w / 2, box.y + box.h / 2);
+  await sleep(300);
+  if (await focused() !== 'typing') throw new Error('after a touch the focus is on ' + await focused());
+  // The field takes text as the system keyboard gives it (insertText, no key events), and
+  // Enter as a key; the on-screen keys press theirs. The headless host gets the same keys.
+  const tap = async (key) => {
+    const button = await page.$(`#touchkeys button[data-key="${key}"]`);
+    const r = await button.boundingBox();
+    await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+  };
+  const field_ = (text) => page.keyboard.sendCharacter(text);
+  const enter = () => page.keyboard.press('Enter');
+  const steps = [
+    [async () => { await sleep(1000); await field_('k'); }, '{wait 10}k', 'the first guess asked'],
+    [async () => { await field_('50'); await enter(); }, '50{Enter}', 'guess higher'],
+    [async () => { await tap('9'); await tap('9'); await tap('Enter'); }, '99{Enter}', 'guess lower'],
+    [async () => { await tap('9'); await tap('7'); await tap('Backspace'); await field_('7');
+                   await enter(); }, '97{Enter}', 'the win'],
+    [async () => { await field_('Y'); await tap('Enter'); }, 'Y{Enter}', 'the second game'],
+    [async () => { await tap('2'); await field_('1'); await tap('Enter'); }, '21{Enter}',
+     'the second win'],
+  ];
+  let script = '';
+  for (const [keys, scriptKeys, what] of steps) {
+    script += scriptKeys;
+    const ref = headlessRun(hunchlot, ['--keys', script], 'touch' + script.length, refDir);
+    await keys();
+    await settled(page, what);
+    const diff = await compareCanvas(page, '/ref/' + ref.png, 16,
+                                     ref.dump.mode === 0 ? ref.dump.cursor : null);
+    if (diff.length) throw new Error(`${what}: the canvas differs at cells ${diff}`);
+    if (await focused() !== 'typing') throw new Error(`${what}: the focus moved to ${await focused()}`);
+  }
+  const scrolled = await page.evaluate(() => [scrollX, scrollY, visualViewport.scale]);
+  if (scrolled.join() !== '0,0,1') throw new Error('the page moved: ' + scrolled);
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+});
+
+test('the page says what to do when it cannot start, and shows that it is loading', async () => {
+  // Opened as a file; without its code; with its code but not its WebAssembly.
+  const partial = tempDir();
+  fs.copyFileSync(path.join(webDir, 'hunchlot.html'), path.join(partial, 'hunchlot.html'));
+  fs.copyFileSync(path.join(webDir, 'hunchlot.js'), path.join(partial, 'noWasm.js'));
+  fs.writeFileSync(path.join(partial, 'noWasm.html'),
+                   fs.readFileSync(path.join(webDir, 'hunchlot.html'), 'utf8')
+                       .replaceAll('hunchlot.js', 'noWasm.js'));
+  const broken = await serve({'/': partial});
+  const cases = [
+    [pathToFileURL(path.join(webDir, 'hunchlot.html')).href, /not from a file/],
+    [broken.base + '/hunchlot.html', /did not load/],
+    [broken.base + '/noWasm.html', /did not load/],
+  ];
+  for (const [url, says] of cases) {
+    const page = await newPage();
+    await page.goto(url, {waitUntil: 'load'});
+    await until(page, () => document.body.dataset.state === 'error', url + ' to give up');
+    const notice = await page.$eval('#notice', (e) => ({hidden: e.hidden, text: e.textContent}));
+    if (notice.hidden || !says.test(notice.text) ||
+        !notice.text.includes('cd build-web && python3 -m http.server 8000'))
+      throw new Error(`${url}: the page says ${JSON.stringify(notice)}`);
+    await page.done();
+  }
+  await broken.close();
+  // Until the first picture the page says it is loading.
+  const page = await newPage();
+  await page.setRequestInterception(true);
+  let held = null;
+  page.on('request', (request) => {
+    if (request.url().endsWith('.wasm')) held = request;
+    else request.continue();
+  });
+  await page.goto(server.base + kPagePath + 'hunchlot.html');
+  await until(page, () => document.readyState === 'complete', 'the page');
+  while (!held) await sleep(20);
+  const loading = await page.$eval('#notice', (e) => !e.hidden && e.textContent);
+  if (!/Loading hunchlot/.test(loading)) throw new Error('while loading the page says ' + loading);
+  held.continue();
+  await until(page, () => PcPage.firstFrameAt !== null, 'the first frame');
+  if (!await page.$eval('#notice', (e) => e.hidden)) throw new Error('the notice stays up');
+  await page.done();
+});
+
+test('every page passes axe-core, logs nothing and does not shift; the index shows both programs', async () => {
+  const axe = path.join(nodeModules, 'axe-core', 'axe.min.js');
+  for (const name of ['index.html', 'hunchlot.html', 'promo.html']) {
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.shifts = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.shifts += entry.value;
+      }).observe({type: 'layout-shift', buffered: true});
+    });
+    await page.goto(server.base + kPagePath + name, {waitUntil: 'load'});
+    if (name !== 'index.html')
+      await until(page, () => window.PcPage && PcPage.firstFrameAt !== null, name + ' to start');
+    await sleep(500);
+    await page.addScriptTag({path: axe});
+    const result = await page.evaluate(async () => {
+      const {violations} = await axe.run(document);
+      return {violations: violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' ')}`),
+              shifts: window.shifts,
+              icon: await fetch(document.querySelector('link[rel=icon]').href).then((r) => r.ok),
+              pictures: [...document.querySelectorAll('main img')].map(
+                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')])};
+    });
+    if (result.violations.length)
+      throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
+    if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
+    if (!result.icon) throw new Error(`${name}: no icon`);
+    if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    if (name === 'index.html' &&
+        JSON.stringify(result.pictures.map((p) => [p[0] > 0, p[1] !== '', p[2]])) !==
+            JSON.stringify([[true, true, 'hunchlot.html'], [true, true, 'promo.html']]))
+      throw new Error('the index shows ' + JSON.stringify(result.pictures));
+    await page.done();
+  }
+});
+
+test('the pages start offline, and a new build replaces the cache', async () => {
+  // A copy of the pages, so that a rebuild can be made of it; each server on the same port,
+  // so the same origin.
+  const copy = tempDir();
+  fs.cpSync(webDir, copy, {recursive: true, filter: (f) => !f.startsWith(path.join(webDir, 'obj'))});
+  let site = await serve({'/': copy});
+  const {port, base} = site;
+  const page = await newPage();
+  const cacheNames = () => page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    return (await caches.keys()).sort();
+  });
+  const wasmBytes = () => page.evaluate(async () =>
+      (await (await fetch('hunchlot.wasm')).arrayBuffer()).byteLength);
+  await open(page, base + '/hunchlot.html');
+  const first = await cacheNames();
+  if (first.length !== 1) throw new Error('caches: ' + first);
+  await site.close();
+  for (const name of ['promo.html', 'hunchlot.html?speed=instant']) {
+    await open(page, base + '/' + name);
+    if (name.startsWith('hunchlot')) {
+      await sleep(1000);  // the title drawn, its quit poll past
+      await page.keyboard.press('k');
+      await settled(page, name + ' offline: the first guess asked');
+    }
+  }
+  await page.goto(base + '/', {waitUntil: 'load'});
+  if (!await page.$('a[href="hunchlot.html"]')) throw new Error('no index offline');
+  // A rebuild: another hunchlot.wasm (a custom section more) and the worker made for it.
+  const wasm = path.join(copy, 'hunchlot.wasm');
+  const section = Buffer.concat([Buffer.from([0, 9, 8]), Buffer.from('rebuilt!')]);
+  fs.appendFileSync(wasm, section);
+  const files = [...fs.readFileSync(path.join(copy, 'sw.js'), 'utf8')
+                     .matchAll(/^  '([^']+)',?$/gm)].map((m) => m[1]);
+  execFileSync('cmake', [`-DDIR=${copy}`, `-DFILES=${files.join('|')}`,
+                         `-DTEMPLATE=${path.join(sourceDir, 'platform/web/pages/sw.js.in')}`,
+                         '-P', path.join(sourceDir, 'platform/web/offline.cmake')]);
+  site = await serve({'/': copy}, port);
+  await open(page, base + '/hunchlot.html');
+  await until(page, async (old) => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] !== old;
+  }, 'the new cache', 10000, first[0]);
+  await site.close();
+  await open(page, base + '/hunchlot.html');
+  const bytes = await wasmBytes();
+  if (bytes !== fs.statSync(wasm).size)
+    throw new Error(`offline the wasm has ${bytes} bytes, the new build's ${fs.statSync(wasm).size}`);
+  await page.done();
+});
+
+let failed = 0, ran = 0;
+for (const {name, body} of tests) {
+  // ONLY=WORDS runs the tests whose names hold them.
+  if (process.env.ONLY && !name.includes(process.env.ONLY)) continue;
+  ++ran;
+  const started = Date.now();
+  try {
+    await body();
+    console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL ${name}\n  ${e.stack || e}`);
+  }
+}
+await browser.close();
+await server.close();
+console.log(failed ? `${failed} of ${ran} page tests failed` : `all ${ran} page tests passed`);
+process.exit(failed ? 1 : 0);
