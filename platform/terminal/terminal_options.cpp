@@ -10,7 +10,8 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
   host.selector = "--terminal";
   host.heading =
       "Terminal (--terminal): in the terminal the program was started from (80x25 or larger),\n"
-      "also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key, Ctrl+Z suspends.";
+      "also over SSH. Colours follow COLORTERM and TERM. Ctrl+C ends the program as SIGINT\n"
+      "does (status 130), Ctrl+\\ as SIGQUIT does (131); Ctrl+Z suspends.";
   host.options = {
       {"--terminal-graphics", "blocks|sixel",
        "how the graphics screens are drawn: half-block characters or sixel\n"
@@ -23,6 +24,13 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
          } else {
            return pc::badOptionValue("--terminal-graphics", v, "blocks or sixel");
          }
+         return "";
+       }},
+      {"--keep-ctrl-c", "",
+       "Ctrl+C and Ctrl+\\ are keys for the program (codes 3 and 28) instead of\n"
+       "ending it; SIGINT and SIGQUIT from elsewhere still end it",
+       [&o](std::string_view) -> std::string {
+         o.keepCtrlC = true;
          return "";
        }},
       pc::recordOption(o.recordPath,

@@ -13,7 +13,9 @@ struct TerminalOptions {
   enum class Graphics { Detect, Blocks, Sixel } graphics = Graphics::Detect;
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
   std::string recordPath;                 // what was shown as an animated GIF; empty: none
-  std::string programName = "program";    // the first word of its messages
+  // Ctrl+C and Ctrl+\ go to the program as keys instead of interrupting it.
+  bool keepCtrlC = false;
+  std::string programName = "program";  // the first word of its messages
 };
 
 // The terminal options, filling `options` as the command line is read.

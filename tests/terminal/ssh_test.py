@@ -1,6 +1,6 @@
 """The README's recipe for serving hunchlot over SSH, on Debian's OpenSSH server listening on
 127.0.0.1 with a temporary host key: the ssh client in tmux plays a game, Ctrl+Z is ignored
-there; closing the connection ends the program and leaves no process behind.
+there; Ctrl+C and closing the connection end the program and leave no process behind.
 
 Usage: ssh_test.py BUILD_DIR
 """
@@ -104,15 +104,39 @@ try:
     else:
         fail("sshd did not start: " + open(work + "/sshd.log").read())
 
-    session = Session(work, "ssh", 80, 25)
-    session.line("ssh -F /dev/null -t -i %s/client_key -p %d -o IdentitiesOnly=yes "
-                 "-o StrictHostKeyChecking=no -o UserKnownHostsFile=%s/known_hosts "
-                 "-o LogLevel=ERROR %s@127.0.0.1" % (work, port, work, user))
-    try:
-        session.wait_for(lambda: "PRESS A KEY" in session.text(), "the title screen over SSH")
-    except SystemExit:
-        print(open(work + "/sshd.log").read(), file=sys.stderr)
-        raise
+    def connect(name):
+        """A player's ssh client in a tmux session of its own, on the game's title screen."""
+        s = Session(work, name, 80, 25, {"PROMPT_COMMAND": "echo EXIT=$?"})
+        s.line("ssh -F /dev/null -t -i %s/client_key -p %d -o IdentitiesOnly=yes "
+               "-o StrictHostKeyChecking=no -o UserKnownHostsFile=%s/known_hosts "
+               "-o LogLevel=ERROR %s@127.0.0.1" % (work, port, work, user))
+        try:
+            s.wait_for(lambda: "PRESS A KEY" in s.text(), "the title screen over SSH")
+        except SystemExit:
+            print(open(work + "/sshd.log").read(), file=sys.stderr)
+            raise
+        return s
+
+    def none_left(what):
+        end = time.time() + 15
+        while time.time() < end and descendants(sshd.pid):
+            time.sleep(0.1)
+        left = descendants(sshd.pid)
+        if left or any(os.path.exists("/proc/%d" % p) and exe(p) for p in games):
+            fail("processes left after %s: %s" % (what, left))
+
+    # Ctrl+C ends the game and with it the connection: the client is back at the shell.
+    session = connect("ssh-ctrl-c")
+    games = [p for p in descendants(sshd.pid) if exe(p) == os.path.join(build, "hunchlot")]
+    session.keys("C-c")
+    if not games:
+        fail("no hunchlot under sshd")
+    session.wait_for(lambda: session.text().count("EXIT=") == 2,
+                     "the ssh client's end after Ctrl+C")
+    none_left("Ctrl+C")
+    session.close()
+
+    session = connect("ssh")
     games = [p for p in descendants(sshd.pid) if exe(p) == os.path.join(build, "hunchlot")]
     if len(games) != 1:
         fail("expected one hunchlot under sshd, found %d" % len(games))
@@ -157,12 +181,7 @@ try:
     # A closed connection: the client goes away with its terminal.
     session.close()
     session = None
-    end = time.time() + 15
-    while time.time() < end and descendants(sshd.pid):
-        time.sleep(0.1)
-    left = descendants(sshd.pid)
-    if left or any(os.path.exists("/proc/%d" % p) and exe(p) for p in games):
-        fail("processes left after the connection closed: %s" % left)
+    none_left("the connection closed")
 finally:
     if session:
         session.close()
