@@ -41,7 +41,7 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
       "  Alt+Enter switches between window and full screen. F12 saves a screenshot (PNG) and\n"
       "  Shift+F12 starts or stops a GIF recording, both into $XDG_PICTURES_DIR, else\n"
       "  ~/Pictures, else the current folder. These keys never reach the program. Closing\n"
-      "  the window ends the program.";
+      "  the window or Ctrl+Q ends the program.";
   host.check = [&o]() -> std::string {
     return o.recordPath.empty() ? "" : pc::checkOutputPath(o.recordPath);
   };
