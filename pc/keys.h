@@ -141,6 +141,15 @@ std::optional<KeyEvent> controlCharacterKey(std::uint8_t scan, Modifiers held);
 // its character has none (layouts without Latin letters). Nothing for other keys.
 std::optional<KeyEvent> ctrlKey(char32_t character, std::uint8_t scan);
 
+// Whether `key`, the key event ctrlKey gave for a key pressed with Ctrl (and no Alt), is the
+// host's quit key: Ctrl+Q, by the character of the user's layout, Shift or not. The window and
+// the page keep it and end the run as their close does. The programs never need it: promo
+// ends on any key, and hunchlot reads typed characters (its own way out is an upper-case Q on
+// the title screen), where Ctrl+Q would only type code 17.
+constexpr bool isQuitKey(KeyEvent key) {
+  return key.character == 17;
+}
+
 // Alt with the key whose scan code is `scan`: no character and that scan code; the top row's
 // digits, minus and equals have codes of their own. Nothing for keys without a scan code.
 std::optional<KeyEvent> altKey(std::uint8_t scan);

@@ -125,16 +125,20 @@ void LiveHost::pace(double busySeconds) {
   // The drawing's own clock runs ahead of the host's by what the period PC would still be busy
   // with; time the program spent otherwise is no credit.
   double at = backend_->now();
-  paced_ = std::max(paced_, at) + settings_.speed.seconds(busySeconds);
+  if (keys_.empty()) paced_ = std::max(paced_, at) + settings_.speed.seconds(busySeconds);
   // What has been drawn is shown while the clock catches up; keys and the close are heard.
-  while (paced_ - at >= settings_.paceSlack) {
+  while (keys_.empty() && paced_ - at >= settings_.paceSlack) {
     refreshIfDue(at);
+    if (!keys_.empty()) break;
     double deadline = paced_;
     if (paintDue(at)) deadline = std::min(deadline, nextRefresh_);
     backend_->waitInput(deadline, Purpose::Drawing);
     throwOnStopSignal();
     at = backend_->now();
   }
+  // A key the program has not taken yet finishes the drawing at once: the rest of the pace is
+  // dropped, and the drawing goes on at full speed until the program takes its keys.
+  if (!keys_.empty()) paced_ = at;
 }
 
 void LiveHost::update(const Screen& screen) {

@@ -4,8 +4,10 @@
 //
 // The core keeps what the display shows and what is still to be shown, decides when a paint is
 // due (changes pending and the refresh deadline reached, a blink or cursor phase ended), paces
-// drawing by the period PC's cost at the chosen speed, runs the waits for a key or a clock tick,
-// queues the keys, records what was shown and ends the run in one order. Every wait sleeps in
+// drawing by the period PC's cost at the chosen speed (a key that waits for the program drops the
+// pace until the program has taken it, so a key ends a long drawing at once), runs the waits
+// for a key or a clock tick, queues the keys, records what was shown and ends the run in one
+// order. Every wait sleeps in
 // one call of the backend until the next thing that is due: a key, the tick the program waits
 // for, a blink or cursor phase, the end of a paced drawing step, or the refresh of a picture
 // with changes pending.
@@ -173,7 +175,8 @@ class LiveHost final : public Host {
   double nextPhaseChange(double at);
   bool showsBlink();
   bool cursorPhasesShown() const;
-  // Lets the clock catch up with drawing that took `busySeconds` on the period PC.
+  // Lets the clock catch up with drawing that took `busySeconds` on the period PC, unless a
+  // key waits for the program.
   void pace(double busySeconds);
   // Waits until the tone has been heard; a stop ends the wait.
   void playToneOut();

@@ -134,7 +134,8 @@ using platform::web::KeyAction;
 namespace web = platform::web;
 
 TEST(BrowserKeys, BecomeThePcKeyOrStayTheBrowsers) {
-  constexpr auto Event = KeyAction::Event, Keep = KeyAction::Keep, Browser = KeyAction::Browser;
+  constexpr auto Event = KeyAction::Event, Keep = KeyAction::Keep, Browser = KeyAction::Browser,
+                 Quit = KeyAction::Quit;
   struct Case {
     const char* name;
     const char* code;
@@ -169,7 +170,12 @@ TEST(BrowserKeys, BecomeThePcKeyOrStayTheBrowsers) {
       {"Ctrl+[", "BracketLeft", "[", web::kCtrl, Event, 27, 0x1A},
       {"Ctrl+Space", "Space", " ", web::kCtrl, Event, 32, 0x39},
       {"AltGr types its character", "KeyQ", "@", web::kCtrl | web::kAlt, Event, '@', 0x10},
+      // The quit key, by the layout's letter.
+      {"Ctrl+Q", "KeyQ", "q", web::kCtrl, Quit},
+      {"Ctrl+Shift+Q", "KeyQ", "Q", web::kCtrl | web::kShift, Quit},
+      {"Ctrl+Q at another place", "KeyA", "q", web::kCtrl, Quit},
       // The browser's own: tabs, zoom, reload, menus, the system's keys.
+      {"Ctrl+W", "KeyW", "w", web::kCtrl, Browser},
       {"Ctrl+T", "KeyT", "t", web::kCtrl, Browser},
       {"Ctrl+digit", "Digit1", "1", web::kCtrl, Browser},
       {"Ctrl+digit row by place", "Digit1", "&", web::kCtrl, Browser},

@@ -191,6 +191,39 @@ TEST(LiveHost, DrawingTakesItsTimeAtTheChosenSpeed) {
   }
 }
 
+TEST(LiveHost, AKeyDuringPacedDrawingDropsTheRestOfThePace) {
+  // 10 s of period-PC drawing in 1 ms steps; a key at 1 s, then the program takes it after
+  // the drawing and draws 0.1 s more.
+  struct Case {
+    const char* what;
+    pc::Speed speed;
+    double drawn;  // the clock when the drawing is done
+  } cases[] = {{"period", pc::Speed::period(), 1.0}, {"twice as fast", pc::Speed{2}, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script script;
+    script.keys[1.0] = {'x', 0x2D};
+    pc::LiveSettings settings;
+    settings.speed = c.speed;
+    auto host = hostOver(script, settings);
+    pc::Screen screen = textScreen();
+    screen.busySeconds = 0.001;
+    int steps = 0;
+    for (; steps < 10000; ++steps) {
+      screen.changes.add({steps % 80, 0, 1, 1});
+      host->update(screen);
+      screen.changes.clear();
+    }
+    EXPECT_NEAR(script.clock, c.drawn, 0.0021) << "the drawing ends with the key";
+    EXPECT_GE(script.paints.size(), 2u) << "what was drawn before the key was shown";
+    ASSERT_TRUE(host->nextKey());
+    // Taken: the pace is back.
+    const double taken = script.clock;
+    for (int i = 0; i < 100; ++i) host->update(screen);
+    EXPECT_NEAR(script.clock - taken, c.speed.seconds(0.1), 0.0021);
+  }
+}
+
 TEST(LiveHost, TheKeyQueueKeepsTheFirst64Keys) {
   pc::KeyQueue queue;
   int kept = 0;

@@ -356,18 +356,26 @@ TEST(PeriodSpeed, AnimationStartsOnTheSamePictureAndRunsOneFramePerTick) {
                           runPromo(pc::Speed::instant(), 9).screen));
 }
 
-TEST(PeriodSpeed, AKeyTypedDuringTheDrawingEndsAfterTheFirstFrame) {
-  const PromoRun period = runPromo(pc::Speed::period(), std::nullopt, "x");
-  ASSERT_TRUE(period.firstTickWait);
-  EXPECT_EQ(period.status, 0);
-  EXPECT_EQ(period.screen.mode, 0);  // ended: back on the text screen
+TEST(PeriodSpeed, AKeyTypedDuringTheDrawingFinishesItAtOnce) {
   // As at once: the first frame's poll, one tick after the animation starts, reads it.
   const PromoRun instant = runPromo(pc::Speed::instant(), std::nullopt, "x");
   ASSERT_TRUE(instant.firstTickWait);
   EXPECT_EQ(instant.status, 0);
-  EXPECT_EQ(period.tickWaits, 1);
   EXPECT_EQ(instant.tickWaits, 1);
-  EXPECT_TRUE(samePicture(period.screen, instant.screen));
+  // At the period pace, with the key at the first tick and in the middle of the funnel: the
+  // rest of the drawing takes no time, and the run ends as the instant one does.
+  for (const std::uint32_t arrival : {1u, 30u}) {
+    SCOPED_TRACE(arrival);
+    const std::string keys = arrival > 1 ? "{wait " + std::to_string(arrival - 1) + "}x" : "x";
+    const PromoRun period = runPromo(pc::Speed::period(), std::nullopt, keys);
+    ASSERT_TRUE(period.firstTickWait);
+    EXPECT_EQ(period.status, 0);
+    EXPECT_EQ(*period.firstTickWait - pc::kNoonTicks, arrival) << "the animation starts then";
+    EXPECT_TRUE(samePicture(*period.atFirstTickWait, *instant.atFirstTickWait));
+    EXPECT_EQ(period.tickWaits, 1);
+    EXPECT_EQ(period.screen.mode, 0);  // ended: back on the text screen
+    EXPECT_TRUE(samePicture(period.screen, instant.screen));
+  }
 }
 
 TEST(PeriodSpeed, SpeedsReadFromTheCommandLine) {

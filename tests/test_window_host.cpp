@@ -53,7 +53,7 @@ TEST_P(KeyDown, BecomesThePcKey) {
 
 constexpr auto Event = KeyAction::Event, Text = KeyAction::Text, Ignore = KeyAction::Ignore,
                Toggle = KeyAction::ToggleFullscreen, Shot = KeyAction::Screenshot,
-               Record = KeyAction::ToggleRecording;
+               Record = KeyAction::ToggleRecording, Quit = KeyAction::Quit;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyDown,
@@ -103,6 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F12", SDL_SCANCODE_F12, SDLK_F12, 0, false, Shot, 0, 0},
         KeyCase{"ShiftF12", SDL_SCANCODE_F12, SDLK_F12, KMOD_RSHIFT, false, Record, 0, 0},
         KeyCase{"F12Repeat", SDL_SCANCODE_F12, SDLK_F12, 0, true, Ignore, 0, 0},
+        KeyCase{"CtrlQ", SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL, false, Quit, 0, 0},
+        KeyCase{"CtrlShiftQ", SDL_SCANCODE_Q, SDLK_q, KMOD_RCTRL | KMOD_LSHIFT, false, Quit, 0, 0},
+        KeyCase{"CtrlQByLayout", SDL_SCANCODE_A, SDLK_q, KMOD_LCTRL, false, Quit, 0, 0},
+        KeyCase{"AltQ", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, false, Event, 0, 0x10},
         KeyCase{"Pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, false, Ignore, 0, 0},
         KeyCase{"CtrlDigit", SDL_SCANCODE_5, SDLK_5, KMOD_LCTRL, false, Ignore, 0, 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });

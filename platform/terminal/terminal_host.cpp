@@ -153,6 +153,7 @@ class TerminalBackend final : public pc::Backend {
   bool clearNeeded_ = false;  // the terminal is to be cleared before the next frame (resize)
   termios saved_{};
   bool modes_ = false;  // the terminal is in our modes
+  bool keepCtrlC_ = false;
   std::string enter_, leave_, bell_;
   std::unique_ptr<KeyDecoder> decoder_;
   std::unique_ptr<Painter> painter_;
@@ -278,6 +279,7 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   painter_ = std::make_unique<Painter>(
       terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
   decoder_ = std::make_unique<KeyDecoder>(term ? term : "");
+  keepCtrlC_ = options.keepCtrlC;
   start_ = Clock::now();
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
@@ -315,7 +317,9 @@ bool TerminalBackend::detectSixel() {
 
 void TerminalBackend::enterModes() {
   termios raw = saved_;
-  // Raw input, but Ctrl+Z still suspends; Ctrl+C and Ctrl+\ are keys for the program.
+  // Raw input, but Ctrl+Z still suspends, and the terminal's interrupt and quit characters
+  // (Ctrl+C, Ctrl+\) raise SIGINT and SIGQUIT, which end the run in order; with keepCtrlC they
+  // are keys for the program.
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF);
   if (!lines_) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // lines end as the terminal likes
@@ -323,8 +327,14 @@ void TerminalBackend::enterModes() {
   raw.c_lflag |= ISIG;
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
-  raw.c_cc[VINTR] = _POSIX_VDISABLE;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  if (keepCtrlC_) {
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  } else {
+    // What the terminal still has to send must not be cut short by the interrupt: a sequence
+    // broken off would leave the terminal in its middle when it is given back.
+    raw.c_lflag |= NOFLSH;
+  }
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // At once: waiting for earlier output to drain could take for ever.

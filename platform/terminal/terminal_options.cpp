@@ -10,8 +10,9 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
   host.selector = "--terminal";
   host.heading =
       "Terminal (--terminal): in the terminal the program was started from (80x25 or\n"
-      "larger), also over SSH. Colours follow COLORTERM and TERM; Ctrl+C is a key,\n"
-      "Ctrl+Z suspends.";
+      "larger), also over SSH. Colours follow COLORTERM and TERM. Ctrl+C ends the\n"
+      "program as SIGINT does (status 130), Ctrl+\\ as SIGQUIT does (131); Ctrl+Z\n"
+      "suspends.";
   host.options = {
       {"--terminal-graphics", "blocks|quadrants|sextants|sixel",
        "how the graphics screens are drawn: half blocks (2 pixels\n"
@@ -32,6 +33,14 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
            return pc::badOptionValue("--terminal-graphics", v,
                                      "blocks, quadrants, sextants or sixel");
          }
+         return "";
+       }},
+      {"--keep-ctrl-c", "",
+       "Ctrl+C and Ctrl+\\ are keys for the program (codes 3 and\n"
+       "28) instead of ending it; SIGINT and SIGQUIT from\n"
+       "elsewhere still end it",
+       [&o](std::string_view) -> std::string {
+         o.keepCtrlC = true;
          return "";
        }},
       {"--terminal-text", "",

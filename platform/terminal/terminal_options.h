@@ -17,6 +17,8 @@ struct TerminalOptions {
   // The screen written as plain lines of text (for screen readers, braille and pipes) instead
   // of being drawn in cells.
   bool text = false;
+  // Ctrl+C and Ctrl+\ go to the program as keys instead of interrupting it.
+  bool keepCtrlC = false;
 };
 
 // The terminal options, filling `options` as the command line is read.

@@ -8,9 +8,10 @@ namespace platform::web {
 
 namespace {
 
-// Ctrl with these letters stays the browser's: address bar, new window, quit, reload, new tab,
-// close tab. Browsers do not let a page have most of them anyway.
-constexpr std::string_view kBrowserCtrlLetters = "lnqrtw";
+// Ctrl with these letters stays the browser's: address bar, new window, reload, new tab, close
+// tab. Browsers do not let a page have most of them anyway. (Ctrl+Q is the quit key, where the
+// browser hands it to the page.)
+constexpr std::string_view kBrowserCtrlLetters = "lnrtw";
 
 // Whether Ctrl with the control code `code` is one of those letters.
 bool browserCtrlLetter(std::uint8_t code) {
@@ -84,6 +85,7 @@ KeyAction classifyKeyDown(std::string_view code, std::string_view key, unsigned 
   if (ctrl) {
     if (switchesTabsOrZooms(character, scan)) return kBrowser;
     const auto control = pc::ctrlKey(static_cast<char32_t>(character), scan);
+    if (control && pc::isQuitKey(*control)) return {KeyAction::Quit, {}};
     if (!control || browserCtrlLetter(control->character)) return kBrowser;
     return event(*control);
   }

@@ -23,6 +23,7 @@ struct KeyAction {
     Event,    // hand `event` to the program; the page keeps the key from the browser
     Keep,     // nothing for the program, but the browser must not act on it either
     Browser,  // a browser shortcut or a key without meaning here: the browser has it
+    Quit,     // Ctrl+Q (pc::isQuitKey): ends the run; the page keeps the key from the browser
   } kind = Browser;
   pc::KeyEvent event;
 };

@@ -136,6 +136,7 @@ class WebBackend final : public pc::Backend {
   double startTime_ = 0;                // the browser clock at the start, in milliseconds
   const pc::Screen* screen_ = nullptr;  // the services' screen while the program runs
   bool frameAsked_ = false;
+  bool quit_ = false;  // the quit key was pressed
 
   // What the canvas shows.
   pc::Changes pending_;  // changed since the previous paint (screen units)
@@ -162,12 +163,14 @@ WebBackend::~WebBackend() {
 
 void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
   // Keys arrive through the page's calls while the program sleeps: nothing to take otherwise.
+  if (quit_) throw pc::Stop{pc::StopReason::Closed};
   const double left = deadline - now();
   if (left <= 0) return;
   // Timers fire on whole milliseconds: a millisecond past the deadline, so that one timer is
   // enough. No deadline: only a key ends the sleep.
   web_sleep(deadline == pc::kNever ? -1 : std::ceil(left * 1000.0) + 1, purpose == pc::Purpose::Key,
             static_cast<std::uint32_t>(host().waits()));
+  if (quit_) throw pc::Stop{pc::StopReason::Closed};
 }
 
 bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
@@ -212,6 +215,8 @@ bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, c
 bool WebBackend::keyDown(std::string_view code, std::string_view key, unsigned modifiers) {
   const KeyAction action = classifyKeyDown(code, key, modifiers);
   if (action.kind == KeyAction::Event) host().keys().push(action.event);
+  // The quit key ends the run at the end of the sleep it wakes, as a closed window does.
+  if (action.kind == KeyAction::Quit) quit_ = true;
   return action.kind != KeyAction::Browser;
 }
 

@@ -69,6 +69,9 @@ void Events::handle(const SDL_Event& event) {
           break;
         case KeyAction::Ignore:
           break;
+        case KeyAction::Quit:
+          closed_ = true;  // as the close button
+          break;
         default:
           if (handlers_.hostKey) handlers_.hostKey(action);
           break;

@@ -81,7 +81,11 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
   if (altGr) return {KeyAction::Text, {0, scan}};
   if (alt) return eventOrIgnore(pc::altKey(scan));
   // Ctrl: by the character the key types in the user's layout (SDL's key code).
-  if (ctrl) return eventOrIgnore(pc::ctrlKey(characterOf(key.sym), scan));
+  if (ctrl) {
+    const std::optional<pc::KeyEvent> control = pc::ctrlKey(characterOf(key.sym), scan);
+    if (control && pc::isQuitKey(*control)) return {KeyAction::Quit, {}};
+    return eventOrIgnore(control);
+  }
   return {KeyAction::Text, {0, scan}};
 }
 

@@ -26,6 +26,7 @@ struct KeyAction {
     ToggleFullscreen,  // Alt+Enter, kept by the host
     Screenshot,        // F12, kept by the host
     ToggleRecording,   // Shift+F12, kept by the host
+    Quit,              // Ctrl+Q (pc::isQuitKey): ends the run as the close button does
   } kind = Ignore;
   pc::KeyEvent event;
 };

@@ -41,8 +41,8 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
       "  Alt+Enter switches between window and full screen. F12 saves a screenshot\n"
       "  (PNG) and Shift+F12 starts or stops a GIF recording, both into the pictures\n"
       "  folder (XDG_PICTURES_DIR, also from user-dirs.dirs), else ~/Pictures, else the\n"
-      "  current folder. These keys never reach the program. Closing the window ends\n"
-      "  the program.";
+      "  current folder. These keys never reach the program. Closing the window or\n"
+      "  Ctrl+Q ends the program.";
   host.check = [&o]() -> std::string {
     return o.recordPath.empty() ? "" : pc::checkOutputPath(o.recordPath);
   };

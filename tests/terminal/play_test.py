@@ -160,11 +160,6 @@ try:
     s.literal("97")
     s.keys("Enter")
     s.wait_for(lambda: "PLAY AGAIN" in s.text(), "the win after fg")
-    # Ctrl+C is a key for the program, not an interrupt.
-    s.keys("C-c")
-    time.sleep(0.5)
-    if s.program_pid() is None:
-        fail("Ctrl+C ended the program")
     os.kill(s.program_pid(), signal.SIGTERM)
     code = status(s, "large")
     if code != 128 + signal.SIGTERM:

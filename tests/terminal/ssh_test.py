@@ -1,6 +1,7 @@
 """The README's recipe for serving hunchlot over SSH, on Debian's OpenSSH server listening on
 127.0.0.1 with a temporary host key: the ssh client in tmux plays a game, Ctrl+Z is ignored
-there; closing the connection ends the program and leaves no process behind. With "text", the
+there; Ctrl+C and closing the connection end the program and leave no process behind. With
+"text", the
 recipe's plain text account: a game played in lines, with no escape sequence.
 
 Usage: ssh_test.py BUILD_DIR [text]
@@ -84,6 +85,26 @@ door = Door(work, "door", keys, build, options=text_account_options() if text_mo
 session = None
 try:
     sshd = door.start().process
+    if not text_mode:
+        # Ctrl+C ends the game and with it the connection: the client is back at the shell.
+        session = Session(work, "ssh-ctrl-c", 80, 25, {"PROMPT_COMMAND": "echo EXIT=$?"})
+        session.line("ssh -F /dev/null -t -i %s -p %d -o IdentitiesOnly=yes "
+                     "-o StrictHostKeyChecking=yes -o UserKnownHostsFile=%s "
+                     "-o LogLevel=ERROR %s@127.0.0.1"
+                     % (keys.client, door.port, keys.known_hosts("127.0.0.1", door.port), USER))
+        session.wait_for(lambda: "PRESS A KEY" in session.text(), "the title screen over SSH")
+        games = [p for p in descendants(sshd.pid) if exe(p) == os.path.join(build, "hunchlot")]
+        if not games:
+            fail("no hunchlot under sshd")
+        session.keys("C-c")
+        session.wait_for(lambda: session.text().count("EXIT=") == 2,
+                         "the ssh client's end after Ctrl+C")
+        end = time.time() + 15
+        while time.time() < end and descendants(sshd.pid):
+            time.sleep(0.1)
+        if descendants(sshd.pid) or any(os.path.exists("/proc/%d" % p) and exe(p) for p in games):
+            fail("processes left after Ctrl+C: %s" % descendants(sshd.pid))
+        session.close()
     session = Session(work, "ssh", 80, 25)
     shown = work + "/shown"
     if text_mode:

@@ -212,6 +212,26 @@ test('promo draws at the period pace by default, shown as it builds up', async (
   await bad.close();
 });
 
+test('a key during the paced drawing ends promo at once; Ctrl+Q ends hunchlot', async () => {
+  const page = await openPage('promo.html');
+  await sleep(1000);  // in the middle of the funnel, which takes over five seconds
+  const pressed = Date.now();
+  await type(page, 'q');
+  await until(page, () => PcPage.state === 'ended', 'the end after a key during the drawing');
+  const took = Date.now() - pressed;
+  if (took > 1000) throw new Error(`promo ended ${took} ms after the key`);
+  await page.close();
+  const game = await openPage('hunchlot.html');
+  await sleep(1000);  // the title drawn, its quit poll past
+  await type(game, ' ');
+  await settled(game, 'the first guess asked');
+  await game.keyboard.down('Control');
+  await game.keyboard.press('KeyQ');
+  await game.keyboard.up('Control');
+  await until(game, () => PcPage.state === 'ended', 'the end after Ctrl+Q');
+  await game.close();
+});
+
 test('an execution error leaves its report on the canvas and on the page', async () => {
   const page = await openPage('fault.html', '/test/');
   const ref = headlessRun(path.join(nativeDir, 'obj', 'tests', 'web_fault'), ['--keys', 'x'],
