@@ -25,6 +25,7 @@
 #include "pc/stop_signals.h"
 #include "platform/headless/headless_host.h"
 #include "platform/terminal/terminal_host.h"
+#include "platform/window/settings_file.h"
 #include "platform/window/window_loader.h"
 
 namespace runner {
@@ -36,6 +37,9 @@ struct HostChoice {
   pc::HostOptions options;
   std::function<std::unique_ptr<pc::Host>(std::string& error)> make;
   pc::Speed* speed;  // the host's drawing pace; its default until --speed is given
+  // Reads what the host keeps between runs into the options the command line left unset
+  // (`given` names those it set); returns the lines to report. Empty for a host without any.
+  std::function<std::vector<std::string>(const std::set<std::string, std::less<>>& given)> saved;
 };
 
 // The options every host shares: what each host reads goes into these.
@@ -48,11 +52,15 @@ struct Settings {
 // The hosts, the default (the one without a selector) first.
 std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings) {
   std::vector<HostChoice> hosts;
-  hosts.push_back({platform::windowHostOptions(settings.window),
+  hosts.push_back({platform::windowHostOptions(settings.window, info.name),
                    [&settings, name = info.name](std::string& error) {
                      return platform::loadWindowHost(settings.window, name, error);
                    },
-                   &settings.window.speed});
+                   &settings.window.speed,
+                   [&settings, name = info.name](const std::set<std::string, std::less<>>& given) {
+                     return platform::applyWindowSettings(
+                         settings.window, platform::windowSettingsPath(name), given);
+                   }});
   hosts.push_back({platform::headlessHostOptions(settings.headless),
                    [&settings, name = info.name](std::string& error) {
                      settings.headless.programName = name;
@@ -63,13 +71,13 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
                        return std::unique_ptr<pc::Host>();
                      }
                    },
-                   &settings.headless.speed});
+                   &settings.headless.speed, nullptr});
   hosts.push_back({platform::terminalHostOptions(settings.terminal),
                    [&settings, name = info.name](std::string& error) {
                      settings.terminal.programName = name;
                      return platform::makeTerminalHost(settings.terminal, error);
                    },
-                   &settings.terminal.speed});
+                   &settings.terminal.speed, nullptr});
   return hosts;
 }
 
@@ -377,6 +385,11 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
       break;
   }
 
+  if (hosts[chosen].saved) {
+    for (const std::string& line : hosts[chosen].saved(commandLine.given())) {
+      std::fprintf(stderr, "%s: %s\n", info.name.c_str(), line.c_str());
+    }
+  }
   if (speed) *hosts[chosen].speed = *speed;
   std::string error;
   std::unique_ptr<pc::Host> host = hosts[chosen].make(error);

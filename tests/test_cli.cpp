@@ -165,6 +165,11 @@ TEST(CommandLine, BadCommandLinesAreRefusedBeforeAnythingRuns) {
       {{"--scale", "17"}, "17"},
       {{"--scale"}, "--scale"},
       {{"--fullscreen=1"}, "--fullscreen"},
+      {{"--fullscreen", "--windowed"}, "--windowed does not go with --fullscreen"},
+      {{"--sound", "--mute"}, "--mute does not go with --sound"},
+      {{"--square-pixels", "--no-square-pixels"}, "does not go with --square-pixels"},
+      {{"--headless", "--windowed"}, "--windowed"},
+      {{"--terminal", "--sound"}, "--sound"},
       {{"--headless", "--ticks", "1", "--ticks=2"}, "--ticks is given twice"},
       {{"--headless", "--keys", "a", "--headless"}, "--headless is given twice"},
       {{"--scale", "2", "--scale", "2"}, "--scale is given twice"},
@@ -342,6 +347,39 @@ TEST(CommandLine, WarningsStartWithTheProgramsName) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
   EXPECT_TRUE(r.err.starts_with("promo: PCSCREENS_SIMD: ")) << r.err;
+}
+
+TEST(CommandLine, TheWindowSettingsFileIsTheWindowsAlone) {
+  TempDir config;
+  fs::create_directory(config.path() / "hunchlot");
+  std::ofstream(config.file("hunchlot/settings"))
+      << "speed = slow\nspeed = 0.01\nfullscreen = yes\n";
+  const std::string xdg = "XDG_CONFIG_HOME=" + config.path().string();
+  // Headless runs never read it: the same outputs (its slow speed would change them), nothing
+  // said.
+  const std::vector<std::string> args = {"--headless", "--ticks", "5", "--dump", "-"};
+  Result plain = run("hunchlot", args);
+  Result withFile = run("hunchlot", args, with([&xdg](Spawn& s) {
+                          s.dropEnv = {"XDG_CONFIG_HOME"};
+                          s.addEnv = {xdg};
+                        }));
+  EXPECT_EQ(withFile.status, 0);
+  EXPECT_EQ(withFile.err, "");
+  EXPECT_EQ(withFile.out, plain.out);
+  // A window run reports the bad line by file and line, then goes on (here to the missing
+  // display).
+  Result window =
+      run("hunchlot", {}, with([&xdg](Spawn& s) {
+            s.dropEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_CONFIG_HOME"};
+            s.addEnv = {xdg};
+          }));
+  EXPECT_EQ(window.status, 2);
+  const std::vector<std::string> err = lines(window.err);
+  ASSERT_EQ(err.size(), 2u) << window.err;
+  EXPECT_EQ(err[0], "hunchlot: " + config.file("hunchlot/settings") +
+                        ":1: speed takes instant, period or a positive number, not 'slow'; "
+                        "line skipped");
+  EXPECT_TRUE(err[1].starts_with("hunchlot: ")) << err[1];
 }
 
 TEST(CommandLine, SameArgumentsGiveTheSameFilesInEitherOptionForm) {

@@ -1,10 +1,30 @@
 #include "platform/window/window_options.h"
 
+#include <memory>
+#include <set>
+#include <string>
+
 #include "pc/output_file.h"
 
 namespace platform {
 
-pc::HostOptions windowHostOptions(WindowOptions& o) {
+namespace {
+
+// The yes/no options seen so far: an option and its opposite do not go together.
+struct SeenFlags {
+  std::set<std::string, std::less<>> names;
+
+  std::string take(std::string_view name, std::string_view opposite) {
+    names.emplace(name);
+    if (!names.contains(opposite)) return "";
+    return std::string(name) + " does not go with " + std::string(opposite);
+  }
+};
+
+}  // namespace
+
+pc::HostOptions windowHostOptions(WindowOptions& o, std::string_view program) {
+  auto seen = std::make_shared<SeenFlags>();
   pc::HostOptions host;
   host.name = "window";
   host.heading = "Window (the default):";
@@ -19,19 +39,35 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
          return "";
        }},
       {"--fullscreen", "", "start full screen",
-       [&o](std::string_view) -> std::string {
+       [&o, seen](std::string_view) -> std::string {
          o.fullscreen = true;
-         return "";
+         return seen->take("--fullscreen", "--windowed");
+       }},
+      {"--windowed", "", "start in a window (undoes fullscreen = yes in the\nsettings file)",
+       [&o, seen](std::string_view) -> std::string {
+         o.fullscreen = false;
+         return seen->take("--windowed", "--fullscreen");
        }},
       {"--mute", "", "no sound: the beep is silent",
-       [&o](std::string_view) -> std::string {
+       [&o, seen](std::string_view) -> std::string {
          o.mute = true;
-         return "";
+         return seen->take("--mute", "--sound");
+       }},
+      {"--sound", "", "the beep sounds (undoes mute = yes in the settings file)",
+       [&o, seen](std::string_view) -> std::string {
+         o.mute = false;
+         return seen->take("--sound", "--mute");
        }},
       {"--square-pixels", "", "square pixels instead of the 4:3 picture of a PC monitor",
-       [&o](std::string_view) -> std::string {
+       [&o, seen](std::string_view) -> std::string {
          o.squarePixels = true;
-         return "";
+         return seen->take("--square-pixels", "--no-square-pixels");
+       }},
+      {"--no-square-pixels", "",
+       "the 4:3 picture (undoes square-pixels = yes in the\nsettings file)",
+       [&o, seen](std::string_view) -> std::string {
+         o.squarePixels = false;
+         return seen->take("--no-square-pixels", "--square-pixels");
        }},
       pc::recordOption(o.recordPath,
                        "record what the window shows as an animated GIF, from\n"
@@ -42,7 +78,12 @@ pc::HostOptions windowHostOptions(WindowOptions& o) {
       "  (PNG) and Shift+F12 starts or stops a GIF recording, both into the pictures\n"
       "  folder (XDG_PICTURES_DIR, also from user-dirs.dirs), else ~/Pictures, else the\n"
       "  current folder. These keys never reach the program. Closing the window or\n"
-      "  Ctrl+Q ends the program.";
+      "  Ctrl+Q ends the program.\n"
+      "  Defaults for these options are read from $XDG_CONFIG_HOME/" +
+      std::string(program) + "/settings\n  (default ~/.config/" + std::string(program) +
+      "/settings), one per line: scale = N,\n"
+      "  fullscreen = yes|no, mute = yes|no, square-pixels = yes|no, speed = SPEED;\n"
+      "  '#' starts a comment. The command line wins over the file.";
   host.check = [&o]() -> std::string {
     return o.recordPath.empty() ? "" : pc::checkOutputPath(o.recordPath);
   };

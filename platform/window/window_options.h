@@ -1,6 +1,7 @@
 #pragma once
 // The window host's options: what it reads from the command line and documents in --help.
 #include <string>
+#include <string_view>
 
 #include "pc/options.h"
 #include "pc/speed.h"
@@ -16,7 +17,8 @@ struct WindowOptions {
   std::string recordPath{};  // record from the start into this GIF; empty: not from the start
 };
 
-// The window options, filling `options` as the command line is read.
-pc::HostOptions windowHostOptions(WindowOptions& options);
+// The window options, filling `options` as the command line is read; `program` names the
+// settings file in the help.
+pc::HostOptions windowHostOptions(WindowOptions& options, std::string_view program);
 
 }  // namespace platform

@@ -19,6 +19,9 @@ done
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 work=$(mktemp -d)
+# The window reads its settings from here, not from the settings of whoever runs the tests.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"
 started=()  # the processes this test started, ended by their ids at exit
 
 cleanup() {
