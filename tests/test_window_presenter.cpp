@@ -23,11 +23,14 @@ class Recorder final : public platform::window::Presenter {
     pc::Picture picture;
   };
   std::vector<Paint> paints;
+  bool busy = false;  // the display holds every buffer: nothing is drawn
 
  private:
-  void paint(const pc::Picture& picture, const pc::Changes& changed) override {
+  bool paint(const pc::Picture& picture, const pc::Changes& changed) override {
+    if (busy) return false;
     paints.push_back(
         {changed.everything(), {changed.rects().begin(), changed.rects().end()}, picture});
+    return true;
   }
 };
 
@@ -84,6 +87,21 @@ TEST(Presenter, RedrawsOnlyWhatChanged) {
     EXPECT_FALSE(p.everything);
     EXPECT_EQ(p.rects, std::vector<Rect>{c.painted});
   }
+}
+
+TEST(Presenter, APaintTheDisplayRefusedIsDoneInFullNextTime) {
+  pc::Screen screen = textScreen();
+  Recorder r;
+  presentAt(r, screen, kCursorOnBlinkOn);
+  r.busy = true;
+  screen.changes.add({5, 2, 1, 1});
+  r.take(screen);
+  r.present(kCursorOnBlinkOn);
+  EXPECT_TRUE(r.due(kCursorOnBlinkOn)) << "a picture the display did not take is still due";
+  r.busy = false;
+  r.present(kCursorOnBlinkOn);
+  EXPECT_TRUE(r.paints.back().everything);
+  EXPECT_FALSE(r.due(kCursorOnBlinkOn));
 }
 
 TEST(Presenter, CursorBlinkRedrawsTheCursorCellOnly) {

@@ -16,6 +16,9 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+#include <wayland-client.h>
+#endif
 
 namespace platform::window {
 
@@ -24,6 +27,12 @@ namespace {
 std::atomic<bool> lost{false};
 std::atomic<bool> reported{false};
 std::atomic<bool> lastCalls{false};  // the window is being taken down
+
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+// A compositor that went away leaves its connection in error for good; SDL only ends the
+// run as if the window were closed.
+wl_display* watchedWayland = nullptr;
+#endif
 
 // How often a watch over calls that may block looks for a stop signal: well within the second
 // a stop is given.
@@ -64,16 +73,18 @@ void watchErrors() {
 }
 
 void watchDisplay(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!SDL_GetWindowWMInfo(window, &info)) return;
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (info.subsystem == SDL_SYSWM_WAYLAND) watchedWayland = info.info.wl.display;
+#endif
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem != SDL_SYSWM_X11) return;
   watched = info.info.x11.display;
   XSetIOErrorHandler(&noteLoss);
   XSetErrorHandler(&ignoreError);
   XSetIOErrorExitHandler(info.info.x11.display, &keepRunning, nullptr);
-#else
-  (void)window;
 #endif
 }
 
@@ -86,6 +97,9 @@ void rewatchDisplay() {
 }
 
 bool displayLost() {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  if (!lost && watchedWayland && wl_display_get_error(watchedWayland) != 0) lost = true;
+#endif
   return lost;
 }
 

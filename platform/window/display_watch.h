@@ -1,8 +1,9 @@
 #pragma once
-// A lost connection to the X server (the server ended or crashed while the window is open)
-// makes the X library end the process with status 1 by default, which would read as an
-// execution error. Watched, the loss is only noted: the host sees displayLost() at its next
-// call and ends the run with its own status.
+// A lost connection to the display (an X server or a Wayland compositor that ended or crashed
+// while the window is open) must end the run with its own status: the X library would end the
+// process with status 1 by default, which reads as an execution error, and SDL on Wayland
+// reports it as a quit, which reads as the close button. Watched, the loss is only noted: the
+// host sees displayLost() at its next call and ends the run with its own status.
 //
 // Taking the window down is different: the library waits there for the server's answers (the
 // unmapping of a full-screen window above all), and on a lost connection that wait would spin
@@ -21,7 +22,8 @@ namespace platform::window {
 // from the first one on.
 void watchErrors();
 
-// Watches the display connection of `window` when it is an X11 one; elsewhere does nothing.
+// Watches the display connection of `window`: an X11 one through the library's handlers, a
+// Wayland one through its error state.
 void watchDisplay(SDL_Window* window);
 
 // Puts the watch's handlers back in place; cheap, called at every display refresh.

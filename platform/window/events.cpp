@@ -1,6 +1,12 @@
 #include "platform/window/events.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
 
 namespace platform::window {
 
@@ -12,6 +18,8 @@ void Events::start() {
   SDL_StartTextInput();
   for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
     SDL_EventState(type, SDL_IGNORE);
+  // The display's own events, for a window that another client destroyed.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void Events::pump() {
@@ -81,6 +89,18 @@ void Events::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       if (dropText_) break;
       for (char c : utf8ToCp437(event.text.text)) push({static_cast<std::uint8_t>(c), textScan_});
+      break;
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+      // SDL listens to its window's structure: the window itself destroyed (by another
+      // client, as `xdotool windowclose` does) leaves nothing to show or type into, and SDL
+      // says nothing of it. The run ends as by the close button.
+      if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == x.xdestroywindow.event)
+          closed_ = true;
+      }
+#endif
       break;
     case SDL_RENDER_DEVICE_RESET:
       if (handlers_.deviceReset) handlers_.deviceReset();

@@ -7,6 +7,7 @@
 #include "pc/clock.h"
 #include "platform/window/surface_presenter.h"
 #include "platform/window/texture_presenter.h"
+#include "platform/window/wayland_presenter.h"
 
 namespace platform::window {
 
@@ -14,7 +15,14 @@ std::unique_ptr<Presenter> Presenter::create(SDL_Window* window, bool squarePixe
   // A window's own pixels are the window's pixels, never a texture of a renderer standing in
   // for them (which would load OpenGL even where no renderer of it is wanted).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (auto renderer = TexturePresenter::create(window, squarePixels)) return renderer;
+  // On Wayland SDL's software renderer draws through OpenGL: the pixels composed here go to
+  // the compositor themselves.
+  const bool wayland = onWayland(window);
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (!(wayland && driver && SDL_strcasecmp(driver, "software") == 0)) {
+    if (auto renderer = TexturePresenter::create(window, squarePixels)) return renderer;
+  }
+  if (wayland) return WaylandPresenter::create(window, squarePixels);
   return SurfacePresenter::create(window, squarePixels);
 }
 
@@ -179,9 +187,9 @@ void Presenter::present(double at) {
       }
     }
   }
-  paint(picture_, painted_);
+  const bool painted = paint(picture_, painted_);
   pending_.clear();
-  valid_ = true;
+  valid_ = painted;
   shownBlink_ = blink;
   shownCursor_ = cursor;
   shownCursorCell_ = cursorCell;

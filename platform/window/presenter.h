@@ -2,7 +2,8 @@
 // Shows the services' screen in the window. The base keeps what the window shows (which
 // picture, which blink and cursor phase) and decides when a present is due; the two ways to
 // the screen differ only in how they paint: a graphics card renderer scaling on the card
-// (TexturePresenter), or the window's own pixels composed here (SurfacePresenter).
+// (TexturePresenter), or the window's own pixels composed here (SurfacePresenter; on Wayland
+// in the compositor's shared memory, WaylandPresenter).
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
@@ -53,8 +54,9 @@ class Presenter {
   Presenter(SDL_Window* window, bool squarePixels) : window_(window), squarePixels_(squarePixels) {}
   // Paints `picture` (possibly empty: the border only). `changed` holds the picture pixels
   // that differ from the previous paint, or everything when what the window shows is not
-  // known.
-  virtual void paint(const pc::Picture& picture, const pc::Changes& changed) = 0;
+  // known. False when nothing could be drawn now (the display holds every buffer): the next
+  // present draws everything.
+  virtual bool paint(const pc::Picture& picture, const pc::Changes& changed) = 0;
 
   SDL_Window* const window_;
   const bool squarePixels_;

@@ -100,7 +100,7 @@ bool TexturePresenter::ensureTexture(SDL_Texture*& texture, int access, int w, i
   return texture != nullptr;
 }
 
-void TexturePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
+bool TexturePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
   SDL_Texture* before = picture_;
   const bool havePicture =
       p.width > 0 && p.height > 0 &&
@@ -152,6 +152,7 @@ void TexturePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
     SDL_RenderCopy(renderer_, source, nullptr, &dest);
   }
   SDL_RenderPresent(renderer_);
+  return true;
 }
 
 }  // namespace platform::window

@@ -19,7 +19,7 @@ class TexturePresenter final : public Presenter {
 
  private:
   TexturePresenter(SDL_Window* window, bool squarePixels, SDL_Renderer* renderer);
-  void paint(const pc::Picture& picture, const pc::Changes& changed) override;
+  bool paint(const pc::Picture& picture, const pc::Changes& changed) override;
   bool ensureTexture(SDL_Texture*& texture, int access, int w, int h, int& haveW, int& haveH);
 
   SDL_Renderer* renderer_;
