@@ -99,8 +99,10 @@ double LiveHost::nextPhaseChange(double at) {
 void LiveHost::paintNow(double at) {
   const Phases phases = phasesAt(at);
   if (!valid_) pending_.markEverything();
+  // Asked after the paint: a display that paints at its vertical blank knows only then.
+  const bool painted = backend_->paint(*screen_, pending_, phases, at);
   nextRefresh_ = backend_->refreshAfter(at);
-  if (!backend_->paint(*screen_, pending_, phases, at)) return;
+  if (!painted) return;
   pending_.clear();
   valid_ = true;
   shownPhases_ = phases;

@@ -86,7 +86,7 @@ class Backend {
   // the previous paint (everything at the first paint and after LiveHost::repaint). False when
   // the display took nothing this time (busy): the changes stay pending for the next paint.
   virtual bool paint(const Screen& screen, const Changes& changed, Phases phases, double at) = 0;
-  // When the next paint may follow one made at `at`.
+  // When the next paint may follow one made at `at` (asked after the paint).
   virtual double refreshAfter(double at) = 0;
   // Starts the tone; the core keeps its length for the end of the run.
   virtual void tone(double frequency, double seconds) = 0;
