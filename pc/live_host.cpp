@@ -101,7 +101,7 @@ void LiveHost::paintNow(double at) {
   if (!valid_) pending_.markEverything();
   // Asked after the paint: a display that paints at its vertical blank knows only then.
   const bool painted = backend_->paint(*screen_, pending_, phases, at);
-  nextRefresh_ = backend_->refreshAfter(at);
+  nextRefresh_ = paintReady_ = backend_->refreshAfter(at);
   if (!painted) return;
   pending_.clear();
   valid_ = true;
@@ -187,8 +187,10 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
     if (what == WaitFor::Key && !keys_.empty()) return;
     const double at = backend_->now();
     if (untilTick && backend_->ticksAt(at) != startTick) return;
+    // The program waits with its picture drawn: it is shown as soon as the display takes a
+    // paint, whenever the input was taken last.
     const bool due = paintDue(at);
-    if (due && at >= nextRefresh_) {
+    if (due && at >= paintReady_) {
       paintNow(at);
       continue;
     }
@@ -196,7 +198,7 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
     // a changed picture.
     double deadline = nextPhaseChange(at);
     if (untilTick) deadline = std::min(deadline, backend_->nextTickAt(at));
-    if (due) deadline = std::min(deadline, nextRefresh_);
+    if (due) deadline = std::min(deadline, paintReady_);
     backend_->waitInput(deadline, purpose);
   }
 }

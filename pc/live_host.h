@@ -194,7 +194,8 @@ class LiveHost final : public Host {
   Rect shownCursorCell_;
   std::uint64_t blinkCheckedVersion_ = ~std::uint64_t{0};
   bool hasBlink_ = false;
-  double nextRefresh_ = 0;
+  double nextRefresh_ = 0;  // when a drawing call next takes the input and paints
+  double paintReady_ = 0;   // when the display takes the next paint
 
   double paced_ = 0;                        // where the paced drawing has got to
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program

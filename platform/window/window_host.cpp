@@ -319,7 +319,7 @@ double WindowBackend::refreshPeriod() {
 
 // ---- input, display and tone ----
 
-void WindowBackend::waitInput(double deadline, pc::Purpose) {
+void WindowBackend::waitInput(double deadline, pc::Purpose purpose) {
   window::rewatchDisplay();
   // The audio device closes once the tone has been heard: a wait ends for it too.
   deadline = std::min(deadline, now() + tone_.secondsToIdle());
@@ -469,6 +469,9 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
   settings.programName = title;
   settings.speed = options.speed;
   settings.holdsReport = true;  // until a key or the close button
+  // Paced drawing sleeps once it is a display frame ahead: drawing that a frame shows whole
+  // (the "$" frame of a clock tick) is not cut into sleeps the picture could not show.
+  settings.paceSlack = 1 / pc::kRefreshHz;
   settings.recordPath = options.recordPath;
   settings.makeRecorder = [](const std::string& path) {
     return std::make_unique<pc::GifRecorder>(path);
