@@ -319,7 +319,7 @@ double WindowBackend::refreshPeriod() {
 
 // ---- input, display and tone ----
 
-void WindowBackend::waitInput(double deadline, pc::Purpose purpose) {
+void WindowBackend::waitInput(double deadline, pc::Purpose) {
   window::rewatchDisplay();
   // The audio device closes once the tone has been heard: a wait ends for it too.
   deadline = std::min(deadline, now() + tone_.secondsToIdle());
