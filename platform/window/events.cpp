@@ -47,8 +47,7 @@ void Events::wait(double seconds) {
     // The pump before has read and handled all the connection held and sent what was to be
     // sent: the connection becomes readable with the next event.
     pollfd fds[2] = {{displayFd_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
-    const int ms =
-        seconds < 0 || seconds > 1e6 ? -1 : static_cast<int>(std::ceil(seconds * 1000));
+    const int ms = seconds < 0 || seconds > 1e6 ? -1 : static_cast<int>(std::ceil(seconds * 1000));
     // Nothing is read after a timeout: nothing came.
     if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, ms) <= 0) return;
   } else {

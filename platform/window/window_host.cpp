@@ -165,8 +165,8 @@ class WindowBackend final : public pc::Backend {
   Clock::time_point start_ = Clock::now();
 
   std::string title_;
-  const char* noDisplay_ = "";  // what an error without a display suggests instead
-  std::string recordPath_;      // of the running recording
+  const char* noDisplay_ = "";      // what an error without a display suggests instead
+  std::string recordPath_;          // of the running recording
   int endStatus_ = pc::kExitUsage;  // the status the run ended with: never opened, until then
   bool fullscreen_ = false;
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
@@ -331,8 +331,8 @@ void WindowBackend::waitInput(double deadline, pc::Purpose) {
   tone_.idle();
 }
 
-bool WindowBackend::paint(const pc::Screen& screen, const pc::Changes& changed,
-                          pc::Phases phases, double at) {
+bool WindowBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+                          double at) {
   if (window::displayLost()) throw pc::Stop{pc::StopReason::DisplayLost};
   // The run is ending by a signal: a display that stopped answering (a logout) must not hold
   // it in a present.
