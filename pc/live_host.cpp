@@ -99,8 +99,10 @@ double LiveHost::nextPhaseChange(double at) {
 void LiveHost::paintNow(double at) {
   const Phases phases = phasesAt(at);
   if (!valid_) pending_.markEverything();
-  nextRefresh_ = backend_->refreshAfter(at);
-  if (!backend_->paint(*screen_, pending_, phases, at)) return;
+  // Asked after the paint: a display that paints at its vertical blank knows only then.
+  const bool painted = backend_->paint(*screen_, pending_, phases, at);
+  nextRefresh_ = paintReady_ = backend_->refreshAfter(at);
+  if (!painted) return;
   pending_.clear();
   valid_ = true;
   shownPhases_ = phases;
@@ -189,8 +191,10 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
     if (what == WaitFor::Key && !keys_.empty()) return;
     const double at = backend_->now();
     if (untilTick && backend_->ticksAt(at) != startTick) return;
+    // The program waits with its picture drawn: it is shown as soon as the display takes a
+    // paint, whenever the input was taken last.
     const bool due = paintDue(at);
-    if (due && at >= nextRefresh_) {
+    if (due && at >= paintReady_) {
       paintNow(at);
       continue;
     }
@@ -198,7 +202,7 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
     // a changed picture.
     double deadline = nextPhaseChange(at);
     if (untilTick) deadline = std::min(deadline, backend_->nextTickAt(at));
-    if (due) deadline = std::min(deadline, nextRefresh_);
+    if (due) deadline = std::min(deadline, paintReady_);
     backend_->waitInput(deadline, purpose);
   }
 }
@@ -242,10 +246,17 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
       // The final picture, then the tone to its end and an error report until a key.
       const double at = backend_->now();
       if (paintDue(at)) paintNow(at);
+      const bool toneLeft = toneEnd_ > at;
+      bool reportHeld = false;
       if (!signalled) {
         playToneOut();
-        if (settings_.holdsReport && !outcome.report.empty()) holdReport();
+        reportHeld = settings_.holdsReport && !outcome.report.empty();
+        if (reportHeld) holdReport();
       }
+      // The picture a program ends on is shown for no time (as at the headless stop), however
+      // long the display takes to close: the recording ends as it appears, unless a tone or a
+      // report still holds it in view.
+      if (!toneLeft && !reportHeld) recordingEnd_ = at;
     } catch (const Stop&) {
       // Closed or lost while ending: what is shown stays as it is.
     }
@@ -291,7 +302,7 @@ bool LiveHost::startRecording(const std::string& path) {
 
 bool LiveHost::stopRecording() {
   if (!recorder_) return true;
-  std::string error = recorder_->complete(backend_->now());
+  std::string error = recorder_->complete(recordingEnd_.value_or(backend_->now()));
   if (error.empty()) error = recorder_->commit();
   recorder_.reset();
   if (error.empty()) return true;

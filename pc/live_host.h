@@ -88,7 +88,7 @@ class Backend {
   // the previous paint (everything at the first paint and after LiveHost::repaint). False when
   // the display took nothing this time (busy): the changes stay pending for the next paint.
   virtual bool paint(const Screen& screen, const Changes& changed, Phases phases, double at) = 0;
-  // When the next paint may follow one made at `at`.
+  // When the next paint may follow one made at `at` (asked after the paint).
   virtual double refreshAfter(double at) = 0;
   // Starts the tone; the core keeps its length for the end of the run.
   virtual void tone(double frequency, double seconds) = 0;
@@ -197,7 +197,8 @@ class LiveHost final : public Host {
   Rect shownCursorCell_;
   std::uint64_t blinkCheckedVersion_ = ~std::uint64_t{0};
   bool hasBlink_ = false;
-  double nextRefresh_ = 0;
+  double nextRefresh_ = 0;  // when a drawing call next takes the input and paints
+  double paintReady_ = 0;   // when the display takes the next paint
 
   double paced_ = 0;                        // where the paced drawing has got to
   std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
@@ -206,8 +207,9 @@ class LiveHost final : public Host {
   double toneEnd_ = 0;
 
   std::unique_ptr<Recorder> recorder_;
-  bool recordFailed_ = false;  // a recording could not be started or written
-  Picture recorded_;           // scratch for recordScreen
+  bool recordFailed_ = false;           // a recording could not be started or written
+  std::optional<double> recordingEnd_;  // when the run's last picture appeared, once it ended
+  Picture recorded_;                    // scratch for recordScreen
 };
 
 }  // namespace pc

@@ -48,13 +48,11 @@ pc::Screen textScreen() {
 constexpr double kCursorOnBlinkOn = 1 / 70.0, kCursorOffBlinkOn = 9 / 70.0,
                  kCursorOnBlinkOff = 17 / 70.0;
 
-// Presents once at `at` and returns what was painted.
+// Presents what the screen reports as changed, as it looks at `at`, and returns what was
+// painted.
 Recorder::Paint presentAt(Recorder& r, pc::Screen& screen, double at) {
-  r.take(screen);
+  r.present(screen, screen.changes, pc::phasesAt(at));
   screen.changes.clear();
-  EXPECT_TRUE(r.due(at));
-  r.present(at);
-  EXPECT_FALSE(r.due(at)) << "nothing is left to show after a present";
   return r.paints.back();
 }
 
@@ -93,15 +91,16 @@ TEST(Presenter, APaintTheDisplayRefusedIsDoneInFullNextTime) {
   pc::Screen screen = textScreen();
   Recorder r;
   presentAt(r, screen, kCursorOnBlinkOn);
+  const std::size_t painted = r.paints.size();
   r.busy = true;
   screen.changes.add({5, 2, 1, 1});
-  r.take(screen);
-  r.present(kCursorOnBlinkOn);
-  EXPECT_TRUE(r.due(kCursorOnBlinkOn)) << "a picture the display did not take is still due";
+  r.present(screen, screen.changes, pc::phasesAt(kCursorOnBlinkOn));
+  screen.changes.clear();
+  EXPECT_EQ(r.paints.size(), painted) << "the display took nothing";
   r.busy = false;
-  r.present(kCursorOnBlinkOn);
-  EXPECT_TRUE(r.paints.back().everything);
-  EXPECT_FALSE(r.due(kCursorOnBlinkOn));
+  r.present(screen, screen.changes, pc::phasesAt(kCursorOnBlinkOn));
+  ASSERT_EQ(r.paints.size(), painted + 1);
+  EXPECT_TRUE(r.paints.back().everything) << "what the display refused is drawn in full";
 }
 
 TEST(Presenter, CursorBlinkRedrawsTheCursorCellOnly) {
@@ -121,10 +120,7 @@ TEST(Presenter, CursorBlinkRedrawsTheCursorCellOnly) {
   EXPECT_EQ(on.picture.indices[(2 * 16 + 15) * 640 + 6 * 8], 7) << "the cursor is not drawn";
   // Moving the cursor redraws the cell it left and the one it entered.
   screen.cursorColumn = 8;
-  r.take(screen);
-  ASSERT_TRUE(r.due(kCursorOnBlinkOn));
-  r.present(kCursorOnBlinkOn);
-  EXPECT_EQ(r.paints.back().rects, (std::vector<Rect>{{48, 32, 16, 16}}));
+  EXPECT_EQ(presentAt(r, screen, kCursorOnBlinkOn).rects, (std::vector<Rect>{{48, 32, 16, 16}}));
 }
 
 TEST(Presenter, BlinkRedrawsTheBlinkingCharactersOnly) {
@@ -135,7 +131,8 @@ TEST(Presenter, BlinkRedrawsTheBlinkingCharactersOnly) {
   screen.attrs[2 * 80 + 12] = 0x87;
   Recorder r;
   presentAt(r, screen, kCursorOnBlinkOn);
-  EXPECT_FALSE(r.due(kCursorOffBlinkOn)) << "a cursor phase without a cursor";
+  EXPECT_TRUE(presentAt(r, screen, kCursorOffBlinkOn).rects.empty())
+      << "a cursor phase without a cursor";
   Recorder::Paint p = presentAt(r, screen, kCursorOnBlinkOff);
   EXPECT_EQ(p.rects, (std::vector<Rect>{{80, 32, 24, 16}}));
   EXPECT_EQ(p.picture.indices[(2 * 16 + 8) * 640 + 80], 0) << "the blinking block still shows";
@@ -145,7 +142,7 @@ TEST(Presenter, ShowsItsOwnCopyNotTheServicesScreen) {
   pc::Screen screen = textScreen();
   Recorder r;
   presentAt(r, screen, kCursorOnBlinkOn);
-  // Written without being reported: not shown, as the presenter keeps no pointer to it.
+  // Written without being reported: not shown, as the presenter draws from its own copy.
   screen.chars[0] = 0xDB;
   screen.changes.add({40, 10, 1, 1});
   Recorder::Paint p = presentAt(r, screen, kCursorOnBlinkOn);

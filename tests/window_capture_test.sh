@@ -85,7 +85,9 @@ wait_exit $program 20
 echo "ok: Shift+F12"
 
 # ---- --record from the start until the program ends ----
-"$build/promo" --scale 1 --record "$work/run.gif" 2>"$work/record.err" &
+# At the instant speed the text screen promo ends on appears only as the run ends (at the period
+# pace its mode switch takes time, in which it is shown and recorded).
+"$build/promo" --scale 1 --speed instant --record "$work/run.gif" 2>"$work/record.err" &
 program=$!
 started+=($program)
 window=$(find_window "promo \\(recording\\)")

@@ -1,8 +1,16 @@
 #include "platform/window/events.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include "pc/stop_signals.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
@@ -10,39 +18,50 @@
 
 namespace platform::window {
 
-namespace {
-constexpr std::size_t kKeyQueueLimit = 64;  // far more than the program's own type-ahead
-}
-
-void Events::start() {
+void Events::start(SDL_Window* window) {
   SDL_StartTextInput();
   for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
     SDL_EventState(type, SDL_IGNORE);
   // The display's own events, for a window that another client destroyed.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    displayFd_ = ConnectionNumber(info.info.x11.display);
+  }
+#else
+  (void)window;
+#endif
 }
 
-void Events::pump() {
+bool Events::pump() {
+  // One read of the display for all that waits, then the queue emptied without reading again.
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
-}
-
-void Events::waitFor(Clock::duration timeout) {
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(ms, 1, 1000))))
+  bool any = false;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     handle(event);
+    any = true;
+  }
+  return any;
 }
 
-std::optional<pc::KeyEvent> Events::nextKey() {
-  if (keys_.empty()) return std::nullopt;
-  pc::KeyEvent key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
-
-void Events::push(pc::KeyEvent key) {
-  if (keys_.size() < kKeyQueueLimit) keys_.push_back(key);
+void Events::wait(double seconds) {
+  if (seconds == 0) return;
+  if (displayFd_ >= 0) {
+    // The pump before has read and handled all the connection held and sent what was to be
+    // sent: the connection becomes readable with the next event.
+    pollfd fds[2] = {{displayFd_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
+    const int ms = seconds < 0 || seconds > 1e6 ? -1 : static_cast<int>(std::ceil(seconds * 1000));
+    // Nothing is read after a timeout: nothing came.
+    if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, ms) <= 0) return;
+  } else {
+    const double ms = seconds < 0 ? 1000 : std::clamp(std::ceil(seconds * 1000), 1.0, 1000.0);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms))) handle(event);
+  }
+  pump();
 }
 
 void Events::handle(const SDL_Event& event) {
@@ -73,7 +92,7 @@ void Events::handle(const SDL_Event& event) {
           textScan_ = action.event.scan;
           break;
         case KeyAction::Event:
-          push(action.event);
+          handlers_.key(action.event);
           break;
         case KeyAction::Ignore:
           break;
@@ -88,7 +107,8 @@ void Events::handle(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT:
       if (dropText_) break;
-      for (char c : utf8ToCp437(event.text.text)) push({static_cast<std::uint8_t>(c), textScan_});
+      for (char c : utf8ToCp437(event.text.text))
+        handlers_.key({static_cast<std::uint8_t>(c), textScan_});
       break;
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -26,7 +26,7 @@ std::unique_ptr<Presenter> Presenter::create(SDL_Window* window, bool squarePixe
   return SurfacePresenter::create(window, squarePixels);
 }
 
-void Presenter::take(const pc::Screen& screen) {
+void Presenter::copyChanges(const pc::Screen& screen, const pc::Changes& changed) {
   const bool sameShape =
       haveScreen_ && screen.mode == screen_.mode && screen.columns == screen_.columns &&
       screen.rows == screen_.rows && screen.width == screen_.width &&
@@ -37,18 +37,18 @@ void Presenter::take(const pc::Screen& screen) {
       picture_.width == (text ? screen.columns * 8 : screen.width) &&
       picture_.height == (text ? screen.rows * 16 : screen.height) &&
       picture_.indices.size() == static_cast<std::size_t>(picture_.width) * picture_.height;
-  if (!sameShape || (screen.changes.everything() && (pending_.everything() || !pictureKnown))) {
+  if (!sameShape || (changed.everything() && (!valid_ || !pictureKnown))) {
     screen_ = screen;  // reuses the copy's storage
     haveScreen_ = true;
     pending_.markEverything();
     blinkKnown_ = false;
     return;
   }
-  if (screen.changes.everything()) {
-    takeEverything(screen);
+  if (changed.everything()) {
+    copyChangedRows(screen);
     return;
   }
-  for (const pc::Rect& r : screen.changes.rects()) {
+  for (const pc::Rect& r : changed.rects()) {
     if (screen.mode == 0) {
       const int x0 = std::clamp(r.x, 0, screen.columns),
                 x1 = std::clamp(r.x + r.w, x0, screen.columns);
@@ -78,7 +78,7 @@ void Presenter::take(const pc::Screen& screen) {
   screen_.version = screen.version;
 }
 
-void Presenter::takeEverything(const pc::Screen& screen) {
+void Presenter::copyChangedRows(const pc::Screen& screen) {
   // Everything may have changed (a palette or DAC write, a clear): find what did, so that a
   // palette rotation redraws only the pixels of the colours it changed.
   std::uint16_t recoloured = 0;
@@ -141,30 +141,11 @@ const std::vector<pc::Rect>& Presenter::blinkRuns() {
   return blinkRuns_;
 }
 
-bool Presenter::cursorDrawn(double at) const {
-  return screen_.mode == 0 && screen_.cursorShown && pc::cursorVisible(at);
-}
-
-bool Presenter::due(double at) {
-  if (!haveScreen_) return false;
-  if (!valid_ || !pending_.empty()) return true;
-  const bool cursor = cursorDrawn(at);
-  if (cursor != shownCursor_ || (cursor && pc::cursorArea(screen_) != shownCursorCell_))
-    return true;
-  return !blinkRuns().empty() && pc::blinkVisible(at) != shownBlink_;
-}
-
-double Presenter::untilPhaseChange(double at) {
-  double left = 3600;
-  if (screen_.cursorShown) left = pc::secondsToPhaseChange(at, pc::kCursorFrames);
-  if (!blinkRuns().empty()) left = std::min(left, pc::secondsToPhaseChange(at, pc::kBlinkFrames));
-  return left;
-}
-
-void Presenter::present(double at) {
-  if (!haveScreen_) return;
-  const bool blink = pc::blinkVisible(at), cursorPhase = pc::cursorVisible(at);
-  const bool cursor = cursorDrawn(at);
+void Presenter::present(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases) {
+  pending_.clear();
+  copyChanges(screen, changed);
+  const bool blink = phases.blink, cursorPhase = phases.cursor;
+  const bool cursor = screen_.mode == 0 && screen_.cursorShown && cursorPhase;
   const pc::Rect cursorCell = pc::cursorArea(screen_);
   painted_.clear();
   if (!valid_ || pending_.everything() ||
@@ -193,12 +174,6 @@ void Presenter::present(double at) {
   shownBlink_ = blink;
   shownCursor_ = cursor;
   shownCursorCell_ = cursorCell;
-}
-
-bool Presenter::still(pc::Picture& out) const {
-  if (!haveScreen_) return false;
-  pc::renderPicture(screen_, true, false, out);
-  return true;
 }
 
 void Presenter::presentBlank() {

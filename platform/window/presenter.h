@@ -1,15 +1,17 @@
 #pragma once
-// Shows the services' screen in the window. The base keeps what the window shows (which
-// picture, which blink and cursor phase) and decides when a present is due; the two ways to
-// the screen differ only in how they paint: a graphics card renderer scaling on the card
-// (TexturePresenter), or the window's own pixels composed here (SurfacePresenter; on Wayland
-// in the compositor's shared memory, WaylandPresenter).
+// Shows the services' screen in the window. The base keeps what the window shows (its copy of
+// the screen, the picture, the blink and cursor phase it is in) and redraws only what changed;
+// the ways to the screen differ only in how they paint: a graphics card renderer scaling on the
+// card (TexturePresenter), or the window's own pixels composed here (SurfacePresenter; on
+// Wayland in the compositor's shared memory, WaylandPresenter). When to present is the host
+// core's decision, not the presenter's.
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "pc/live_host.h"
 #include "pc/render.h"
 #include "pc/screen.h"
 
@@ -24,24 +26,15 @@ class Presenter {
   Presenter& operator=(const Presenter&) = delete;
   virtual ~Presenter() = default;
 
-  // Takes what changed on the services' screen (its change list) into the window's own copy
-  // of it, to be shown at the next present; nothing of `screen` is kept.
-  void take(const pc::Screen& screen);
-  // Whether the window must be drawn again at `at` seconds after the start: the screen
-  // changed, the window lost its contents, or a blink or cursor phase ended.
-  bool due(double at);
-  // Seconds from `at` until the picture changes by itself (blink or cursor), or an hour.
-  double untilPhaseChange(double at);
-  // Draws what changed since the previous present, as it looks at `at`, into the window.
-  void present(double at);
+  // Draws `screen` in `phases` into the window: the areas in `changed` (what changed on it
+  // since the previous present, or everything), the blinking characters when the blink phase
+  // changed, the cursor cell when the cursor did. Nothing of `screen` is kept but a copy.
+  void present(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases);
   // Shows the window at once in black, before the program's first picture.
   void presentBlank();
 
   // The picture the latest present showed (empty before the first).
   const pc::Picture& shown() const { return picture_; }
-  // The screen as a still picture, as the headless host's PNG shows it: blinking characters in
-  // their visible phase, no cursor. False before the program's first picture.
-  bool still(pc::Picture& out) const;
 
   // The window's contents are gone (exposed, resized): the next present draws everything.
   void contentsLost() { valid_ = false; }
@@ -62,16 +55,18 @@ class Presenter {
   const bool squarePixels_;
 
  private:
-  // take() for a screen that reports everything changed, finding what did.
-  void takeEverything(const pc::Screen& screen);
+  // Copies the areas in `changed` of `screen` into the window's copy and notes them to be
+  // drawn.
+  void copyChanges(const pc::Screen& screen, const pc::Changes& changed);
+  // copyChanges() when everything may have changed (a palette or DAC write, a clear): only
+  // the rows that did are noted.
+  void copyChangedRows(const pc::Screen& screen);
   // The text cells with blinking characters, one run per row (found again after changes).
   const std::vector<pc::Rect>& blinkRuns();
-  // Whether the picture shows the cursor at `at`.
-  bool cursorDrawn(double at) const;
 
   pc::Screen screen_;  // the window's copy of the services' screen
   bool haveScreen_ = false;
-  pc::Changes pending_;       // changed since the previous present (screen units)
+  pc::Changes pending_;       // to be drawn at this present (screen units)
   pc::Picture picture_;       // what the window shows
   pc::Changes painted_;       // the picture pixels handed to paint(), reused
   bool valid_ = false;        // the window shows picture_

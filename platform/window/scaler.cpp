@@ -302,111 +302,155 @@ bool Scaler::configure(const Layout& layout, int pictureWidth, int pictureHeight
   return true;
 }
 
+// One compose call: the picture and its colours, the changed picture rows and the output
+// pixels they reach.
+struct Scaler::Pass {
+  const std::uint8_t* indices;
+  const std::uint32_t* colours;
+  pc::Simd simd;
+  int y0, y1;        // picture rows
+  int outX0, outX1;  // output columns
+  int outY0, outY1;  // output rows
+  int span;          // outX1 - outX0
+#if SCALER_SIMD
+  std::uint8_t bytes[4][16];  // byte k of each colour, for the shuffles
+  bool sharedTop;             // every colour has the same top byte
+#endif
+  const std::uint8_t* row(int y, int pictureWidth) const {
+    return indices + static_cast<std::size_t>(y) * pictureWidth;
+  }
+};
+
 Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, const Rect& area,
                      std::uint32_t* out, std::size_t pitch) {
-  const int width = layout_.dest.w;
-  if (width <= 0 || columns_.empty() || rows_.empty()) return {};
+  if (layout_.dest.w <= 0 || columns_.empty() || rows_.empty()) return {};
   const int x0 = std::clamp(area.x, 0, pictureWidth_), y0 = std::clamp(area.y, 0, pictureHeight_);
   const int x1 = std::clamp(area.x + area.w, x0, pictureWidth_);
   const int y1 = std::clamp(area.y + area.h, y0, pictureHeight_);
   if (x0 == x1 || y0 == y1) return {};
-  const int outX0 = columnReach_[x0].first, outX1 = columnReach_[x1 - 1].second;
-  const int outY0 = rowReach_[y0].first, outY1 = rowReach_[y1 - 1].second;
-  if (outX0 >= outX1 || outY0 >= outY1) return {};
-  const int span = outX1 - outX0;
-  const pc::Simd simd = pc::cpuFeatures();
-
-  // The changed picture rows, widened over the output columns they reach.
+  Pass pass{};
+  pass.indices = indices;
+  pass.colours = colours;
+  pass.simd = pc::cpuFeatures();
+  pass.y0 = y0;
+  pass.y1 = y1;
+  pass.outX0 = columnReach_[x0].first;
+  pass.outX1 = columnReach_[x1 - 1].second;
+  pass.outY0 = rowReach_[y0].first;
+  pass.outY1 = rowReach_[y1 - 1].second;
+  if (pass.outX0 >= pass.outX1 || pass.outY0 >= pass.outY1) return {};
+  pass.span = pass.outX1 - pass.outX0;
 #if SCALER_SIMD
-  std::uint8_t bytes[4][16];
   for (int c = 0; c < 16; ++c)
-    for (int k = 0; k < 4; ++k) bytes[k][c] = static_cast<std::uint8_t>(colours[c] >> (8 * k));
+    for (int k = 0; k < 4; ++k) pass.bytes[k][c] = static_cast<std::uint8_t>(colours[c] >> (8 * k));
+  pass.sharedTop = std::all_of(pass.bytes[3], pass.bytes[3] + 16,
+                               [&](std::uint8_t v) { return v == pass.bytes[3][0]; });
 #endif
-  auto widenRun = [&](const std::uint8_t* in, int n, std::uint32_t* to) {
-#if SCALER_SIMD
-    if (simd >= pc::Simd::avx2) return widenShuffled32(in, n, bytes, colours, to);
-    if (simd >= pc::Simd::ssse3) return widenShuffled(in, n, bytes, colours, to);
-#endif
-    widenPlain(in, n, colours, to);
-  };
-  const int zoom = layout_.zoom;
-  auto widen = [&](int row, std::uint32_t* line) {
-    const std::uint8_t* in = indices + static_cast<std::size_t>(row) * pictureWidth_;
-    if (sharpColumns_ && zoom == 1) {
-      widenRun(in + outX0, span, line + outX0);
-    } else if (sharpColumns_) {
-      // Whole factor: each picture pixel repeated; outX0 and outX1 are multiples of the zoom.
-      const int first = outX0 / zoom, n = (outX1 - outX0) / zoom;
-      narrow_.resize(std::max<std::size_t>(narrow_.size(), n));
-      widenRun(in + first, n, narrow_.data());
-      repeatPixels(narrow_.data(), n, zoom, simd, line + outX0);
-    } else {
-      for (int x = outX0; x < outX1; ++x) {
-        const Tap& t = columns_[x];
-        line[x] = blend(colours[in[t.first] & 15], colours[in[t.second] & 15], t.weight);
-      }
-    }
-  };
   if (sharpRows_) {
-    // No stretch between rows: each picture row goes straight to its output rows.
-    for (int row = y0; row < y1; ++row) {
-      std::uint32_t* first = out + static_cast<std::size_t>(row) * zoom * pitch;
-      widen(row, first);
-      for (int k = 1; k < zoom; ++k)
-        std::memcpy(first + k * pitch + outX0, first + outX0, span * sizeof(std::uint32_t));
-    }
-    return {outX0, outY0, span, outY1 - outY0};
+    composeSharpRows(pass, out, pitch);
+  } else {
+    composeStretchedRows(pass, out, pitch);
   }
+  return {pass.outX0, pass.outY0, pass.span, pass.outY1 - pass.outY0};
+}
+
+void Scaler::widenRun(const Pass& pass, const std::uint8_t* in, int n, std::uint32_t* to) {
+#if SCALER_SIMD
+  if (pass.simd >= pc::Simd::avx2) return widenShuffled32(in, n, pass.bytes, pass.colours, to);
+  if (pass.simd >= pc::Simd::ssse3) return widenShuffled(in, n, pass.bytes, pass.colours, to);
+#endif
+  widenPlain(in, n, pass.colours, to);
+}
+
+void Scaler::widenRow(const Pass& pass, int row, std::uint32_t* line) {
+  const std::uint8_t* in = pass.row(row, pictureWidth_);
+  const int zoom = layout_.zoom;
+  if (sharpColumns_ && zoom == 1) {
+    widenRun(pass, in + pass.outX0, pass.span, line + pass.outX0);
+  } else if (sharpColumns_) {
+    // Whole factor: each picture pixel repeated; outX0 and outX1 are multiples of the zoom.
+    const int first = pass.outX0 / zoom, n = pass.span / zoom;
+    narrow_.resize(std::max<std::size_t>(narrow_.size(), n));
+    widenRun(pass, in + first, n, narrow_.data());
+    repeatPixels(narrow_.data(), n, zoom, pass.simd, line + pass.outX0);
+  } else {
+    for (int x = pass.outX0; x < pass.outX1; ++x) {
+      const Tap& t = columns_[x];
+      line[x] = blend(pass.colours[in[t.first] & 15], pass.colours[in[t.second] & 15], t.weight);
+    }
+  }
+}
+
+void Scaler::composeSharpRows(const Pass& pass, std::uint32_t* out, std::size_t pitch) {
+  // No stretch between rows: each picture row goes straight to its output rows.
+  const int zoom = layout_.zoom;
+  for (int row = pass.y0; row < pass.y1; ++row) {
+    std::uint32_t* first = out + static_cast<std::size_t>(row) * zoom * pitch;
+    widenRow(pass, row, first);
+    for (int k = 1; k < zoom; ++k) {
+      std::memcpy(first + k * pitch + pass.outX0, first + pass.outX0,
+                  pass.span * sizeof(std::uint32_t));
+    }
+  }
+}
+
+void Scaler::composeStretchedRows(const Pass& pass, std::uint32_t* out, std::size_t pitch) {
   // Each output row is one picture row or the blend of two neighbours, taken from the last two
   // picture rows widened: the rows go by in order, so each is widened once and stays in cache.
+  const std::size_t width = layout_.dest.w;
   int held[2] = {-1, -1};
   auto widened = [&](int row) -> const std::uint32_t* {
     std::uint32_t* line = wide_.data() + static_cast<std::size_t>(row & 1) * width;
-    if (held[row & 1] != row) widen(row, line), held[row & 1] = row;
-    return line + outX0;
+    if (held[row & 1] != row) widenRow(pass, row, line), held[row & 1] = row;
+    return line + pass.outX0;
   };
 #if SCALER_SIMD
-  // At the picture's own width a blended row is made from the two rows' indices directly,
-  // arranged once per picture row and kept for the next output row as the widened rows are.
-  // Runs shorter than one vector go the widened way.
-  const bool fromIndices = simd >= pc::Simd::avx2 && sharpColumns_ && zoom == 1 && span >= 32;
-  const bool sharedTop = fromIndices && std::all_of(bytes[3], bytes[3] + 16, [&](std::uint8_t b) {
-                           return b == bytes[3][0];
-                         });
+  // At the picture's own width a blended row is made from the two rows' indices directly.
+  const bool fromIndices =
+      pass.simd >= pc::Simd::avx2 && sharpColumns_ && layout_.zoom == 1 && pass.span >= 32;
   int arranged[2] = {-1, -1};
-  auto arrangedRow = [&](int row) -> const std::uint8_t* {
-    std::uint8_t* line = arranged_.data() + static_cast<std::size_t>(row & 1) * width;
-    if (arranged[row & 1] != row) {
-      arrangeIndices32(indices + static_cast<std::size_t>(row) * pictureWidth_ + outX0, span, line);
-      arranged[row & 1] = row;
-    }
-    return line;
-  };
 #endif
-  for (int y = outY0; y < outY1; ++y) {
+  for (int y = pass.outY0; y < pass.outY1; ++y) {
     const Tap& t = rows_[y];
-    std::uint32_t* line = out + static_cast<std::size_t>(y) * pitch + outX0;
+    std::uint32_t* line = out + static_cast<std::size_t>(y) * pitch + pass.outX0;
 #if SCALER_SIMD
     if (fromIndices && t.weight != 0 && t.weight % 2 == 0) {
-      const std::uint8_t* a = arrangedRow(t.first);
-      const std::uint8_t* b = arrangedRow(t.second);
-      const int done = sharedTop ? blendIndices32<true>(a, b, span, bytes, t.weight, line)
-                                 : blendIndices32<false>(a, b, span, bytes, t.weight, line);
-      const std::uint8_t* ia = indices + static_cast<std::size_t>(t.first) * pictureWidth_ + outX0;
-      const std::uint8_t* ib = indices + static_cast<std::size_t>(t.second) * pictureWidth_ + outX0;
-      for (int x = done; x < span; ++x)
-        line[x] = blend(colours[ia[x] & 15], colours[ib[x] & 15], t.weight);
+      blendFromIndices(pass, t, arranged, line);
       continue;
     }
 #endif
     const std::uint32_t* a = widened(t.first);
     if (t.weight == 0) {
-      std::memcpy(line, a, span * sizeof(std::uint32_t));
+      std::memcpy(line, a, pass.span * sizeof(std::uint32_t));
     } else {
-      blendRow(a, widened(t.second), t.weight, simd, line, span);
+      blendRow(a, widened(t.second), t.weight, pass.simd, line, pass.span);
     }
   }
-  return {outX0, outY0, span, outY1 - outY0};
 }
+
+#if SCALER_SIMD
+void Scaler::blendFromIndices(const Pass& pass, const Tap& t, int (&arranged)[2],
+                              std::uint32_t* line) {
+  // Each picture row's indices arranged once and kept for the next output row, as the
+  // widened rows are; the end shorter than one vector goes pixel by pixel.
+  const auto arrangedRow = [&](int row) -> const std::uint8_t* {
+    std::uint8_t* held = arranged_.data() + static_cast<std::size_t>(row & 1) * layout_.dest.w;
+    if (arranged[row & 1] != row) {
+      arrangeIndices32(pass.row(row, pictureWidth_) + pass.outX0, pass.span, held);
+      arranged[row & 1] = row;
+    }
+    return held;
+  };
+  const std::uint8_t* a = arrangedRow(t.first);
+  const std::uint8_t* b = arrangedRow(t.second);
+  const int done = pass.sharedTop
+                       ? blendIndices32<true>(a, b, pass.span, pass.bytes, t.weight, line)
+                       : blendIndices32<false>(a, b, pass.span, pass.bytes, t.weight, line);
+  const std::uint8_t* ia = pass.row(t.first, pictureWidth_) + pass.outX0;
+  const std::uint8_t* ib = pass.row(t.second, pictureWidth_) + pass.outX0;
+  for (int x = done; x < pass.span; ++x)
+    line[x] = blend(pass.colours[ia[x] & 15], pass.colours[ib[x] & 15], t.weight);
+}
+#endif
 
 }  // namespace platform::window

@@ -46,6 +46,17 @@ class Scaler {
                std::uint32_t* out, std::size_t pitch);
 
  private:
+  struct Pass;
+  // The stages of compose(): a picture row in its colours over the output columns it
+  // reaches (widenRun: a run of pixels at the picture's width), the rows of a layout without
+  // a stretch between rows, those of one with it, and a blended row made from the two rows'
+  // indices directly (vector path only).
+  static void widenRun(const Pass& pass, const std::uint8_t* in, int n, std::uint32_t* to);
+  void widenRow(const Pass& pass, int row, std::uint32_t* line);
+  void composeSharpRows(const Pass& pass, std::uint32_t* out, std::size_t pitch);
+  void composeStretchedRows(const Pass& pass, std::uint32_t* out, std::size_t pitch);
+  void blendFromIndices(const Pass& pass, const Tap& t, int (&arranged)[2], std::uint32_t* line);
+
   // The output pixels (along one axis) that depend on each picture pixel: [first, end).
   static std::vector<std::pair<int, int>> reach(const std::vector<Tap>& taps, int pictureLength);
 

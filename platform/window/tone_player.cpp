@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -166,6 +168,11 @@ void TonePlayer::start(double frequency, double seconds) {
 
 void TonePlayer::idle() {
   if (device_ && !tone_.playing() && Clock::now() >= heardBy_) close();
+}
+
+double TonePlayer::secondsToIdle() const {
+  if (!device_) return std::numeric_limits<double>::infinity();
+  return std::max(0.0, std::chrono::duration<double>(heardBy_ - Clock::now()).count());
 }
 
 void TonePlayer::drain() {

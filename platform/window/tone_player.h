@@ -21,6 +21,9 @@ class TonePlayer {
   void start(double frequency, double seconds);
   // Closes the device once the tone has been heard to its end; cheap, called often.
   void idle();
+  // Seconds until idle() would close the device (infinity while it is closed): when a wait
+  // must end for it.
+  double secondsToIdle() const;
   // Waits until the tone has been heard to its end (at most about 2 s, not past a stop signal),
   // then closes the device.
   void drain();

@@ -15,6 +15,7 @@
 #include "pc/clock.h"
 #include "pc/escaped.h"
 #include "pc/gif_recorder.h"
+#include "pc/live_host.h"
 #include "pc/output_file.h"
 #include "pc/png.h"
 #include "pc/stop_signals.h"
@@ -27,20 +28,14 @@
 #include "platform/window/pictures_folder.h"
 #include "platform/window/presenter.h"
 #include "platform/window/tone_player.h"
-#include "platform/window/wall_clock.h"
 
 namespace platform {
 
 namespace {
 
-using window::Clock;
+using Clock = std::chrono::steady_clock;
 using window::envSet;
 using window::envValue;
-using window::toDuration;
-
-// Drawing runs ahead of its pace by up to this much before the host sleeps: fewer, longer
-// sleeps, still far finer than a display frame.
-constexpr Clock::duration kPaceSlack = std::chrono::milliseconds(2);
 
 // What taking the window down may take before the process ends without it: a live server
 // answers in milliseconds; one that stopped answering (a logout) is not waited for.
@@ -89,43 +84,47 @@ struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
 
-// The window host, composed of its parts: the window with its presenter, the events, the
-// tone and the clock. It ties them to the host calls: pumping events and presenting when a
-// display refresh is due, sleeping in waits until an event, a tick or the next refresh.
-class WindowHost final : public pc::Host {
+// The window under the live host core: SDL's window with its presenter, the events, the tone
+// and a real clock.
+class WindowBackend final : public pc::Backend {
  public:
-  explicit WindowHost(const WindowOptions& options);
-  ~WindowHost() override;
+  explicit WindowBackend(const WindowOptions& options);
+  ~WindowBackend() override;
+  // Opens the window titled `title`; false, with `error` (one line), when it cannot.
   bool open(const WindowOptions& options, const std::string& title, std::string& error);
 
-  void update(const pc::Screen& screen) override;
-  std::optional<pc::KeyEvent> nextKey() override;
-  std::uint32_t ticks() override;
-  void wait(pc::WaitFor what, const pc::Screen& screen) override;
-  void startTone(double frequency, double seconds) override;
-  int finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) override;
+  double now() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  void waitInput(double deadline, pc::Purpose purpose) override;
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+             double at) override;
+  double refreshAfter(double at) override;
+  void tone(double frequency, double seconds) override;
+  bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
+               int status) override;
 
  private:
+  // The steps of open(): the display (probed first, as the X library's wait for it has no
+  // limit), the scale that fits it, the window with its presenter, the display's refresh.
+  bool openDisplay(std::string& error);
+  int fittingScale(int requested);
+  bool openWindow(const WindowOptions& options, int scale, std::string& error);
+  double refreshPeriod();
+
   void checkClosed() const {
     if (window::displayLost()) throw pc::Stop{pc::StopReason::DisplayLost};
     if (events_.closed()) throw pc::Stop{pc::StopReason::Closed};
-    pc::throwOnStopSignal();
   }
   // With PCSCREENS_REPORT_START set, the first present of the program's picture reports when
   // it happened (real time), the resident memory and the threads, for bench/startup.sh.
   void reportStart();
-  // Pumps events and shows the screen if it changed; the work of a display refresh.
-  void refreshDisplay(Clock::time_point now);
-  // Drawing that took `busySeconds` on the period PC takes its time at the chosen speed.
-  void pace(double busySeconds);
   // The host's own keys (Alt+Enter, F12, Shift+F12).
   void hostKey(const window::KeyAction& action);
-  void present(double at);
+  // What the window shows is gone (exposed, resized, full screen switched).
+  void contentsLost();
   void saveScreenshot();
-  // Starts recording into `path`; false (after one line on standard error) when it cannot.
-  bool startRecording(const std::string& path);
-  // Ends a running recording at `at` (seconds on the host's clock), by default now.
-  void stopRecording(std::optional<double> at = std::nullopt);
+  void startRecording(const std::string& path);
+  // Completes a running recording; false (after one line) when it could not be written.
+  bool stopRecording();
 
   std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
   SdlVideo video_;                              // first in, last out after it
@@ -133,37 +132,31 @@ class WindowHost final : public pc::Host {
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
   window::Events events_;
-  window::WallClock clock_;
-  pc::StopSignals signals_;  // SIGINT, SIGTERM, SIGHUP end the run at the next host call
-
-  const pc::Speed speed_;
-  Clock::time_point paced_{};  // when the period PC would be done with the drawing so far
+  Clock::time_point start_ = Clock::now();
 
   std::string title_;
-  std::unique_ptr<pc::GifRecorder> recorder_;  // while a recording runs
-  bool recordFailed_ = false;                  // a recording could not be written
-  double lastPresent_ = 0;                     // when the latest picture was shown
-
-  int endStatus_ = pc::kExitUsage;  // the status finish() gave: never opened, until then
+  const char* noDisplay_ = "";      // what an error without a display suggests instead
+  std::string recordPath_;          // of the running recording
+  int endStatus_ = pc::kExitUsage;  // the status the run ended with: never opened, until then
   bool fullscreen_ = false;
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
-  Clock::duration period_{};                // display refresh period
-  Clock::time_point nextRefresh_{};         // when update() next does a refresh
-  std::optional<std::uint32_t> lastTicks_;  // the latest tick count handed to the program
+  double period_ = 1.0 / pc::kRefreshHz;  // display refresh period
+  double presentedAt_ = 0;                // when the latest present returned
 };
 
-WindowHost::WindowHost(const WindowOptions& options)
+WindowBackend::WindowBackend(const WindowOptions& options)
     : tone_(options.mute),
-      events_({[this](const window::KeyAction& action) { hostKey(action); },
-               [this] {
-                 if (presenter_) presenter_->contentsLost();
+      events_({[this](pc::KeyEvent key) {
+                 if (attached()) host().keys().push(key);
                },
+               [this](const window::KeyAction& action) { hostKey(action); },
+               [this] { contentsLost(); },
                [this] {
                  if (presenter_) presenter_->deviceReset();
-               }}),
-      speed_(options.speed) {}
+                 if (attached()) host().repaint();
+               }}) {}
 
-WindowHost::~WindowHost() {
+WindowBackend::~WindowBackend() {
   // The probe's thread still waits inside the X library, holding its lock.
   if (video_.abandoned) return;
   window::rewatchDisplay();
@@ -180,19 +173,40 @@ WindowHost::~WindowHost() {
   video_.abandoned = true;
 }
 
-bool WindowHost::open(const WindowOptions& options, const std::string& title, std::string& error) {
+// ---- opening ----
+
+bool WindowBackend::open(const WindowOptions& options, const std::string& title,
+                         std::string& error) {
+  title_ = title;
   window::setMessageName(title);
   // On a terminal the program can run in it instead.
-  const char* noDisplay = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
-                              ? "; use --terminal to run in this terminal, or --headless to run "
-                                "without a window"
-                              : "; use --headless to run without a window";
+  noDisplay_ = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
+                   ? "; use --terminal to run in this terminal, or --headless to run without a "
+                     "window"
+                   : "; use --headless to run without a window";
+  if (!openDisplay(error)) return false;
+  if (!openWindow(options, fittingScale(options.scale), error)) return false;
+  period_ = refreshPeriod();
+  events_.start(window_.get());
+  presenter_->presentBlank();
+  if (!options.recordPath.empty()) {
+    // The core records from the start: the window says so.
+    recordPath_ = options.recordPath;
+    host().say("recording to " + recordPath_ + " (Shift+F12 stops)");
+    SDL_SetWindowTitle(window_.get(), (title_ + " (recording)").c_str());
+  }
+  start_ = Clock::now();
+  startOfDay_ = pc::localSecondsOfDay();
+  return true;
+}
+
+bool WindowBackend::openDisplay(std::string& error) {
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   const bool driverNamed = requested && *requested;
   if (!driverNamed && !envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
     error =
         std::string("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)") +
-        noDisplay;
+        noDisplay_;
     return false;
   }
   // Try only the display system that is named, so that a missing one stays quiet.
@@ -210,7 +224,7 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
         break;
       case window::ProbeAnswer::Silent:
         error = "the display (DISPLAY=" + pc::escaped(display) + ") did not answer within " +
-                std::to_string(kDisplayAnswerLimit.count() / 1000) + " s" + noDisplay;
+                std::to_string(kDisplayAnswerLimit.count() / 1000) + " s" + noDisplay_;
         return false;
       case window::ProbeAnswer::Stopped:
         error = "stopped while waiting for the display";
@@ -219,38 +233,39 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "cannot reach " + window::namedDisplays() + " (" + oneLine(SDL_GetError()) + ")" +
-            noDisplay;
+            noDisplay_;
     return false;
   }
   // Without a reachable display SDL may quietly settle for a driver that shows nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || ((!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
                   !(driverNamed && std::strstr(requested, driver)))) {
-    error = "no display could be reached (" + window::namedDisplays() + ")" + noDisplay;
+    error = "no display could be reached (" + window::namedDisplays() + ")" + noDisplay_;
     return false;
   }
+  return true;
+}
 
-  fullscreen_ = options.fullscreen;
-  title_ = title;
-  int scale = options.scale;
+int WindowBackend::fittingScale(int requested) {
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    const int fits = window::fittingScale(usable.w, usable.h);
-    if (scale > fits) {
-      window::say("--scale " + std::to_string(scale) + " does not fit the " +
-                  std::to_string(usable.w) + "x" + std::to_string(usable.h) +
-                  " desktop; using --scale " + std::to_string(fits));
-    }
-    if (scale <= 0 || scale > fits) scale = fits;
-  } else if (scale <= 0) {
-    scale = 1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested <= 0 ? 1 : requested;
+  const int fits = window::fittingScale(usable.w, usable.h);
+  if (requested > fits) {
+    host().say("--scale " + std::to_string(requested) + " does not fit the " +
+               std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+               " desktop; using --scale " + std::to_string(fits));
   }
+  return requested <= 0 || requested > fits ? fits : requested;
+}
+
+bool WindowBackend::openWindow(const WindowOptions& options, int scale, std::string& error) {
+  fullscreen_ = options.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  window::kBaseWidth * scale, window::kBaseHeight * scale, flags));
   if (!window_) {
-    error = "cannot open a window (" + oneLine(SDL_GetError()) + ")" + noDisplay;
+    error = "cannot open a window (" + oneLine(SDL_GetError()) + ")" + noDisplay_;
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), window::kBaseWidth / 2, window::kBaseHeight / 2);
@@ -260,36 +275,91 @@ bool WindowHost::open(const WindowOptions& options, const std::string& title, st
     error = "cannot draw into the window (" + oneLine(SDL_GetError()) + ")";
     return false;
   }
+  return true;
+}
+
+double WindowBackend::refreshPeriod() {
   SDL_DisplayMode mode;
   int rate = 0;
   const int index = SDL_GetWindowDisplayIndex(window_.get());
   if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0) rate = mode.refresh_rate;
-  if (rate < 50 || rate > 75) rate = static_cast<int>(pc::kRefreshHz);
-  period_ = toDuration(1.0 / rate);
+  // An unknown or unusual rate: the PC's own.
+  if (rate < 50 || rate > 75) return 1.0 / pc::kRefreshHz;
+  return 1.0 / rate;
+}
 
-  events_.start();
-  clock_.start();
-  nextRefresh_ = Clock::now();
-  presenter_->presentBlank();
-  if (!options.recordPath.empty() && !startRecording(options.recordPath)) {
-    error = "cannot record";
-    return false;
+// ---- input, display and tone ----
+
+void WindowBackend::waitInput(double deadline, pc::Purpose) {
+  window::rewatchDisplay();
+  // The audio device closes once the tone has been heard: a wait ends for it too.
+  deadline = std::min(deadline, now() + tone_.secondsToIdle());
+  if (!events_.pump()) {
+    const double left = deadline - now();
+    if (left > 0) events_.wait(deadline == pc::kNever ? -1 : left);
   }
+  checkClosed();
+  tone_.idle();
+}
+
+bool WindowBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+                          double at) {
+  if (window::displayLost()) throw pc::Stop{pc::StopReason::DisplayLost};
+  // The run is ending by a signal: a display that stopped answering (a logout) must not hold
+  // it in a present.
+  if (pc::caughtStopSignal() != 0) return false;
+  presenter_->present(screen, changed, phases);
+  presentedAt_ = now();
+  host().record(presenter_->shown(), at);
+  if (reportStart_) reportStart();
   return true;
 }
 
-void WindowHost::hostKey(const window::KeyAction& action) {
+double WindowBackend::refreshAfter(double at) {
+  // With vsync the present returned at a vertical blank: aim a little before the next one.
+  if (presenter_->vsync()) return std::max(at, presentedAt_) + period_ * 4 / 5;
+  return at + period_;
+}
+
+void WindowBackend::tone(double frequency, double seconds) {
+  checkClosed();
+  tone_.start(frequency, seconds);
+}
+
+bool WindowBackend::restore(const pc::Screen&, const pc::Outcome&, const pc::Stop* stop,
+                            int status) {
+  const auto stoppedBy = [stop](pc::StopReason reason) {
+    return stop != nullptr && stop->reason == reason;
+  };
+  const bool lost = window::displayLost() || stoppedBy(pc::StopReason::DisplayLost);
+  if (lost) window::reportDisplayLost();
+  // The recording is complete before the window is taken down: a display that stopped
+  // answering ends the process on the way. A lost display cuts the tone short.
+  endStatus_ = stopRecording() ? status : pc::kExitUsage;
+  if (lost) return true;
+  if (events_.closed() || stoppedBy(pc::StopReason::Closed)) {
+    // Hidden at once while the tone ends: the first of the window's last calls.
+    const window::LastCalls hiding(kLastCallsLimit, endStatus_);
+    SDL_HideWindow(window_.get());
+  }
+  tone_.drain();
+  return true;
+}
+
+// ---- the host's own keys ----
+
+void WindowBackend::hostKey(const window::KeyAction& action) {
   switch (action.kind) {
     case window::KeyAction::ToggleFullscreen:
       fullscreen_ = !fullscreen_;
       SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      presenter_->contentsLost();
+      contentsLost();
       break;
     case window::KeyAction::Screenshot:
       saveScreenshot();
       break;
     case window::KeyAction::ToggleRecording:
-      if (recorder_) {
+      if (host().recording()) {
         stopRecording();
       } else {
         startRecording(pictureName(title_, ".gif"));
@@ -300,74 +370,50 @@ void WindowHost::hostKey(const window::KeyAction& action) {
   }
 }
 
-void WindowHost::present(double at) {
-  lastPresent_ = at;
-  presenter_->present(at);
-  if (recorder_) recorder_->show(presenter_->shown(), at);
+void WindowBackend::contentsLost() {
+  if (presenter_) presenter_->contentsLost();
+  if (attached()) host().repaint();
 }
 
-void WindowHost::saveScreenshot() {
+void WindowBackend::saveScreenshot() {
+  // The screen as the headless host's PNG shows it: blinking characters in their visible
+  // phase, no cursor.
+  const pc::Screen* screen = host().screen();
+  if (screen == nullptr) return;
   pc::Picture picture;
-  if (!presenter_->still(picture)) return;
+  pc::renderPicture(*screen, true, false, picture);
   const std::string path = pictureName(title_, ".png");
   std::string error;
   try {
     const std::vector<std::uint8_t> png = pc::encodePng(picture);
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     if (pc::writeOutputFile(path, bytes, error)) {
-      std::fprintf(stderr, "%s: screenshot saved as %s\n", title_.c_str(), path.c_str());
+      host().say("screenshot saved as " + path);
       return;
     }
   } catch (const std::runtime_error& e) {
     error = "cannot write " + path + ": " + e.what();
   }
-  std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
+  host().say(error);
 }
 
-bool WindowHost::startRecording(const std::string& path) {
-  try {
-    recorder_ = std::make_unique<pc::GifRecorder>(path);
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
-    recordFailed_ = true;
-    return false;
-  }
-  std::fprintf(stderr, "%s: recording to %s (Shift+F12 stops)\n", title_.c_str(), path.c_str());
+void WindowBackend::startRecording(const std::string& path) {
+  // From now on: what the window shows at the next present is the first frame.
+  if (!host().startRecording(path)) return;
+  recordPath_ = path;
+  host().say("recording to " + path + " (Shift+F12 stops)");
   SDL_SetWindowTitle(window_.get(), (title_ + " (recording)").c_str());
-  // From now on: what the window shows at this moment is the first frame.
-  recorder_->show(presenter_->shown(), clock_.elapsed(Clock::now()));
-  return true;
 }
 
-void WindowHost::stopRecording(std::optional<double> at) {
-  if (!recorder_) return;
-  const std::string error = recorder_->finish(at.value_or(clock_.elapsed(Clock::now())));
-  if (error.empty()) {
-    std::fprintf(stderr, "%s: recording saved as %s\n", title_.c_str(), recorder_->path().c_str());
-  } else {
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
-    recordFailed_ = true;
-  }
-  recorder_.reset();
-  SDL_SetWindowTitle(window_.get(), title_.c_str());
+bool WindowBackend::stopRecording() {
+  if (!host().recording()) return true;
+  const bool written = host().stopRecording();
+  if (written) host().say("recording saved as " + recordPath_);
+  if (!window::displayLost()) SDL_SetWindowTitle(window_.get(), title_.c_str());
+  return written;
 }
 
-void WindowHost::refreshDisplay(Clock::time_point now) {
-  window::rewatchDisplay();
-  events_.pump();
-  checkClosed();
-  tone_.idle();
-  if (presenter_->due(clock_.elapsed(now))) {
-    present(clock_.elapsed(now));
-    if (reportStart_) reportStart();
-    // With vsync the present returned at a vertical blank: aim a little before the next one.
-    nextRefresh_ = presenter_->vsync() ? Clock::now() + period_ * 4 / 5 : now + period_;
-  } else {
-    nextRefresh_ = now + period_;
-  }
-}
-
-void WindowHost::reportStart() {
+void WindowBackend::reportStart() {
   reportStart_ = false;
   timespec at{};
   clock_gettime(CLOCK_REALTIME, &at);
@@ -380,152 +426,41 @@ void WindowHost::reportStart() {
     }
     std::fclose(status);
   }
-  std::fprintf(stderr, "%s: first present at %lld.%09ld s, %ld kB resident, %ld threads\n",
-               title_.c_str(), static_cast<long long>(at.tv_sec), at.tv_nsec, rssKb, threads);
-}
-
-// ---- the host calls ----
-
-void WindowHost::update(const pc::Screen& screen) {
-  presenter_->take(screen);
-  auto now = Clock::now();
-  if (now >= nextRefresh_) refreshDisplay(now);
-  pace(screen.busySeconds);
-}
-
-void WindowHost::pace(double busySeconds) {
-  if (speed_.isInstant() || busySeconds <= 0) return;
-  // The drawing's own clock runs ahead of real time by what the period PC would still be
-  // busy with; time the program spent otherwise is no credit.
-  auto now = Clock::now();
-  paced_ = std::max(paced_, now) + toDuration(speed_.seconds(busySeconds));
-  if (paced_ - now < kPaceSlack) return;
-  // Show what has been drawn and let real time catch up, keys read and the close button heard.
-  while (now < paced_) {
-    if (now >= nextRefresh_) {
-      refreshDisplay(now);
-    } else {
-      events_.pump();
-      checkClosed();
-    }
-    now = Clock::now();
-    const auto until =
-        presenter_->due(clock_.elapsed(now)) ? std::min(paced_, nextRefresh_) : paced_;
-    if (until > now) events_.waitFor(until - now);
-    now = Clock::now();
-  }
-}
-
-std::optional<pc::KeyEvent> WindowHost::nextKey() {
-  auto now = Clock::now();
-  if (now >= nextRefresh_) {
-    refreshDisplay(now);
-  } else if (!events_.hasKey()) {
-    events_.pump();
-    checkClosed();
-  }
-  return events_.nextKey();
-}
-
-std::uint32_t WindowHost::ticks() {
-  auto now = Clock::now();
-  if (now >= nextRefresh_) refreshDisplay(now);
-  lastTicks_ = clock_.ticks(now);
-  return *lastTicks_;
-}
-
-void WindowHost::wait(pc::WaitFor what, const pc::Screen& screen) {
-  presenter_->take(screen);
-  // A tick wait follows a clock read that found the count unchanged: it ends as soon as the
-  // count differs from that reading, at once when it already does (a present may have taken
-  // the clock past a tick since). A key wait ends at the next tick from now.
-  const std::uint32_t startTick =
-      what == pc::WaitFor::Tick && lastTicks_ ? *lastTicks_ : clock_.ticks(Clock::now());
-  for (;;) {
-    events_.pump();
-    checkClosed();
-    tone_.idle();
-    auto now = Clock::now();
-    // A key ends a wait for a key; every wait ends at the next clock tick, as a busy poll
-    // would have gone on by then.
-    if (what == pc::WaitFor::Key && events_.hasKey()) return;
-    if (clock_.ticks(now) != startTick) return;
-    const double at = clock_.elapsed(now);
-    const bool due = presenter_->due(at);
-    if (due && now >= nextRefresh_) {
-      refreshDisplay(now);
-      continue;
-    }
-    // Sleep until an event arrives or the next thing that is due: the refresh of a changed
-    // picture, a blink or cursor phase, the next clock tick.
-    auto until =
-        now + std::min(toDuration(presenter_->untilPhaseChange(at)), clock_.toNextTick(now));
-    if (due) until = std::min(until, nextRefresh_);
-    events_.waitFor(until - now);
-  }
-}
-
-void WindowHost::startTone(double frequency, double seconds) {
-  checkClosed();
-  tone_.start(frequency, seconds);
-}
-
-int WindowHost::finish(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop) {
-  if (window::displayLost() || (stop && stop->reason == pc::StopReason::DisplayLost)) {
-    // Nothing can be shown any more; the tone is cut short. A recording keeps what was shown.
-    window::reportDisplayLost();
-    if (recorder_) {
-      const std::string error = recorder_->finish(clock_.elapsed(Clock::now()));
-      if (!error.empty()) std::fprintf(stderr, "%s: %s\n", title_.c_str(), error.c_str());
-      recorder_.reset();
-    }
-    return endStatus_ = pc::kExitDisplayLost;
-  }
-  presenter_->take(screen);
-  window::rewatchDisplay();
-  if (events_.closed() || (stop && stop->reason == pc::StopReason::Closed)) {
-    stopRecording();
-    endStatus_ = recordFailed_ ? pc::kExitUsage : pc::kExitOk;
-    {
-      // Hidden at once while the tone ends: the first of the window's last calls.
-      const window::LastCalls hiding(kLastCallsLimit, endStatus_);
-      SDL_HideWindow(window_.get());
-    }
-    tone_.drain();
-    return endStatus_;
-  }
-  // The recording ends when the program's last picture appears: the screen it ends on is
-  // shown for no time and is no frame, as in the other hosts' recordings. An error report
-  // stays in view, recorded.
-  if (recorder_) {
-    const double at = clock_.elapsed(Clock::now());
-    if (presenter_->due(at)) present(at);
-    if (outcome.report.empty()) stopRecording(lastPresent_);
-  }
-  tone_.drain();
-  if (!outcome.report.empty()) {
-    // The error report stays on the screen until a key is pressed or the window is closed.
-    events_.clearKeys();
-    for (;;) {
-      events_.pump();
-      if (events_.closed() || events_.hasKey() || pc::caughtStopSignal() != 0) break;
-      auto now = Clock::now();
-      const double at = clock_.elapsed(now);
-      if (presenter_->due(at)) present(at);
-      events_.waitFor(toDuration(presenter_->untilPhaseChange(clock_.elapsed(now))));
-    }
-  }
-  stopRecording();
-  const int status = pc::exitStatus(outcome, stop);
-  return endStatus_ = recordFailed_ && status == pc::kExitOk ? pc::kExitUsage : status;
+  window::say("first present at " + std::to_string(at.tv_sec) + "." +
+              [&at] {
+                char nanos[16];
+                std::snprintf(nanos, sizeof nanos, "%09ld", at.tv_nsec);
+                return std::string(nanos);
+              }() +
+              " s, " + std::to_string(rssKb) + " kB resident, " + std::to_string(threads) +
+              " threads");
 }
 
 }  // namespace
 
 std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std::string& title,
                                          std::string& error) {
-  auto host = std::make_unique<WindowHost>(options);
-  if (!host->open(options, title, error)) {
+  auto backend = std::make_unique<WindowBackend>(options);
+  WindowBackend& opened = *backend;
+  pc::LiveSettings settings;
+  settings.programName = title;
+  settings.speed = options.speed;
+  settings.holdsReport = true;  // until a key or the close button
+  // Paced drawing sleeps once it is a display frame ahead: drawing that a frame shows whole
+  // (the "$" frame of a clock tick) is not cut into sleeps the picture could not show.
+  settings.paceSlack = 1 / pc::kRefreshHz;
+  settings.recordPath = options.recordPath;
+  settings.makeRecorder = [](const std::string& path) {
+    return std::make_unique<pc::GifRecorder>(path);
+  };
+  std::unique_ptr<pc::LiveHost> host;
+  try {
+    host = std::make_unique<pc::LiveHost>(std::move(backend), std::move(settings));
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return nullptr;
+  }
+  if (!opened.open(options, title, error)) {
     host.reset();
     // A stop signal while the window opened ends the process by it, as it would the run.
     if (pc::caughtStopSignal() != 0) window::endProcess(pc::kExitUsage);

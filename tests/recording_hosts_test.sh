@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# One recording in every host: hunchlot waiting 5.5 s at the guess prompt, recorded by the
+# headless host, in a window (Xvfb) and in a terminal (tmux), shows the same two pictures (the
+# cursor on and off) with the same delays: the cursor blinks at 70/8 phases a second in each.
+# And a recording that cannot be written is reported on a line that starts with the program's
+# name, in each host.
+set -euo pipefail
+source "$(dirname "$0")/window/lib.sh"
+for t in tmux gifbuild; do
+  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
+done
+frames="$(dirname "$tool")/../gif_frames.py"
+start_x
+export SDL_AUDIODRIVER=dummy
+
+# ---- the headless host: the title for 20 ticks, then 100 ticks (5.49 s) at the prompt ----
+"$build/hunchlot" --headless --keys '{wait 20}x{wait 100}' --record "$work/headless.gif" \
+  2>"$work/headless.err" || fail "headless run"
+
+# ---- the window and the terminal at once, each ended by SIGTERM after 5.5 s at the prompt ----
+"$build/hunchlot" --scale 1 --record "$work/window.gif" 2>"$work/window.err" &
+window_pid=$!
+started+=($window_pid)
+socket="$work/tmux"
+tmux -S "$socket" -f /dev/null new-session -d -s rec -x 100 -y 30 \
+  "exec '$build/hunchlot' --terminal --record '$work/terminal.gif' 2>'$work/terminal.err'"
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; cleanup' EXIT
+terminal_pid=$(tmux -S "$socket" display-message -p -t rec '#{pane_pid}')
+window=$(find_window "hunchlot \\(recording\\)")
+sleep 1.5  # the title drawn
+focus "$window"
+xdotool key x
+tmux -S "$socket" send-keys -t rec x
+sleep 5.5
+kill -TERM "$window_pid" "$terminal_pid"
+wait_exit "$window_pid" 10
+[ "$status" = 143 ] || fail "the window ended with $status after SIGTERM, not 143"
+for i in $(seq 100); do
+  kill -0 "$terminal_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$terminal_pid" 2>/dev/null && fail "the terminal host did not end after SIGTERM"
+
+python3 - "$frames" "$work" <<'PY' || fail "the recordings differ"
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
+import gif_frames
+
+CURSOR_PHASE = 100 * 8 / 70  # hundredths of a second per cursor phase
+
+def prompt_run(path, pictures):
+    """The delays of the longest run of frames showing only `pictures`, alternating."""
+    _, _, shown = gif_frames.frames(path)
+    best, run, previous = [], [], None
+    for delay, canvas in shown:
+        if canvas in pictures and canvas != previous:
+            run.append(delay)
+        else:
+            run = [delay] if canvas in pictures else []
+        previous = canvas
+        if len(run) > len(best):
+            best = list(run)
+    return best
+
+work = sys.argv[2]
+_, _, headless = gif_frames.frames(os.path.join(work, "headless.gif"))
+# The run ends at the prompt: its last two pictures are the cursor on and off.
+pictures = [headless[-1][1], headless[-2][1]]
+assert pictures[0] != pictures[1], "the headless cursor does not blink"
+runs = {host: prompt_run(os.path.join(work, host + ".gif"), pictures)
+        for host in ("headless", "window", "terminal")}
+for host, delays in runs.items():
+    # The first and the last phase are cut by the start of the prompt and the end of the run.
+    inner = delays[1:-1]
+    print(f"{host}: {len(delays)} frames at the prompt, inner delays {inner[:8]}...")
+    assert len(inner) >= 40, f"{host}: {len(inner)} whole cursor phases in 5.5 s"
+    for number, delay in enumerate(inner):
+        assert abs(delay - CURSOR_PHASE) < 2, f"{host}: phase {number + 1} lasts {delay}"
+    drift = sum(inner) - len(inner) * CURSOR_PHASE
+    assert abs(drift) < 2, f"{host}: {len(inner)} phases last {sum(inner)} hundredths"
+counts = {host: len(delays) for host, delays in runs.items()}
+assert max(counts.values()) - min(counts.values()) <= 2, f"frames at the prompt: {counts}"
+PY
+echo "ok: the same blinking prompt in the headless, window and terminal recordings"
+
+# ---- a recording that cannot be written: one line, after the program's name ----
+check_lines() {  # host, file of its standard error
+  [ -s "$2" ] || fail "$1: no message"
+  if grep -v '^hunchlot: ' "$2" >/dev/null; then fail "$1: a line without the program's name"; fi
+  grep -q "cannot write" "$2" || fail "$1: no line says what could not be written"
+}
+status=0
+"$build/hunchlot" --headless --ticks 5 --record "$work/missing/x.gif" 2>"$work/h.err" || status=$?
+[ "$status" = 2 ] || fail "headless: status $status"
+check_lines headless "$work/h.err"
+status=0
+"$build/hunchlot" --scale 1 --record "$work/missing/x.gif" 2>"$work/w.err" || status=$?
+[ "$status" = 2 ] || fail "window: status $status"
+check_lines window "$work/w.err"
+tmux -S "$socket" new-session -d -s bad -x 100 -y 30 \
+  "'$build/hunchlot' --terminal --record '$work/missing/x.gif' 2>'$work/t.err'; echo \$? >'$work/t.status'"
+for i in $(seq 100); do
+  [ -s "$work/t.status" ] && break
+  sleep 0.1
+done
+[ "$(cat "$work/t.status" 2>/dev/null)" = 2 ] || fail "terminal: status $(cat "$work/t.status" 2>/dev/null)"
+check_lines terminal "$work/t.err"
+echo "PASS: every host records the same blinking prompt and names the program in its messages"
