@@ -12,10 +12,6 @@
 #include <X11/Xlib.h>
 #endif
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xlib.h>
-#endif
-
 namespace platform::window {
 
 void Events::start(SDL_Window* window) {
