@@ -80,7 +80,9 @@ for host, delays in runs.items():
     drift = sum(inner) - len(inner) * CURSOR_PHASE
     assert abs(drift) < 2, f"{host}: {len(inner)} phases last {sum(inner)} hundredths"
 counts = {host: len(delays) for host, delays in runs.items()}
-assert max(counts.values()) - min(counts.values()) <= 2, f"frames at the prompt: {counts}"
+# The real-time hosts show the prompt as long as the test waits, which a loaded machine
+# stretches or shortens by a few phases; the phases themselves are checked above.
+assert max(counts.values()) - min(counts.values()) <= 6, f"frames at the prompt: {counts}"
 PY
 echo "ok: the same blinking prompt in the headless, window and terminal recordings"
 
