@@ -217,7 +217,9 @@ void WebBackend::announce(bool settled) {
   announcer_.look(*screen_, heard_, settled);
   for (const pc::Announcement& a : heard_) {
     using Kind = pc::Announcement::Kind;
-    web_announce(a.kind == Kind::Input ? "input" : a.kind == Kind::Picture ? "picture" : "line",
+    web_announce(a.kind == Kind::Input     ? "input"
+                 : a.kind == Kind::Picture ? "picture"
+                                           : "line",
                  a.text.c_str());
   }
 }

@@ -346,6 +346,13 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     });
     if (result.violations.length)
       throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
+    if (name !== 'index.html') {
+      // The screen as text, shown beside the picture.
+      await page.click('#textbutton');
+      const shown = await page.evaluate(async () =>
+          (await axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html)}`));
+      if (shown.length) throw new Error(`${name} with its text shown: axe-core finds ${shown.join(' | ')}`);
+    }
     if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
