@@ -98,11 +98,12 @@ void Announcer::look(const Screen& screen, std::vector<Announcement>& out, bool 
   const bool same = started_ && screen.mode == mode_ && screen.version == version_ &&
                     screen.cursorShown == cursorShown_ && screen.cursorRow == cursorRow_;
   if (same && !settled) return;
-  // Only the pixels changed since the last look (most frames of an animation): the rows read as
-  // they did, so only a picture can be news.
+  // Only the pixels changed since the last look that read the rows (most frames of an
+  // animation), and that look said at least as much as this one would: the rows read as they
+  // did, so only a picture can be news.
   if (started_ && screen.mode == mode_ && screen.cursorShown == cursorShown_ &&
       screen.cursorRow == cursorRow_ && screen.cursorColumn == cursorColumn_ &&
-      settled == settled_ && screen.chars == chars_) {
+      (settled_ || !settled) && screen.chars == chars_) {
     version_ = screen.version;
     lookAtPicture(screen, out);
     return;

@@ -54,7 +54,7 @@ class Announcer {
   bool cursorShown_ = false;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
-  bool settled_ = false;
+  bool settled_ = false;             // the last look that read the rows was settled
   std::vector<std::uint8_t> chars_;  // the characters of the last look that read the rows
   bool anyText_ = false;             // the rows read then held text
   std::vector<std::string> said_;    // per row: the text last announced (or known) there
