@@ -83,10 +83,31 @@ void Announcer::follow(const std::vector<std::string>& rows) {
   if (inputRow_ >= 0) inputRow_ = inputRow_ >= best ? inputRow_ - best : -1;
 }
 
+void Announcer::lookAtPicture(const Screen& screen, std::vector<Announcement>& out) {
+  if (screen.mode == 0 || anyText_) return;  // the text tells what the screen shows
+  if (uniformPixels(screen)) {
+    pictureSaid_ = false;
+  } else if (!pictureSaid_) {
+    out.push_back({Announcement::Kind::Picture, "picture " + std::to_string(screen.width) + "x" +
+                                                    std::to_string(screen.height)});
+    pictureSaid_ = true;
+  }
+}
+
 void Announcer::look(const Screen& screen, std::vector<Announcement>& out, bool settled) {
   const bool same = started_ && screen.mode == mode_ && screen.version == version_ &&
                     screen.cursorShown == cursorShown_ && screen.cursorRow == cursorRow_;
   if (same && !settled) return;
+  // Only the pixels changed since the last look that read the rows (most frames of an
+  // animation), and that look said at least as much as this one would: the rows read as they
+  // did, so only a picture can be news.
+  if (started_ && screen.mode == mode_ && screen.cursorShown == cursorShown_ &&
+      screen.cursorRow == cursorRow_ && screen.cursorColumn == cursorColumn_ &&
+      (settled_ || !settled) && screen.chars == chars_) {
+    version_ = screen.version;
+    lookAtPicture(screen, out);
+    return;
+  }
   const int rows = std::max(screen.rows, 0);
   if (!started_ || screen.mode != mode_ || static_cast<int>(said_.size()) != rows) {
     // A new screen: everything on it is news.
@@ -99,12 +120,15 @@ void Announcer::look(const Screen& screen, std::vector<Announcement>& out, bool 
   version_ = screen.version;
   cursorShown_ = screen.cursorShown;
   cursorRow_ = screen.cursorRow;
+  cursorColumn_ = screen.cursorColumn;
+  settled_ = settled;
+  chars_ = screen.chars;
 
   std::vector<std::string> now(static_cast<std::size_t>(rows));
-  bool anyText = false;
+  anyText_ = false;
   for (int r = 0; r < rows; ++r) {
     now[r] = spokenRow(screen, r);
-    anyText = anyText || !now[r].empty();
+    anyText_ = anyText_ || !now[r].empty();
   }
   follow(now);
 
@@ -124,17 +148,7 @@ void Announcer::look(const Screen& screen, std::vector<Announcement>& out, bool 
   // and not past its end, which a full row's pending wrap shows as column 0).
   const int writing = !settled && !screen.cursorShown && screen.cursorColumn > 1 ? cursor : -1;
 
-  if (screen.mode != 0) {
-    if (anyText) {
-      // The text tells what the screen shows.
-    } else if (uniformPixels(screen)) {
-      pictureSaid_ = false;
-    } else if (!pictureSaid_) {
-      out.push_back({Announcement::Kind::Picture, "picture " + std::to_string(screen.width) + "x" +
-                                                      std::to_string(screen.height)});
-      pictureSaid_ = true;
-    }
-  }
+  lookAtPicture(screen, out);
 
   for (int r = 0; r < rows; ++r) {
     if (r == typing) {

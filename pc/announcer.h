@@ -45,14 +45,20 @@ class Announcer {
 
  private:
   void follow(const std::vector<std::string>& rows);
+  // A graphics screen without text is announced as a picture once it shows one.
+  void lookAtPicture(const Screen& screen, std::vector<Announcement>& out);
 
   bool started_ = false;
   int mode_ = -1;
   std::uint64_t version_ = 0;
   bool cursorShown_ = false;
   int cursorRow_ = 0;
-  std::vector<std::string> said_;  // per row: the text last announced (or known) there
-  int inputRow_ = -1;              // the row of the input announced last, -1: none
+  int cursorColumn_ = 0;
+  bool settled_ = false;             // the last look that read the rows was settled
+  std::vector<std::uint8_t> chars_;  // the characters of the last look that read the rows
+  bool anyText_ = false;             // the rows read then held text
+  std::vector<std::string> said_;    // per row: the text last announced (or known) there
+  int inputRow_ = -1;                // the row of the input announced last, -1: none
   bool pictureSaid_ = false;
 };
 

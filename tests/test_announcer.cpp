@@ -164,6 +164,13 @@ TEST(Announcer, GraphicsScreens) {
   f.screen.pixels[2000] = 5;
   ++f.screen.version;
   EXPECT_TRUE(f.look().empty()) << "once per picture";
+  f.screen.pixels.assign(640 * 480, 1);
+  ++f.screen.version;
+  EXPECT_TRUE(f.look().empty()) << "cleared to one colour";
+  f.screen.pixels[3000] = 6;
+  ++f.screen.version;
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Picture, "picture 640x480"}}), f.look())
+      << "drawn again";
   // Cleared, then text written: the text tells what it shows.
   f.screen.pixels.assign(640 * 480, 0);
   f.put(1, 5, "YOUR FINAL SCORES ARE- 2 ");

@@ -1,5 +1,5 @@
 // The page side of the web host: canvas, keys, on-screen typing, Web Audio, the waits' timers,
-// the end of the run. Loaded ahead of the generated module code, in its scope, so it reaches the
+// the screen as text for screen readers, the end of the run. Loaded ahead of the generated module code, in its scope, so it reaches the
 // module's memory and exports directly. The host's C++ side calls PcPage; the page calls the
 // exports _webKeyText, _webKeyDown, _webFrame, _webPaintLayout and _webStart.
 var PcPage = (function () {
@@ -205,6 +205,50 @@ var PcPage = (function () {
     page.framePending = true;
     requestAnimationFrame(onFrame);
   };
+
+  // ---- the screen as text ----
+
+  // The log (a polite live region) gets each announcement as an entry of its own: a line, a
+  // picture, or the line being typed. A growing input gets what was typed added to its entry,
+  // so a screen reader reads the new characters only, as it echoes typing into a field; an
+  // input changed otherwise (a character erased) has its entry rewritten and read whole.
+  // `screentext` holds the whole screen, one row per line, for reading at any time.
+  const said = document.getElementById('said');
+  const screenText = document.getElementById('screentext');
+  const transcript = document.getElementById('transcript');
+  const textButton = document.getElementById('textbutton');
+  const kEntriesKept = 500;
+  let inputEntry = null, inputText = '';
+  page.announce = function (kind, text) {
+    const shown = transcript.classList.contains('shown');
+    const atEnd = shown && said.scrollTop + said.clientHeight >= said.scrollHeight - 2;
+    if (kind === 'input' && inputEntry) {
+      if (text.startsWith(inputText)) inputEntry.append(text.slice(inputText.length));
+      else inputEntry.textContent = text;
+    } else {
+      const entry = document.createElement('div');
+      entry.textContent = text;
+      said.append(entry);
+      while (said.childElementCount > kEntriesKept) said.firstElementChild.remove();
+      inputEntry = kind === 'input' ? entry : null;
+    }
+    inputText = kind === 'input' ? text : '';
+    if (atEnd) said.scrollTop = said.scrollHeight;
+  };
+  page.screenText = function (text) {
+    screenText.textContent = text;
+  };
+  // The "Text" button shows both below the picture; hidden, they are still read.
+  textButton.addEventListener('click', function () {
+    const shown = transcript.classList.toggle('shown');
+    textButton.setAttribute('aria-pressed', String(shown));
+    // Shown, they scroll, and a keyboard reaches them to do so.
+    for (const e of [said, screenText]) {
+      if (shown) e.tabIndex = 0;
+      else e.removeAttribute('tabindex');
+    }
+    if (shown) said.scrollTop = said.scrollHeight;
+  });
 
   // ---- waits ----
 

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/announcer.h"
 #include "pc/clock.h"
+#include "pc/cp437.h"
 #include "pc/escaped.h"
 #include "pc/live_host.h"
 #include "pc/render.h"
@@ -100,6 +102,11 @@ EM_JS(int, web_option, (const char* name, char* out, int size), {
   return 1;
 });
 EM_JS(void, web_paint, (const PaintArea* area), { PcPage.paint(area); });
+// What a screen reader hears: an announcement of `kind` ("line", "input" or "picture"), and
+// the whole screen as text, one row per line, when it changed.
+EM_JS(void, web_announce, (const char* kind, const char* text),
+      { PcPage.announce(UTF8ToString(kind), UTF8ToString(text)); });
+EM_JS(void, web_screen_text, (const char* text), { PcPage.screenText(UTF8ToString(text)); });
 EM_JS(void, web_tone, (double frequency, double seconds), { PcPage.tone(frequency, seconds); });
 EM_JS(void, web_finish, (int status, const char* report),
       { PcPage.finish(status, UTF8ToString(report)); });
@@ -132,6 +139,10 @@ class WebBackend final : public pc::Backend {
   // The text cells with blinking characters, one run per row (found again after changes).
   const std::vector<pc::Rect>& blinkRuns();
   bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
+  // Hands the page what the screen shows that has not been announced yet.
+  void announce(bool settled);
+  // Hands the page the screen's text when its characters changed.
+  void showText();
 
   double startTime_ = 0;                // the browser clock at the start, in milliseconds
   const pc::Screen* screen_ = nullptr;  // the services' screen while the program runs
@@ -147,6 +158,14 @@ class WebBackend final : public pc::Backend {
   bool blinkKnown_ = false;
   std::vector<pc::Rect> blinkRuns_;
   PaintArea shownCursor_;  // the cursor fields as the page has them
+
+  // What the page reads out.
+  pc::Announcer announcer_;
+  std::vector<pc::Announcement> heard_;
+  bool textKnown_ = false;  // the page's screen text is that of textMode_ and textChars_
+  int textMode_ = -1;
+  std::vector<std::uint8_t> textChars_;
+  std::string text_;
 };
 
 WebBackend* current = nullptr;  // the backend the page's calls reach
@@ -164,6 +183,8 @@ WebBackend::~WebBackend() {
 void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
   // Keys arrive through the page's calls while the program sleeps: nothing to take otherwise.
   if (quit_) throw pc::Stop{pc::StopReason::Closed};
+  // A program waiting for a key has finished the line it was writing: it is said now.
+  if (purpose == pc::Purpose::Key && screen_) announce(true);
   const double left = deadline - now();
   if (left <= 0) return;
   // Timers fire on whole milliseconds: a millisecond past the deadline, so that one timer is
@@ -175,6 +196,7 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
 
 bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
   screen_ = &screen;
+  announce(false);
   if (changed.everything()) {
     pending_.markEverything();
     blinkKnown_ = false;
@@ -188,6 +210,46 @@ bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc:
     web_ask_frame();
   }
   return true;
+}
+
+void WebBackend::announce(bool settled) {
+  heard_.clear();
+  announcer_.look(*screen_, heard_, settled);
+  for (const pc::Announcement& a : heard_) {
+    using Kind = pc::Announcement::Kind;
+    web_announce(a.kind == Kind::Input     ? "input"
+                 : a.kind == Kind::Picture ? "picture"
+                                           : "line",
+                 a.text.c_str());
+  }
+}
+
+void WebBackend::showText() {
+  const pc::Screen& screen = *screen_;
+  if (textKnown_ && screen.mode == textMode_ && screen.chars == textChars_) return;
+  textKnown_ = true;
+  textMode_ = screen.mode;
+  textChars_ = screen.chars;
+  // Each cell's character as the screen shows it, without the blanks that end a row; a
+  // graphics screen without text is a picture.
+  text_.clear();
+  bool anyText = false;
+  for (int row = 0; row < screen.rows; ++row) {
+    if (row > 0) text_ += '\n';
+    const std::size_t lineStart = text_.size();
+    std::size_t end = text_.size();
+    for (int column = 0; column < screen.columns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+      const char32_t c = pc::cp437ToUnicode(cell < screen.chars.size() ? screen.chars[cell] : 0);
+      pc::appendUtf8(text_, c);
+      if (c != U' ') end = text_.size();
+    }
+    text_.resize(end);
+    anyText = anyText || end > lineStart;
+  }
+  if (screen.mode != 0 && !anyText)
+    text_ = "picture " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
+  web_screen_text(text_.c_str());
 }
 
 const std::vector<pc::Rect>& WebBackend::blinkRuns() {
@@ -281,6 +343,7 @@ void WebBackend::present(double at, PaintArea& area) {
   pending_.clear();
   valid_ = true;
   shownBlink_ = blink;
+  showText();
 
   area.pixels = reinterpret_cast<const std::uint8_t*>(shown_.data());
   area.width = picture_.width;

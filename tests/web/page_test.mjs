@@ -1,6 +1,7 @@
 // The page around the programs in headless Chromium: the picture's size and sharpness at
-// several screens, touch input, what the page says when the program cannot start, the index,
-// accessibility (axe-core), a quiet console, no layout shift, and the offline cache.
+// several screens, touch input, the text a screen reader hears, what the page says when the
+// program cannot start, the index, accessibility (axe-core), a quiet console, no layout shift,
+// and the offline cache.
 //   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -198,6 +199,84 @@ test('on a phone, touches raise the keyboard and keep it; the field and on-scree
   await page.done();
 });
 
+// What the live region holds, entry by entry, as the accessibility tree has it.
+async function heard(page) {
+  const log = await page.$('#said');
+  const tree = await page.accessibility.snapshot({root: log, interestingOnly: false});
+  const text = (node) => node.role === 'StaticText' ? node.name :
+                                                      (node.children || []).map(text).join('');
+  return (tree.children || []).map(text);
+}
+
+test('a screen reader hears a whole game once and in order, and can read the screen', async () => {
+  const page = await newPage();
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  // The transcript shown; the focus stays on the button and the keys still play.
+  await page.click('#textbutton');
+  const steps = [
+    [async () => { await sleep(1000); await page.keyboard.press('k'); }, '{wait 10}k',
+     'the first guess asked'],
+    [['5', '0', 'Enter'], '50{Enter}', 'guess higher'],
+    [['9', '9', 'Enter'], '99{Enter}', 'guess lower'],
+    [['9', '8', 'Backspace', '7', 'Enter'], '98{Backspace}7{Enter}', 'the win'],
+    [async () => { await page.keyboard.press('N'); await page.keyboard.press('Enter');
+                   await sleep(500); await page.keyboard.press('x'); }, 'N{Enter}x',
+     'the final screen'],
+  ];
+  let script = '';
+  for (const [keys, scriptKeys, what] of steps) {
+    script += scriptKeys;
+    if (Array.isArray(keys)) {
+      for (const k of keys) await page.keyboard.press(k);
+    } else {
+      await keys();
+    }
+    await settled(page, what);
+    // The screen's text as the headless host has it, without the blanks that end its rows.
+    const ref = headlessRun(hunchlot, ['--keys', script], 'said' + script.length, refDir);
+    const want = ref.dump.text.map((row) => row.replace(/ +$/, '')).join('\n');
+    const got = await page.$eval('#screentext', (e) => e.textContent);
+    if (got !== want) throw new Error(`${what}: the screen reads\n${got}\nexpected\n${want}`);
+  }
+  await page.keyboard.press(' ');
+  await until(page, () => PcPage.state === 'ended', 'the end');
+  const said = await heard(page);
+  const game = [
+    'PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE', 'HUNCHLOT.EXE REL 1.0',
+    '(555)010-4321 HADLOWE TWP., ZZ 00000', 'AUTHOR: DALTON K. WHEELER', 'COPYRIGHT (C) JUNE 1992',
+    'THIS GAME IS BASICCALLY A NUTHIN GAME . I PICK A',
+    'NUMBER BETWEEN 100 AND 1 AND YOU TAKE AS MANY GUESSES', 'AS YOU NEED TO GUESS MY NUMBER',
+    'PRESS A KEY TO START GAME.',
+    'HUNCHLOT', 'I have decided on a number between one', 'and a hundred, and I want you to guess',
+    'what it is. I will tell you to guess', "higher or lower, and we'll count up",
+    'the number of guesses you use.',
+    'TRIES = 1', 'OK. What is your guess?', '? 50', 'Guess higher.',
+    'TRIES = 2', 'OK. What is your guess?', '? 99', 'Guess lower.',
+    'TRIES = 3', 'OK. What is your guess?', '? 97', 'You win! It took 3 guesses.',
+    'PLAY AGAIN Y/N:? N', 'picture 640x480',
+  ];
+  const listing = said.join('\n');
+  if (said.slice(0, game.length).join('\n') !== game.join('\n'))
+    throw new Error(`the game was heard as\n${listing}\nexpected it to start\n${game.join('\n')}`);
+  // The final screen is drawn faster than it is shown: which passing states are heard varies,
+  // its lines are among them.
+  const rest = said.slice(game.length);
+  for (const line of ['YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.',
+                      'YOUR FINAL SCORES ARE- 1', 'PRESS SPACEBAR TO END']) {
+    if (!rest.includes(line)) throw new Error(`the final screen's "${line}" is missing:\n${listing}`);
+  }
+  if (said.some((line) => line.includes('$'))) throw new Error('the frame of marks was heard:\n' + listing);
+  const shown = await page.evaluate(() => ({
+    pressed: document.getElementById('textbutton').getAttribute('aria-pressed'),
+    focus: document.activeElement.id,
+    height: document.getElementById('said').getBoundingClientRect().height,
+  }));
+  if (shown.pressed !== 'true' || shown.focus !== 'textbutton' || shown.height < 50)
+    throw new Error('the transcript after the game: ' + JSON.stringify(shown));
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+});
+
 test('the page says what to do when it cannot start, and shows that it is loading', async () => {
   // Opened as a file; without its code; with its code but not its WebAssembly.
   const partial = tempDir();
@@ -267,6 +346,13 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     });
     if (result.violations.length)
       throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
+    if (name !== 'index.html') {
+      // The screen as text, shown beside the picture.
+      await page.click('#textbutton');
+      const shown = await page.evaluate(async () =>
+          (await axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html)}`));
+      if (shown.length) throw new Error(`${name} with its text shown: axe-core finds ${shown.join(' | ')}`);
+    }
     if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
