@@ -31,7 +31,6 @@ struct KeyCase {
   SDL_Scancode scancode;
   SDL_Keycode sym;
   Uint16 mod;
-  bool repeat;
   KeyAction::Kind kind;
   std::uint8_t character, scan;
 };
@@ -41,7 +40,7 @@ class KeyDown : public testing::TestWithParam<KeyCase> {};
 TEST_P(KeyDown, BecomesThePcKey) {
   const KeyCase& c = GetParam();
   SDL_Keysym key{c.scancode, c.sym, c.mod, 0};
-  KeyAction action = platform::window::classifyKeyDown(key, c.repeat);
+  KeyAction action = platform::window::classifyKeyDown(key);
   EXPECT_EQ(action.kind, c.kind);
   if (c.kind == KeyAction::Event) {
     EXPECT_EQ(action.event.character, c.character);
@@ -51,64 +50,53 @@ TEST_P(KeyDown, BecomesThePcKey) {
   }
 }
 
-constexpr auto Event = KeyAction::Event, Text = KeyAction::Text, Ignore = KeyAction::Ignore,
-               Toggle = KeyAction::ToggleFullscreen, Shot = KeyAction::Screenshot,
-               Record = KeyAction::ToggleRecording, Quit = KeyAction::Quit;
+constexpr auto Event = KeyAction::Event, Text = KeyAction::Text, Ignore = KeyAction::Ignore;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyDown,
     testing::Values(
         // Characters come from text input, with the scan code of the key's place.
-        KeyCase{"Letter", SDL_SCANCODE_A, SDLK_a, 0, false, Text, 0, 0x1E},
-        KeyCase{"AzertyLetter", SDL_SCANCODE_Q, SDLK_a, 0, false, Text, 0, 0x10},
-        KeyCase{"ShiftedDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, false, Text, 0, 0x02},
-        KeyCase{"Space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, false, Text, 0, 0x39},
-        KeyCase{"KeypadWithNumLock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, false, Text, 0, 0x48},
-        KeyCase{"AltGrTypesText", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, false, Text, 0, 0x10},
-        KeyCase{"IsoKeyBesideEnter", SDL_SCANCODE_NONUSHASH, SDLK_HASH, 0, false, Text, 0, 0x2B},
-        KeyCase{"UnknownKeyMayTypeText", SDL_SCANCODE_INTERNATIONAL1, 0, 0, false, Text, 0, 0},
+        KeyCase{"Letter", SDL_SCANCODE_A, SDLK_a, 0, Text, 0, 0x1E},
+        KeyCase{"AzertyLetter", SDL_SCANCODE_Q, SDLK_a, 0, Text, 0, 0x10},
+        KeyCase{"ShiftedDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, Text, 0, 0x02},
+        KeyCase{"Space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, Text, 0, 0x39},
+        KeyCase{"KeypadWithNumLock", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, Text, 0, 0x48},
+        KeyCase{"AltGrTypesText", SDL_SCANCODE_Q, SDLK_q, KMOD_RALT, Text, 0, 0x10},
+        KeyCase{"IsoKeyBesideEnter", SDL_SCANCODE_NONUSHASH, SDLK_HASH, 0, Text, 0, 0x2B},
+        KeyCase{"UnknownKeyMayTypeText", SDL_SCANCODE_INTERNATIONAL1, 0, 0, Text, 0, 0},
         // Keys with a control character of their own.
-        KeyCase{"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, false, Event, 13, 0x1C},
-        KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, false, Event, 13, 0x1C},
-        KeyCase{"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, false, Event, 27, 0x01},
-        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, false, Event, 8, 0x0E},
-        KeyCase{"Tab", SDL_SCANCODE_TAB, SDLK_TAB, 0, false, Event, 9, 0x0F},
-        KeyCase{"ShiftTab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, false, Event, 0, 0x0F},
-        KeyCase{"CtrlC", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, false, Event, 3, 0x2E},
-        KeyCase{"CtrlLetterByLayout", SDL_SCANCODE_Q, SDLK_a, KMOD_RCTRL, false, Event, 1, 0x10},
-        KeyCase{"CtrlCaret", SDL_SCANCODE_6, SDLK_6, KMOD_LCTRL, false, Event, 30, 0x07},
-        KeyCase{"CtrlKeypad5", SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_LCTRL, false, Event, 0, 0x8F},
-        KeyCase{"AltPunctuation", SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, KMOD_LALT, false, Event,
-                0, 0x27},
-        KeyCase{"CtrlBreak", SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL, false, Event, 0, 0},
+        KeyCase{"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0, Event, 13, 0x1C},
+        KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, Event, 13, 0x1C},
+        KeyCase{"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, Event, 27, 0x01},
+        KeyCase{"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, Event, 8, 0x0E},
+        KeyCase{"Tab", SDL_SCANCODE_TAB, SDLK_TAB, 0, Event, 9, 0x0F},
+        KeyCase{"ShiftTab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, Event, 0, 0x0F},
+        KeyCase{"CtrlC", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, Event, 3, 0x2E},
+        KeyCase{"CtrlLetterByLayout", SDL_SCANCODE_Q, SDLK_a, KMOD_RCTRL, Event, 1, 0x10},
+        KeyCase{"CtrlCaret", SDL_SCANCODE_6, SDLK_6, KMOD_LCTRL, Event, 30, 0x07},
+        KeyCase{"CtrlKeypad5", SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_LCTRL, Event, 0, 0x8F},
+        KeyCase{"AltPunctuation", SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, KMOD_LALT, Event, 0,
+                0x27},
+        KeyCase{"CtrlBreak", SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL, Event, 0, 0},
         // Keys without a character: code 0 and the scan code.
-        KeyCase{"Up", SDL_SCANCODE_UP, SDLK_UP, 0, false, Event, 0, 72},
-        KeyCase{"Left", SDL_SCANCODE_LEFT, SDLK_LEFT, 0, false, Event, 0, 75},
-        KeyCase{"KeypadLeftWithoutNumLock", SDL_SCANCODE_KP_4, SDLK_KP_4, 0, false, Event, 0, 75},
-        KeyCase{"Home", SDL_SCANCODE_HOME, SDLK_HOME, 0, false, Event, 0, 0x47},
-        KeyCase{"PageDown", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, false, Event, 0, 0x51},
-        KeyCase{"Insert", SDL_SCANCODE_INSERT, SDLK_INSERT, 0, false, Event, 0, 0x52},
-        KeyCase{"Delete", SDL_SCANCODE_DELETE, SDLK_DELETE, 0, false, Event, 0, 0x53},
-        KeyCase{"F1", SDL_SCANCODE_F1, SDLK_F1, 0, false, Event, 0, 59},
-        KeyCase{"F10", SDL_SCANCODE_F10, SDLK_F10, 0, false, Event, 0, 68},
-        KeyCase{"F11", SDL_SCANCODE_F11, SDLK_F11, 0, false, Event, 0, 133},
-        KeyCase{"CtrlF12", SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL, false, Event, 0, 138},
-        KeyCase{"ShiftF1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, false, Event, 0, 0x54},
-        KeyCase{"AltLetter", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, false, Event, 0, 0x2D},
-        KeyCase{"AltDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, false, Event, 0, 0x78},
-        KeyCase{"RepeatedArrow", SDL_SCANCODE_DOWN, SDLK_DOWN, 0, true, Event, 0, 80},
-        // The host's own keys, and keys that type nothing.
-        KeyCase{"AltEnter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, false, Toggle, 0, 0},
-        KeyCase{"AltEnterRepeat", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, true, Ignore, 0, 0},
-        KeyCase{"F12", SDL_SCANCODE_F12, SDLK_F12, 0, false, Shot, 0, 0},
-        KeyCase{"ShiftF12", SDL_SCANCODE_F12, SDLK_F12, KMOD_RSHIFT, false, Record, 0, 0},
-        KeyCase{"F12Repeat", SDL_SCANCODE_F12, SDLK_F12, 0, true, Ignore, 0, 0},
-        KeyCase{"CtrlQ", SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL, false, Quit, 0, 0},
-        KeyCase{"CtrlShiftQ", SDL_SCANCODE_Q, SDLK_q, KMOD_RCTRL | KMOD_LSHIFT, false, Quit, 0, 0},
-        KeyCase{"CtrlQByLayout", SDL_SCANCODE_A, SDLK_q, KMOD_LCTRL, false, Quit, 0, 0},
-        KeyCase{"AltQ", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, false, Event, 0, 0x10},
-        KeyCase{"Pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, false, Ignore, 0, 0},
-        KeyCase{"CtrlDigit", SDL_SCANCODE_5, SDLK_5, KMOD_LCTRL, false, Ignore, 0, 0}),
+        KeyCase{"Up", SDL_SCANCODE_UP, SDLK_UP, 0, Event, 0, 72},
+        KeyCase{"Left", SDL_SCANCODE_LEFT, SDLK_LEFT, 0, Event, 0, 75},
+        KeyCase{"KeypadLeftWithoutNumLock", SDL_SCANCODE_KP_4, SDLK_KP_4, 0, Event, 0, 75},
+        KeyCase{"Home", SDL_SCANCODE_HOME, SDLK_HOME, 0, Event, 0, 0x47},
+        KeyCase{"PageDown", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, Event, 0, 0x51},
+        KeyCase{"Insert", SDL_SCANCODE_INSERT, SDLK_INSERT, 0, Event, 0, 0x52},
+        KeyCase{"Delete", SDL_SCANCODE_DELETE, SDLK_DELETE, 0, Event, 0, 0x53},
+        KeyCase{"F1", SDL_SCANCODE_F1, SDLK_F1, 0, Event, 0, 59},
+        KeyCase{"F10", SDL_SCANCODE_F10, SDLK_F10, 0, Event, 0, 68},
+        KeyCase{"F11", SDL_SCANCODE_F11, SDLK_F11, 0, Event, 0, 133},
+        KeyCase{"CtrlF12", SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL, Event, 0, 138},
+        KeyCase{"ShiftF1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, Event, 0, 0x54},
+        KeyCase{"AltLetter", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, Event, 0, 0x2D},
+        KeyCase{"AltDigit", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, Event, 0, 0x78},
+        KeyCase{"AltQ", SDL_SCANCODE_Q, SDLK_q, KMOD_LALT, Event, 0, 0x10},
+        // Keys that type nothing.
+        KeyCase{"Pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, Ignore, 0, 0},
+        KeyCase{"CtrlDigit", SDL_SCANCODE_5, SDLK_5, KMOD_LCTRL, Ignore, 0, 0}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 TEST(TextInput, BecomesCodePage437) {
@@ -436,8 +424,18 @@ TEST_F(OffscreenHost, KeysArriveOldestFirstWithCharacterAndScanCode) {
   keyDown(SDL_SCANCODE_Q, SDLK_a);  // the A of an AZERTY keyboard
   text("a");
   keyDown(SDL_SCANCODE_2, SDLK_2, KMOD_LSHIFT);
-  text("\xC3\xA9");                                      // é, typed on the key of 2
-  keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);  // the host's own: full screen
+  text("\xC3\xA9");  // é, typed on the key of 2
+  // The window's own keys, and the text some of them type, never reach the program.
+  keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  keyDown(SDL_SCANCODE_F11, SDLK_F11);
+  keyDown(SDL_SCANCODE_F11, SDLK_F11);
+  keyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  keyDown(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LCTRL);
+  keyDown(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KMOD_RCTRL);
+  text("+");
+  keyDown(SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LCTRL);
+  keyDown(SDL_SCANCODE_0, SDLK_0, KMOD_LCTRL);
+  keyDown(SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL, true);  // a held Ctrl+Q does not quit again
   keyDown(SDL_SCANCODE_X, SDLK_x, KMOD_LALT);
   text("x");  // text that Alt+X would type is not a second key
   keyDown(SDL_SCANCODE_UP, SDLK_UP);
@@ -512,6 +510,19 @@ TEST_F(OffscreenHost, CloseButtonStopsTheRunAndEndsWithStatusZero) {
   try {
     host->wait(pc::WaitFor::Key, screen);
     FAIL() << "the wait went on after the close";
+  } catch (const pc::Stop& stop) {
+    EXPECT_EQ(stop.reason, pc::StopReason::Closed);
+    EXPECT_EQ(host->finish(screen, {}, &stop), 0);
+  }
+}
+
+TEST_F(OffscreenHost, CtrlQStopsTheRunAsTheCloseButtonDoes) {
+  keyDown(SDL_SCANCODE_A, SDLK_a);
+  text("a");
+  keyDown(SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL);
+  try {
+    host->wait(pc::WaitFor::Key, screen);
+    FAIL() << "the wait went on after Ctrl+Q";
   } catch (const pc::Stop& stop) {
     EXPECT_EQ(stop.reason, pc::StopReason::Closed);
     EXPECT_EQ(host->finish(screen, {}, &stop), 0);

@@ -10,6 +10,8 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+// Xlib's macro for "no resource" would replace HostAction::None.
+#undef None
 #endif
 
 namespace platform::window {
@@ -81,24 +83,21 @@ void Events::handle(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN: {
-      KeyAction action = classifyKeyDown(event.key.keysym, event.key.repeat);
-      dropText_ = action.kind != KeyAction::Text;
-      switch (action.kind) {
-        case KeyAction::Text:
-          textScan_ = action.event.scan;
-          break;
-        case KeyAction::Event:
-          handlers_.key(action.event);
-          break;
-        case KeyAction::Ignore:
-          break;
-        case KeyAction::Quit:
+      // The window's own keys first: neither they nor the text they type reach the program.
+      const HostAction own = hostAction(event.key.keysym, event.key.repeat != 0);
+      if (own != HostAction::None) {
+        dropText_ = true;
+        if (own == HostAction::Quit) {
           closed_ = true;  // as the close button
-          break;
-        default:
-          if (handlers_.hostKey) handlers_.hostKey(action);
-          break;
+        } else if (own != HostAction::Held && handlers_.hostKey) {
+          handlers_.hostKey(own);
+        }
+        break;
       }
+      const KeyAction action = classifyKeyDown(event.key.keysym);
+      dropText_ = action.kind != KeyAction::Text;
+      if (action.kind == KeyAction::Text) textScan_ = action.event.scan;
+      if (action.kind == KeyAction::Event) handlers_.key(action.event);
       break;
     }
     case SDL_TEXTINPUT:

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "pc/keys.h"
+#include "platform/window/host_keys.h"
 #include "platform/window/keyboard.h"
 
 namespace platform::window {
@@ -16,8 +17,9 @@ class Events {
   struct Handlers {
     // A key press for the program.
     std::function<void(pc::KeyEvent)> key;
-    // A key the host keeps for itself (kind other than Event, Text and Ignore: Alt+Enter, ...).
-    std::function<void(const KeyAction&)> hostKey;
+    // A key the window keeps for itself (full screen, screenshot, recording, scale); Quit
+    // and a held host key never come here.
+    std::function<void(HostAction)> hostKey;
     // The window's contents must be drawn again (exposed, resized, restored, targets reset).
     std::function<void()> contentsLost;
     // The graphics device was reset: its textures are gone.

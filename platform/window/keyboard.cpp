@@ -34,7 +34,7 @@ char32_t characterOf(SDL_Keycode sym) {
 
 }  // namespace
 
-KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
+KeyAction classifyKeyDown(const SDL_Keysym& key) {
   const SDL_Scancode s = key.scancode;
   const Uint16 mod = key.mod;
   const bool shift = mod & KMOD_SHIFT;
@@ -46,13 +46,6 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
   const pc::PhysicalKey* physical = pc::physicalKeyByUsage(s);
   const std::uint8_t scan = physical ? physical->scan : 0;
 
-  if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
-    if (mod & KMOD_ALT) return repeat ? ignore() : KeyAction{KeyAction::ToggleFullscreen, {}};
-  }
-  if (s == SDL_SCANCODE_F12 && !ctrl && !(mod & KMOD_ALT)) {
-    if (repeat) return ignore();
-    return {shift ? KeyAction::ToggleRecording : KeyAction::Screenshot, {}};
-  }
   if (s == SDL_SCANCODE_PAUSE) {
     // Ctrl+Break leaves an empty key (code 0, scan 0); Pause alone types nothing.
     return ctrl ? event({0, 0}) : ignore();
@@ -81,11 +74,7 @@ KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat) {
   if (altGr) return {KeyAction::Text, {0, scan}};
   if (alt) return eventOrIgnore(pc::altKey(scan));
   // Ctrl: by the character the key types in the user's layout (SDL's key code).
-  if (ctrl) {
-    const std::optional<pc::KeyEvent> control = pc::ctrlKey(characterOf(key.sym), scan);
-    if (control && pc::isQuitKey(*control)) return {KeyAction::Quit, {}};
-    return eventOrIgnore(control);
-  }
+  if (ctrl) return eventOrIgnore(pc::ctrlKey(characterOf(key.sym), scan));
   return {KeyAction::Text, {0, scan}};
 }
 

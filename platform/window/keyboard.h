@@ -5,7 +5,8 @@
 // Characters come from text input, so they follow the user's keyboard layout; scan codes come
 // from SDL scancodes, the physical key. A key press is sorted when it goes down: keys without
 // text (Enter, arrows, F-keys, Ctrl and Alt combinations, ...) become an event at once; keys
-// that type text wait for the text input that SDL sends right after the key-down.
+// that type text wait for the text input that SDL sends right after the key-down. The keys the
+// window keeps for itself (host_keys.h) are taken out before.
 //
 // The header names SDL's types through <SDL2/...> so that tests can use it without SDL's
 // include directory.
@@ -20,19 +21,15 @@ namespace platform::window {
 
 struct KeyAction {
   enum Kind {
-    Event,             // hand `event` to the program
-    Text,              // the character comes with the text input that follows; scan = event.scan
-    Ignore,            // nothing for the program, and drop any text this key types
-    ToggleFullscreen,  // Alt+Enter, kept by the host
-    Screenshot,        // F12, kept by the host
-    ToggleRecording,   // Shift+F12, kept by the host
-    Quit,              // Ctrl+Q (pc::isQuitKey): ends the run as the close button does
+    Event,   // hand `event` to the program
+    Text,    // the character comes with the text input that follows; scan = event.scan
+    Ignore,  // nothing for the program, and drop any text this key types
   } kind = Ignore;
   pc::KeyEvent event;
 };
 
-// What a key-down means. `repeat` is SDL's auto-repeat flag.
-KeyAction classifyKeyDown(const SDL_Keysym& key, bool repeat);
+// What a key-down means; a key held down repeats as it does on the PC.
+KeyAction classifyKeyDown(const SDL_Keysym& key);
 
 // UTF-8 text as code page 437 bytes; characters that code page 437 cannot show are dropped.
 std::string utf8ToCp437(const char* text);

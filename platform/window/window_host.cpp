@@ -117,8 +117,10 @@ class WindowBackend final : public pc::Backend {
   // With PCSCREENS_REPORT_START set, the first present of the program's picture reports when
   // it happened (real time), the resident memory and the threads, for bench/startup.sh.
   void reportStart();
-  // The host's own keys (Alt+Enter, F12, Shift+F12).
-  void hostKey(const window::KeyAction& action);
+  // The window's own keys: full screen, screenshot, recording, scale.
+  void hostKey(window::HostAction action);
+  // A window one scale step larger or smaller, or at the scale it opened with.
+  void rescale(window::HostAction action);
   // What the window shows is gone (exposed, resized, full screen switched).
   void contentsLost();
   void saveScreenshot();
@@ -139,6 +141,8 @@ class WindowBackend final : public pc::Backend {
   std::string recordPath_;          // of the running recording
   int endStatus_ = pc::kExitUsage;  // the status the run ended with: never opened, until then
   bool fullscreen_ = false;
+  int startScale_ = 1;  // the scale the window opened with
+  int scale_ = 1;       // the scale it has now, outside full screen
   bool reportStart_ = envSet("PCSCREENS_REPORT_START");
   double period_ = 1.0 / pc::kRefreshHz;  // display refresh period
   double presentedAt_ = 0;                // when the latest present returned
@@ -149,8 +153,7 @@ WindowBackend::WindowBackend(const WindowOptions& options)
       events_({[this](pc::KeyEvent key) {
                  if (attached()) host().keys().push(key);
                },
-               [this](const window::KeyAction& action) { hostKey(action); },
-               [this] { contentsLost(); },
+               [this](window::HostAction action) { hostKey(action); }, [this] { contentsLost(); },
                [this] {
                  if (presenter_) presenter_->deviceReset();
                  if (attached()) host().repaint();
@@ -260,6 +263,7 @@ int WindowBackend::fittingScale(int requested) {
 
 bool WindowBackend::openWindow(const WindowOptions& options, int scale, std::string& error) {
   fullscreen_ = options.fullscreen;
+  startScale_ = scale_ = scale;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -348,26 +352,49 @@ bool WindowBackend::restore(const pc::Screen&, const pc::Outcome&, const pc::Sto
 
 // ---- the host's own keys ----
 
-void WindowBackend::hostKey(const window::KeyAction& action) {
-  switch (action.kind) {
-    case window::KeyAction::ToggleFullscreen:
+void WindowBackend::hostKey(window::HostAction action) {
+  using window::HostAction;
+  switch (action) {
+    case HostAction::ToggleFullscreen:
       fullscreen_ = !fullscreen_;
       SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       contentsLost();
       break;
-    case window::KeyAction::Screenshot:
+    case HostAction::Screenshot:
       saveScreenshot();
       break;
-    case window::KeyAction::ToggleRecording:
+    case HostAction::ToggleRecording:
       if (host().recording()) {
         stopRecording();
       } else {
         startRecording(pictureName(title_, ".gif"));
       }
       break;
-    default:
+    case HostAction::ScaleUp:
+    case HostAction::ScaleDown:
+    case HostAction::ScaleReset:
+      rescale(action);
+      break;
+    default:  // Quit and held keys end with the events
       break;
   }
+}
+
+void WindowBackend::rescale(window::HostAction action) {
+  // Full screen has no scale of its own: the picture fills the screen.
+  SDL_Window* window = window_.get();
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if (fullscreen_ || (flags & SDL_WINDOW_FULLSCREEN)) return;
+  SDL_Rect usable;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  const int largest = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0
+                          ? window::fittingScale(usable.w, usable.h)
+                          : scale_;
+  scale_ = window::scaleAfter(action, scale_, startScale_, largest);
+  // A maximised window keeps its size until it is restored.
+  if (flags & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
+  SDL_SetWindowSize(window, window::kBaseWidth * scale_, window::kBaseHeight * scale_);
+  contentsLost();
 }
 
 void WindowBackend::contentsLost() {

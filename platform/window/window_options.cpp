@@ -74,11 +74,13 @@ pc::HostOptions windowHostOptions(WindowOptions& o, std::string_view program) {
                        "the start until Shift+F12 or the end"),
   };
   host.notes =
-      "  Alt+Enter switches between window and full screen. F12 saves a screenshot\n"
+      "  Alt+Enter or F11 switches between window and full screen; Ctrl+plus and\n"
+      "  Ctrl+minus make the window one scale larger or smaller (up to what fits the\n"
+      "  desktop), Ctrl+0 brings back the scale it opened with. F12 saves a screenshot\n"
       "  (PNG) and Shift+F12 starts or stops a GIF recording, both into the pictures\n"
       "  folder (XDG_PICTURES_DIR, also from user-dirs.dirs), else ~/Pictures, else the\n"
-      "  current folder. These keys never reach the program. Closing the window or\n"
-      "  Ctrl+Q ends the program.\n"
+      "  current folder. Ctrl+Q quits as closing the window does. These keys never\n"
+      "  reach the program.\n"
       "  Defaults for these options are read from $XDG_CONFIG_HOME/" +
       std::string(program) + "/settings\n  (default ~/.config/" + std::string(program) +
       "/settings), one per line: scale = N,\n"

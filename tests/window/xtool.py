@@ -9,6 +9,10 @@
       each). Exit 0 on a match, 1 after the timeout (--save keeps the last screenshot).
   xtool.py close WINDOW
       Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+  xtool.py fullscreen-requests WINDOW SECONDS
+      Prints "on" or "off" for each request of the window to the window manager to enter or
+      leave full screen (_NET_WM_STATE) during SECONDS, as soon as it comes. Without a window
+      manager nobody grants them, but the window's asking is what a full-screen key does.
   xtool.py tone RAWFILE RATE
       Finds the tone in signed 16-bit mono samples and prints its frequency and length.
 """
@@ -156,7 +160,7 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
-def cmd_close(args):
+def xlib():
     x = ctypes.cdll.LoadLibrary("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -166,6 +170,16 @@ def cmd_close(args):
                              ctypes.POINTER(XEvent)]
     x.XFlush.argtypes = [ctypes.c_void_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x.XPending.argtypes = [ctypes.c_void_p]
+    x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+    return x
+
+
+def cmd_close(args):
+    x = xlib()
     display = x.XOpenDisplay(None)
     if not display:
         print("cannot open the X display")
@@ -179,6 +193,33 @@ def cmd_close(args):
     event.xclient.data[1] = 0  # CurrentTime
     x.XSendEvent(display, args.window, 0, 0, ctypes.byref(event))
     x.XFlush(display)
+    x.XCloseDisplay(display)
+    return 0
+
+
+def cmd_fullscreen_requests(args):
+    x = xlib()
+    display = x.XOpenDisplay(None)
+    if not display:
+        print("cannot open the X display")
+        return 1
+    state = x.XInternAtom(display, b"_NET_WM_STATE", 0)
+    fullscreen = x.XInternAtom(display, b"_NET_WM_STATE_FULLSCREEN", 0)
+    # A request goes to the root window for the clients that redirect or watch its children.
+    x.XSelectInput(display, x.XDefaultRootWindow(display), 1 << 19)  # SubstructureNotifyMask
+    x.XFlush(display)
+    print("watching", flush=True)
+    end = time.monotonic() + args.seconds
+    event = XEvent()
+    while time.monotonic() < end:
+        if not x.XPending(display):
+            time.sleep(0.02)
+            continue
+        x.XNextEvent(display, ctypes.byref(event))
+        m = event.xclient
+        if (m.type == 33 and m.window == args.window and m.message_type == state
+                and fullscreen in (m.data[1], m.data[2])):
+            print({0: "off", 1: "on"}.get(m.data[0], "toggle"), flush=True)
     x.XCloseDisplay(display)
     return 0
 
@@ -216,11 +257,15 @@ def main():
     p.add_argument("--save")
     p = sub.add_parser("close")
     p.add_argument("window", type=int)
+    p = sub.add_parser("fullscreen-requests")
+    p.add_argument("window", type=int)
+    p.add_argument("seconds", type=float)
     p = sub.add_parser("tone")
     p.add_argument("raw")
     p.add_argument("rate", type=int)
     args = parser.parse_args()
-    return {"match": cmd_match, "close": cmd_close, "tone": cmd_tone}[args.command](args)
+    return {"match": cmd_match, "close": cmd_close,
+            "fullscreen-requests": cmd_fullscreen_requests, "tone": cmd_tone}[args.command](args)
 
 
 if __name__ == "__main__":
