@@ -53,8 +53,10 @@ wait_shown() {
 screenshot() {
   local before i f
   before=$(ls "$XDG_PICTURES_DIR" | wc -l)
-  xdotool key F12
-  for i in $(seq 100); do
+  # A press the compositor has not yet routed to the window (it takes the keyboard focus late
+  # on a loaded machine) is pressed again.
+  for i in $(seq 150); do
+    [ $((i % 50)) = 1 ] && xdotool key F12
     [ "$(ls "$XDG_PICTURES_DIR" | wc -l)" -gt "$before" ] && break
     sleep 0.1
   done
