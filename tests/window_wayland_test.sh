@@ -159,7 +159,10 @@ printf '  X11                      %5d.%d            %5d          %3d\n' $((x_ti
 # threads, and no OpenGL context's memory on top of what SDL loads.
 [ "$ticks" -le 30 ] || fail "hunchlot on Wayland took $ticks ticks in 3 s at the prompt"
 [ "$threads" -le "$((x_threads + 1))" ] || fail "hunchlot on Wayland runs $threads threads"
-[ "$rss" -le 100000 ] || fail "hunchlot on Wayland is $rss kB resident"
+# A sanitized build keeps shadow memory beside every page it touches.
+rss_limit=100000
+grep -q __asan_init "$build/hunchlot" && rss_limit=200000
+[ "$rss" -le "$rss_limit" ] || fail "hunchlot on Wayland is $rss kB resident"
 echo "ok: the cost at the prompt"
 
 # ---- the compositor goes away ----
