@@ -235,8 +235,22 @@ var PcPage = (function () {
     inputText = kind === 'input' ? text : '';
     if (atEnd) said.scrollTop = said.scrollHeight;
   };
+  // An animation rewrites a row many times a second: the text follows it at most every second
+  // (a quarter of a second when shown), always to its last state, as each change costs the page
+  // a layout.
+  let textWanted = null, textShownAt = -Infinity, textTimer = 0;
+  function showScreenText() {
+    textTimer = 0;
+    textShownAt = performance.now();
+    screenText.textContent = textWanted;
+  }
   page.screenText = function (text) {
-    screenText.textContent = text;
+    textWanted = text;
+    if (textTimer) return;
+    const every = transcript.classList.contains('shown') ? 250 : 1000;
+    const wait = textShownAt + every - performance.now();
+    if (wait <= 0) showScreenText();
+    else textTimer = setTimeout(showScreenText, wait);
   };
   // The "Text" button shows both below the picture; hidden, they are still read.
   textButton.addEventListener('click', function () {

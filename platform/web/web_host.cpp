@@ -196,7 +196,6 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
 
 bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
   screen_ = &screen;
-  announce(false);
   if (changed.everything()) {
     pending_.markEverything();
     blinkKnown_ = false;
@@ -343,6 +342,8 @@ void WebBackend::present(double at, PaintArea& area) {
   pending_.clear();
   valid_ = true;
   shownBlink_ = blink;
+  // What the canvas now shows is read out too.
+  announce(false);
   showText();
 
   area.pixels = reinterpret_cast<const std::uint8_t*>(shown_.data());

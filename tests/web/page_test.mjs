@@ -235,8 +235,13 @@ test('a screen reader hears a whole game once and in order, and can read the scr
     // The screen's text as the headless host has it, without the blanks that end its rows.
     const ref = headlessRun(hunchlot, ['--keys', script], 'said' + script.length, refDir);
     const want = ref.dump.text.map((row) => row.replace(/ +$/, '')).join('\n');
-    const got = await page.$eval('#screentext', (e) => e.textContent);
-    if (got !== want) throw new Error(`${what}: the screen reads\n${got}\nexpected\n${want}`);
+    try {
+      await page.waitForFunction((want) => document.getElementById('screentext').textContent === want,
+                                 {timeout: 2000, polling: 20}, want);
+    } catch (e) {
+      const got = await page.$eval('#screentext', (e) => e.textContent);
+      throw new Error(`${what}: the screen reads\n${got}\nexpected\n${want}`);
+    }
   }
   await page.keyboard.press(' ');
   await until(page, () => PcPage.state === 'ended', 'the end');
