@@ -3,7 +3,7 @@
 recipe on a private OpenSSH server (its own config, host key and ForceCommand in a temporary
 directory, as tests/ssh_test.sh sets it up).
 
-    bench/door_load.py [BUILD_DIR] [-n PLAYERS] [--seconds S] [--max-startups SPEC]
+    bench/door_load.py [BUILD_DIR] [-n PLAYERS] [--seconds S] [--max-startups START[:RATE:FULL]]
 
 N ssh clients (`ssh -tt`, each on a pty of its own, 80x25) connect in one burst and each plays
 a game of hunchlot: the title, a guess, the prompt, the win. Then N connections watch promo's
