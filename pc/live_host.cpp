@@ -311,4 +311,14 @@ bool LiveHost::stopRecording() {
   return false;
 }
 
+std::unique_ptr<LiveHost> startLiveHost(std::unique_ptr<Backend> backend, LiveSettings settings,
+                                        std::string& error) {
+  try {
+    return std::make_unique<LiveHost>(std::move(backend), std::move(settings));
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
 }  // namespace pc

@@ -212,4 +212,9 @@ class LiveHost final : public Host {
   Picture recorded_;                    // scratch for recordScreen
 };
 
+// The live host over `backend`, or null with `error` saying why when it cannot start (the
+// recording asked for cannot be made).
+std::unique_ptr<LiveHost> startLiveHost(std::unique_ptr<Backend> backend, LiveSettings settings,
+                                        std::string& error);
+
 }  // namespace pc

@@ -480,13 +480,9 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
   settings.makeRecorder = [](const std::string& path) {
     return std::make_unique<pc::GifRecorder>(path);
   };
-  std::unique_ptr<pc::LiveHost> host;
-  try {
-    host = std::make_unique<pc::LiveHost>(std::move(backend), std::move(settings));
-  } catch (const std::runtime_error& e) {
-    error = e.what();
-    return nullptr;
-  }
+  std::unique_ptr<pc::LiveHost> host =
+      pc::startLiveHost(std::move(backend), std::move(settings), error);
+  if (!host) return nullptr;
   if (!opened.open(options, title, error)) {
     host.reset();
     // A stop signal while the window opened ends the process by it, as it would the run.
