@@ -16,7 +16,8 @@
 #include <mutex>
 #include <thread>
 
-struct _XDisplay;
+// The X library's connection type, as the library declares it.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 
 namespace platform::window {
 

@@ -9,7 +9,9 @@
 #include <sys/shm.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "pc/stop_signals.h"
@@ -34,8 +36,15 @@ int noteAttachError(Display* display, XErrorEvent*) {
 
 }  // namespace
 
-struct X11Presenter::Segment {
-  XShmSegmentInfo info{};
+struct X11Presenter::Connection {
+  Display* display = nullptr;
+  Window window = 0;
+  GC gc = nullptr;
+  Visual* visual = nullptr;
+  int depth = 0;
+  int completionType = 0;   // the event the server sends when it has read a put's pixels
+  XImage* image = nullptr;  // the shared pixels, when there are any
+  XShmSegmentInfo segment{};
 };
 
 X11Presenter::X11Presenter(SDL_Window* window, bool squarePixels)
@@ -59,20 +68,22 @@ bool X11Presenter::connect(const char* displayName, unsigned long window) {
     SDL_SetError("shared pixels are composed for little-endian processors only");
     return false;
   }
-  display_ = XOpenDisplay(displayName);
-  if (!display_) {
+  x_ = std::make_unique<Connection>();
+  x_->display = XOpenDisplay(displayName);
+  Display* const display = x_->display;
+  if (!display) {
     SDL_SetError("cannot open a second connection to the display");
     return false;
   }
-  watchConnection(display_);
+  watchConnection(display);
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  if (!XShmQueryVersion(display_, &major, &minor, &pixmaps)) {
+  if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) {
     SDL_SetError("the display offers no shared memory (MIT-SHM)");
     return false;
   }
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display_, window, &attributes)) {
+  if (!XGetWindowAttributes(display, window, &attributes)) {
     SDL_SetError("the display does not know the window");
     return false;
   }
@@ -84,13 +95,13 @@ bool X11Presenter::connect(const char* displayName, unsigned long window) {
     SDL_SetError("the window's pixels are not 8-bit red, green and blue");
     return false;
   }
-  xWindow_ = window;
-  visual_ = attributes.visual;
-  depth_ = attributes.depth;
-  completionType_ = XShmGetEventBase(display_) + ShmCompletion;
+  x_->window = window;
+  x_->visual = attributes.visual;
+  x_->depth = attributes.depth;
+  x_->completionType = XShmGetEventBase(display) + ShmCompletion;
   XGCValues values;
   values.graphics_exposures = False;
-  gc_ = XCreateGC(display_, window, GCGraphicsExposures, &values);
+  x_->gc = XCreateGC(display, window, GCGraphicsExposures, &values);
   // The first pixels now, so that a display that cannot share them is known at the start.
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(window_, &w, &h);
@@ -98,23 +109,25 @@ bool X11Presenter::connect(const char* displayName, unsigned long window) {
 }
 
 X11Presenter::~X11Presenter() {
-  if (!display_) return;
+  if (!x_ || !x_->display) return;
   if (displayLost()) {
     // The connection is broken: only this side's mapping is left to undo.
-    if (segment_) shmdt(segment_->info.shmaddr);
+    if (x_->image) shmdt(x_->segment.shmaddr);
     return;
   }
   release();
-  if (gc_) XFreeGC(display_, gc_);
-  XCloseDisplay(display_);
+  if (x_->gc) XFreeGC(x_->display, x_->gc);
+  XCloseDisplay(x_->display);
 }
 
 bool X11Presenter::allocate(int w, int h) {
   release();
-  auto segment = std::make_unique<Segment>();
-  XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual_),
-                                  static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment->info,
-                                  static_cast<unsigned>(w), static_cast<unsigned>(h));
+  Display* const display = x_->display;
+  XShmSegmentInfo& segment = x_->segment;
+  segment = XShmSegmentInfo{};
+  XImage* image =
+      XShmCreateImage(display, x_->visual, static_cast<unsigned>(x_->depth), ZPixmap, nullptr,
+                      &segment, static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (!image) {
     SDL_SetError("cannot make shared pixels of %dx%d for the window", w, h);
     return false;
@@ -125,30 +138,30 @@ bool X11Presenter::allocate(int w, int h) {
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * h;
-  segment->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (segment->info.shmid < 0) {
+  segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (segment.shmid < 0) {
     XDestroyImage(image);
     SDL_SetError("cannot make shared memory for the window (%s)", std::strerror(errno));
     return false;
   }
-  void* pixels = shmat(segment->info.shmid, nullptr, 0);
-  if (pixels == reinterpret_cast<void*>(-1)) {
-    shmctl(segment->info.shmid, IPC_RMID, nullptr);
+  void* pixels = shmat(segment.shmid, nullptr, 0);
+  if (reinterpret_cast<std::intptr_t>(pixels) == -1) {
+    shmctl(segment.shmid, IPC_RMID, nullptr);
     XDestroyImage(image);
     SDL_SetError("cannot map shared memory for the window (%s)", std::strerror(errno));
     return false;
   }
-  segment->info.shmaddr = image->data = static_cast<char*>(pixels);
-  segment->info.readOnly = True;
-  attaching = display_;
+  segment.shmaddr = image->data = static_cast<char*>(pixels);
+  segment.readOnly = True;
+  attaching = display;
   attachFailed = false;
   XSetErrorHandler(&noteAttachError);
-  const Status attached = XShmAttach(display_, &segment->info);
-  XSync(display_, False);
+  const Status attached = XShmAttach(display, &segment);
+  XSync(display, False);
   attaching = nullptr;
   rewatchDisplay();
   // Gone once both sides let go of it, also when this process is killed.
-  shmctl(segment->info.shmid, IPC_RMID, nullptr);
+  shmctl(segment.shmid, IPC_RMID, nullptr);
   if (!attached || attachFailed || displayLost()) {
     shmdt(pixels);
     image->data = nullptr;
@@ -156,21 +169,20 @@ bool X11Presenter::allocate(int w, int h) {
     SDL_SetError("the display cannot share this program's memory (a remote display?)");
     return false;
   }
-  segment_ = std::move(segment);
-  image_ = image;
+  x_->image = image;
   fresh_ = true;
   return true;
 }
 
 void X11Presenter::release() {
-  if (!image_) return;
+  XImage* const image = x_->image;
+  if (!image) return;
   awaitRead();
-  if (!displayLost()) XShmDetach(display_, &segment_->info);
-  shmdt(segment_->info.shmaddr);
-  image_->data = nullptr;
-  XDestroyImage(image_);
-  image_ = nullptr;
-  segment_.reset();
+  if (!displayLost()) XShmDetach(x_->display, &x_->segment);
+  shmdt(x_->segment.shmaddr);
+  image->data = nullptr;
+  XDestroyImage(image);
+  x_->image = nullptr;
   reading_ = false;
 }
 
@@ -180,14 +192,15 @@ bool X11Presenter::awaitRead() {
   while (reading_) {
     if (displayLost()) return false;
     // Read without waiting: the answer came long ago unless the server is busy.
-    if (XCheckTypedEvent(display_, completionType_, &event)) {
+    if (XCheckTypedEvent(x_->display, x_->completionType, &event)) {
       reading_ = false;
       break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0 || pc::caughtStopSignal() != 0) return false;
-    pollfd fds[] = {{ConnectionNumber(display_), POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
+    pollfd fds[] = {{ConnectionNumber(x_->display), POLLIN, 0},
+                    {pc::stopSignalWakeFd(), POLLIN, 0}};
     poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
   }
   return true;
@@ -197,28 +210,33 @@ bool X11Presenter::beginPaint(Canvas& canvas) {
   int w = 0, h = 0;
   SDL_GetWindowSizeInPixels(window_, &w, &h);
   if (w <= 0 || h <= 0 || displayLost() || !awaitRead()) return false;
-  if ((!image_ || image_->width != w || image_->height != h) && !allocate(w, h)) return false;
-  canvas = {reinterpret_cast<std::uint32_t*>(image_->data),
-            static_cast<std::size_t>(image_->bytes_per_line / 4), w, h, fresh_};
+  const XImage* image = x_->image;
+  if (!image || image->width != w || image->height != h) {
+    if (!allocate(w, h)) return false;
+    image = x_->image;
+  }
+  canvas = {reinterpret_cast<std::uint32_t*>(image->data),
+            static_cast<std::size_t>(image->bytes_per_line / 4), w, h, fresh_};
   fresh_ = false;
   return true;
 }
 
 void X11Presenter::endPaint(bool full, const std::vector<SDL_Rect>& rects) {
-  if (!image_ || displayLost() || (!full && rects.empty())) return;
+  XImage* const image = x_->image;
+  if (!image || displayLost() || (!full && rects.empty())) return;
   // The server says when it has read the last: it reads the puts in order.
   if (full) {
-    XShmPutImage(display_, xWindow_, gc_, image_, 0, 0, 0, 0, static_cast<unsigned>(image_->width),
-                 static_cast<unsigned>(image_->height), True);
+    XShmPutImage(x_->display, x_->window, x_->gc, image, 0, 0, 0, 0,
+                 static_cast<unsigned>(image->width), static_cast<unsigned>(image->height), True);
   } else {
     for (std::size_t i = 0; i < rects.size(); ++i) {
       const SDL_Rect& r = rects[i];
-      XShmPutImage(display_, xWindow_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
-                   static_cast<unsigned>(r.h), i + 1 == rects.size());
+      XShmPutImage(x_->display, x_->window, x_->gc, image, r.x, r.y, r.x, r.y,
+                   static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), i + 1 == rects.size());
     }
   }
   reading_ = true;
-  XFlush(display_);
+  XFlush(x_->display);
 }
 
 }  // namespace platform::window

@@ -13,10 +13,6 @@
 
 #include "platform/window/surface_presenter.h"
 
-struct _XDisplay;
-struct _XGC;
-struct _XImage;
-
 namespace platform::window {
 
 class X11Presenter final : public SurfacePresenter {
@@ -41,15 +37,8 @@ class X11Presenter final : public SurfacePresenter {
   // Waits, if it must, until the server has read the pixels of the latest put.
   bool awaitRead();
 
-  _XDisplay* display_ = nullptr;  // the presenter's own connection
-  unsigned long xWindow_ = 0;
-  _XGC* gc_ = nullptr;
-  void* visual_ = nullptr;
-  int depth_ = 0;
-  int completionType_ = 0;  // the event the server sends when it has read a put's pixels
-  struct Segment;
-  std::unique_ptr<Segment> segment_;
-  _XImage* image_ = nullptr;
+  struct Connection;  // the presenter's own connection to the server and what it made there
+  std::unique_ptr<Connection> x_;
   bool fresh_ = true;     // the pixels hold nothing of the latest paint
   bool reading_ = false;  // a put was sent whose completion has not been seen
 };
