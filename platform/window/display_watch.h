@@ -16,6 +16,9 @@
 #include <mutex>
 #include <thread>
 
+// The X library's connection type, as the library declares it.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+
 namespace platform::window {
 
 // The X library's handlers in place before any connection opens: a failed request is ignored
@@ -25,6 +28,10 @@ void watchErrors();
 // Watches the display connection of `window`: an X11 one through the library's handlers, a
 // Wayland one through its error state.
 void watchDisplay(SDL_Window* window);
+
+// Watches a further X11 connection of the window's (the presenter's own): its loss is noted
+// as the window's is.
+void watchConnection(_XDisplay* display);
 
 // Puts the watch's handlers back in place; cheap, called at every display refresh.
 void rewatchDisplay();

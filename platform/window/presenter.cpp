@@ -8,6 +8,7 @@
 #include "platform/window/surface_presenter.h"
 #include "platform/window/texture_presenter.h"
 #include "platform/window/wayland_presenter.h"
+#include "platform/window/x11_presenter.h"
 
 namespace platform::window {
 
@@ -23,6 +24,8 @@ std::unique_ptr<Presenter> Presenter::create(SDL_Window* window, bool squarePixe
     if (auto renderer = TexturePresenter::create(window, squarePixels)) return renderer;
   }
   if (wayland) return WaylandPresenter::create(window, squarePixels);
+  // A local X server shares memory with this process; elsewhere SDL's surface sends the pixels.
+  if (auto shared = X11Presenter::create(window, squarePixels)) return shared;
   return SurfacePresenter::create(window, squarePixels);
 }
 
