@@ -71,6 +71,8 @@ Simd processorSimd() {
                             : __builtin_cpu_supports("ssse3")                      ? Simd::ssse3
                                                                                    : Simd::sse2;
   return level;
+#elif defined(__SSSE3__)
+  return Simd::ssse3;
 #elif defined(__SSE2__)
   return Simd::sse2;
 #else

@@ -12,8 +12,15 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
+// The wider paths: on x86-64 compiled for their level and taken when the processor has it; in
+// a build for a processor that always has SSSE3 (WebAssembly with 128-bit SIMD) built in.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define BLOCKS_AVX2 1
+#define BLOCKS_SSSE3 1
+#define SSSE3_TARGET __attribute__((target("ssse3")))
+#elif defined(__SSSE3__)
+#define BLOCKS_SSSE3 1
+#define SSSE3_TARGET
 #endif
 
 #include "pc/cpu_features.h"
@@ -391,12 +398,99 @@ __attribute__((target("avx2"))) void placeRows32(std::uint8_t* dst, std::size_t 
 }
 #endif
 
+#if defined(BLOCKS_SSSE3)
+// placeRows 64 and 16 pixels at a time in 128-bit registers: the plane bytes of two groups
+// spread to one byte per pixel by a shuffle (kSpreadPairs[j] takes plane bytes 2j and 2j + 1),
+// each pixel's bit of a plane tested and turned into the plane's weight. The last groups of a
+// row, and a partial one, go the plain way.
+alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 4> kSpreadPairs = [] {
+  std::array<std::array<std::uint8_t, 16>, 4> index{};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 16; ++i) index[j][i] = static_cast<std::uint8_t>(2 * j + i / 8);
+  return index;
+}();
+
+SSSE3_TARGET __attribute__((always_inline)) inline __m128i planeWeight(__m128i bytes,
+                                                                       __m128i spread,
+                                                                       __m128i weight) {
+  const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
+  const __m128i clear =
+      _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi8(bytes, spread), bit), _mm_setzero_si128());
+  return _mm_andnot_si128(clear, weight);
+}
+
+SSSE3_TARGET __attribute__((always_inline)) inline __m128i planePixels16(__m128i b0, __m128i b1,
+                                                                         __m128i b2, __m128i b3,
+                                                                         __m128i spread) {
+  return _mm_or_si128(_mm_or_si128(planeWeight(b0, spread, _mm_set1_epi8(1)),
+                                   planeWeight(b1, spread, _mm_set1_epi8(2))),
+                      _mm_or_si128(planeWeight(b2, spread, _mm_set1_epi8(4)),
+                                   planeWeight(b3, spread, _mm_set1_epi8(8))));
+}
+
+// combine's sixteen pixels at `at`, which is read only for the actions that use the screen.
+template <int action>
+SSSE3_TARGET __attribute__((always_inline)) inline void store16(std::uint8_t* at, __m128i block) {
+  auto* to = reinterpret_cast<__m128i*>(at);
+  if constexpr (action == blockReplace) {
+    _mm_storeu_si128(to, block);
+  } else if constexpr (action == blockInvert) {
+    _mm_storeu_si128(to, _mm_xor_si128(block, _mm_set1_epi8(15)));
+  } else {
+    const __m128i under = _mm_loadu_si128(to);
+    if constexpr (action == blockXor) _mm_storeu_si128(to, _mm_xor_si128(under, block));
+    if constexpr (action == blockOr) _mm_storeu_si128(to, _mm_or_si128(under, block));
+    if constexpr (action == blockAnd) _mm_storeu_si128(to, _mm_and_si128(under, block));
+  }
+}
+
+template <int action>
+SSSE3_TARGET void placeRows16(std::uint8_t* dst, std::size_t pitch, const std::uint8_t* end,
+                              const std::uint8_t* in, int w, int h) {
+  const __m128i s0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadPairs[0].data()));
+  const __m128i s1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadPairs[1].data()));
+  const __m128i s2 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadPairs[2].data()));
+  const __m128i s3 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadPairs[3].data()));
+  const int stride = planeRowBytes(w);
+  const int full = w / 8;
+  const auto eight = [](const std::uint8_t* q) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+  };
+  const auto two = [](const std::uint8_t* q) {
+    std::uint16_t bits;
+    std::memcpy(&bits, q, 2);
+    return _mm_cvtsi32_si128(bits);
+  };
+  for (int row = 0; row < h; ++row, dst += pitch, in += 4 * stride) {
+    const std::uint8_t* p0 = in + 3 * stride;
+    const std::uint8_t* p1 = in + 2 * stride;
+    const std::uint8_t* p2 = in + stride;
+    const std::uint8_t* p3 = in;
+    int k = 0;
+    for (; k + 8 <= full; k += 8) {
+      const __m128i b0 = eight(p0 + k), b1 = eight(p1 + k), b2 = eight(p2 + k), b3 = eight(p3 + k);
+      store16<action>(dst + 8 * k, planePixels16(b0, b1, b2, b3, s0));
+      store16<action>(dst + 8 * k + 16, planePixels16(b0, b1, b2, b3, s1));
+      store16<action>(dst + 8 * k + 32, planePixels16(b0, b1, b2, b3, s2));
+      store16<action>(dst + 8 * k + 48, planePixels16(b0, b1, b2, b3, s3));
+    }
+    for (; k + 2 <= full; k += 2)
+      store16<action>(dst + 8 * k,
+                      planePixels16(two(p0 + k), two(p1 + k), two(p2 + k), two(p3 + k), s0));
+    if (8 * k < w) placeRow<action>(dst, end, in, w, stride, k);
+  }
+}
+#endif
+
 // The rows of a block drawn with one of the actions.
 template <int action>
 void placeAll(std::uint8_t* dst, std::size_t pitch, const std::uint8_t* end, const std::uint8_t* in,
               int w, int h) {
 #if defined(BLOCKS_AVX2)
   if (pc::cpuFeatures() >= pc::Simd::avx2) return placeRows32<action>(dst, pitch, end, in, w, h);
+#endif
+#if defined(BLOCKS_SSSE3)
+  if (pc::cpuFeatures() >= pc::Simd::ssse3) return placeRows16<action>(dst, pitch, end, in, w, h);
 #endif
   placeRows<action>(dst, pitch, end, in, w, h);
 }

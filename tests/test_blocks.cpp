@@ -284,7 +284,8 @@ TEST_F(Blocks, RoundTripKeepsEveryColourAtOddWidths) {
 namespace {
 
 // Blocks go through the vector paths, which take 64, 32 and the last 1..31 pixels of a row at a
-// time, or 16 and then 8 at a time at the narrower levels, or a group of 8 at a time plainly.
+// time, or at the narrower levels 64 and 16 (placed) or 16 (captured) and then 8 at a time, or a
+// group of 8 at a time plainly.
 // Against a pixel-by-pixel oracle of the layout: after the width and height, each pixel row holds
 // plane 3, 2, 1, 0 rows of ceil(w / 8) bytes, pixel x in bit 7 - x % 8 of byte x / 8. Widths around
 // the group and 32-pixel boundaries, at the screen's corners and right edge (a load or store beyond

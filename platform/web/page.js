@@ -47,7 +47,10 @@ var PcPage = (function () {
   // of whole device pixels instead (2N x 2N on the 320-pixel-wide screens, N x N on the
   // others), the largest that fits.
   const view = document.getElementById('view');
-  const viewContext = view.getContext('2d', {alpha: false});
+  // Desynchronized (low latency): each change of the enlarged copy reaches the display on its
+  // own instead of with the page's next frame update, whose canvas work was most of the cost of
+  // an animation in a browser that draws in software.
+  const viewContext = view.getContext('2d', {alpha: false, desynchronized: true});
   const scaleOption = new URLSearchParams(location.search).get('scale');
   const wholeOnly = scaleOption === 'whole';
   if (scaleOption !== null && !wholeOnly && scaleOption !== 'sharp')
