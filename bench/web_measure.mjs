@@ -7,7 +7,8 @@
 //   frameWork    one animation frame of promo (a ticker step included) as a fraction of a
 //                tick, in the page's WebAssembly (the test page frame_work.html, built by
 //                scripts/test-web.sh) and, with NATIVE_BUILD_DIR, natively (bench_promo
-//                frameWork): goal within a factor of 3
+//                frameWork, medians of 5): goal within a factor of 3; also printed against
+//                native at the page's vector width (PCSCREENS_SIMD=ssse3), for comparison
 // Exits 1 when a goal is missed.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -86,23 +87,39 @@ async function cpu(page, seconds) {
 }
 
 {
-  const page = await browser.newPage();
-  const line = new Promise((resolve) => page.on('console', (m) => {
-    const found = /frameWork fraction_of_tick ([0-9.e-]+)/.exec(m.text());
-    if (found) resolve(Number(found[1]));
-  }));
-  await page.goto(server.base + '/test/frame_work.html');
-  const web = await line;
+  // Medians of 5 page loads and of 5 native repetitions: single runs of a few microseconds
+  // swing by half.
+  const webRuns = [];
+  for (let i = 0; i < 5; ++i) {
+    const page = await browser.newPage();
+    const line = new Promise((resolve) => page.on('console', (m) => {
+      const found = /frameWork fraction_of_tick ([0-9.e-]+)/.exec(m.text());
+      if (found) resolve(Number(found[1]));
+    }));
+    await page.goto(server.base + '/test/frame_work.html');
+    webRuns.push(await line);
+    await page.close();
+  }
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const web = median(webRuns);
   report('promo frame work (web)', (100 * web).toFixed(4), '% tick', '', true);
   if (nativeDir) {
-    const out = execFileSync(path.join(nativeDir, 'bench', 'bench_promo'),
-                             ['--benchmark_filter=frameWork', '--benchmark_format=json'],
-                             {encoding: 'utf8'});
-    const native = JSON.parse(out).benchmarks[0].fraction_of_tick;
-    report('promo frame work (native)', (100 * native).toFixed(4), '% tick',
-           `web / native ${(web / native).toFixed(2)} <= 3`, web / native <= 3);
+    const native = (simd) => {
+      const out = execFileSync(path.join(nativeDir, 'bench', 'bench_promo'),
+                               ['--benchmark_filter=frameWork', '--benchmark_repetitions=5',
+                                '--benchmark_format=json'],
+                               {encoding: 'utf8', env: {...process.env, PCSCREENS_SIMD: simd}});
+      return median(JSON.parse(out).benchmarks.filter((b) => b.run_type === 'iteration')
+                        .map((b) => b.fraction_of_tick));
+    };
+    const best = native('avx2');
+    report('promo frame work (native)', (100 * best).toFixed(4), '% tick',
+           `web / native ${(web / best).toFixed(2)} <= 3`, web / best <= 3);
+    // The page's vectors are 128 bits wide: the same kernels natively, for comparison.
+    const same = native('ssse3');
+    report('  native at 128-bit vectors', (100 * same).toFixed(4), '% tick',
+           `web / native ${(web / same).toFixed(2)} (not a goal)`, true);
   }
-  await page.close();
 }
 
 await browser.close();
