@@ -48,6 +48,7 @@ fail() {
 # server resets whenever its last client disconnects, and a program connecting during that
 # reset finds no display.
 start_x() {
+  rm -f "$work/display"  # a second server's number must not be read from the first one's
   # shellcheck disable=SC2086 # XVFB_ARGS: further options, split into words
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1600x1200x24}" ${XVFB_ARGS:-} 3>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
