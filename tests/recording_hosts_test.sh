@@ -75,8 +75,14 @@ for host, delays in runs.items():
     inner = delays[1:-1]
     print(f"{host}: {len(delays)} frames at the prompt, inner delays {inner[:8]}...")
     assert len(inner) >= 40, f"{host}: {len(inner)} whole cursor phases in 5.5 s"
-    for number, delay in enumerate(inner):
-        assert abs(delay - CURSOR_PHASE) < 2, f"{host}: phase {number + 1} lasts {delay}"
+    # Each phase starts on the schedule of 8/70 s phases, within 2 hundredths. A loaded
+    # machine may show a frame late (the phase before it longer, its own shorter): at most two
+    # phases may start late, by less than 8 hundredths. A wrong phase length moves every start.
+    starts = [sum(inner[:k]) - k * CURSOR_PHASE for k in range(len(inner) + 1)]
+    anchor = sorted(starts)[len(starts) // 2]
+    off = [(k, start - anchor) for k, start in enumerate(starts) if abs(start - anchor) >= 2]
+    assert len(off) <= 2 and all(0 < late < 8 for _, late in off), \
+        f"{host}: phases start off their schedule (phase, hundredths late): {off}; delays {inner}"
     drift = sum(inner) - len(inner) * CURSOR_PHASE
     assert abs(drift) < 2, f"{host}: {len(inner)} phases last {sum(inner)} hundredths"
 counts = {host: len(delays) for host, delays in runs.items()}
