@@ -399,10 +399,10 @@ __attribute__((target("avx2"))) void placeRows32(std::uint8_t* dst, std::size_t 
 #endif
 
 #if defined(BLOCKS_SSSE3)
-// placeRows 64 and 16 pixels at a time in 128-bit registers: the plane bytes of two groups
-// spread to one byte per pixel by a shuffle (kSpreadPairs[j] takes plane bytes 2j and 2j + 1),
-// each pixel's bit of a plane tested and turned into the plane's weight. The last groups of a
-// row, and a partial one, go the plain way.
+// placeRows 64 and 16 pixels at a time in 128-bit registers, as placeRows32 does in 256-bit
+// ones: the plane bytes of two groups spread to one byte per pixel by a shuffle
+// (kSpreadPairs[j] takes plane bytes 2j and 2j + 1) and tested bit by bit. The last groups of
+// a row, and a partial one, go the plain way.
 alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 4> kSpreadPairs = [] {
   std::array<std::array<std::uint8_t, 16>, 4> index{};
   for (int j = 0; j < 4; ++j)
@@ -410,38 +410,29 @@ alignas(16) constexpr std::array<std::array<std::uint8_t, 16>, 4> kSpreadPairs =
   return index;
 }();
 
-SSSE3_TARGET __attribute__((always_inline)) inline __m128i planeWeight(__m128i bytes,
-                                                                       __m128i spread,
-                                                                       __m128i weight) {
-  const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
-  const __m128i clear =
-      _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi8(bytes, spread), bit), _mm_setzero_si128());
-  return _mm_andnot_si128(clear, weight);
-}
-
+// planePixels in 16 pixels: each pixel's bit of a plane isolated, its byte's sign giving the
+// plane's weight, the magnitude of the sum the pixel.
 SSSE3_TARGET __attribute__((always_inline)) inline __m128i planePixels16(__m128i b0, __m128i b1,
                                                                          __m128i b2, __m128i b3,
                                                                          __m128i spread) {
-  return _mm_or_si128(_mm_or_si128(planeWeight(b0, spread, _mm_set1_epi8(1)),
-                                   planeWeight(b1, spread, _mm_set1_epi8(2))),
-                      _mm_or_si128(planeWeight(b2, spread, _mm_set1_epi8(4)),
-                                   planeWeight(b3, spread, _mm_set1_epi8(8))));
+  const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x0102040810204080ull));
+  const auto plane = [&](__m128i b, char weight) SSSE3_TARGET {
+    return _mm_sign_epi8(_mm_set1_epi8(weight), _mm_and_si128(_mm_shuffle_epi8(b, spread), bit));
+  };
+  return _mm_abs_epi8(_mm_add_epi8(_mm_add_epi8(plane(b0, 1), plane(b1, 2)),
+                                   _mm_add_epi8(plane(b2, 4), plane(b3, 8))));
 }
 
-// combine's sixteen pixels at `at`, which is read only for the actions that use the screen.
+// combine's sixteen pixels; `at` is read only for the actions that use the screen.
 template <int action>
-SSSE3_TARGET __attribute__((always_inline)) inline void store16(std::uint8_t* at, __m128i block) {
-  auto* to = reinterpret_cast<__m128i*>(at);
-  if constexpr (action == blockReplace) {
-    _mm_storeu_si128(to, block);
-  } else if constexpr (action == blockInvert) {
-    _mm_storeu_si128(to, _mm_xor_si128(block, _mm_set1_epi8(15)));
-  } else {
-    const __m128i under = _mm_loadu_si128(to);
-    if constexpr (action == blockXor) _mm_storeu_si128(to, _mm_xor_si128(under, block));
-    if constexpr (action == blockOr) _mm_storeu_si128(to, _mm_or_si128(under, block));
-    if constexpr (action == blockAnd) _mm_storeu_si128(to, _mm_and_si128(under, block));
-  }
+SSSE3_TARGET __attribute__((always_inline)) inline __m128i combine16(const std::uint8_t* at,
+                                                                     __m128i block) {
+  if constexpr (action == blockReplace) return block;
+  if constexpr (action == blockInvert) return _mm_xor_si128(block, _mm_set1_epi8(15));
+  const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  if constexpr (action == blockXor) return _mm_xor_si128(under, block);
+  if constexpr (action == blockOr) return _mm_or_si128(under, block);
+  return _mm_and_si128(under, block);
 }
 
 template <int action>
@@ -467,16 +458,18 @@ SSSE3_TARGET void placeRows16(std::uint8_t* dst, std::size_t pitch, const std::u
     const std::uint8_t* p2 = in + stride;
     const std::uint8_t* p3 = in;
     int k = 0;
+    const auto store = [](std::uint8_t* at, __m128i block) SSSE3_TARGET {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), combine16<action>(at, block));
+    };
     for (; k + 8 <= full; k += 8) {
       const __m128i b0 = eight(p0 + k), b1 = eight(p1 + k), b2 = eight(p2 + k), b3 = eight(p3 + k);
-      store16<action>(dst + 8 * k, planePixels16(b0, b1, b2, b3, s0));
-      store16<action>(dst + 8 * k + 16, planePixels16(b0, b1, b2, b3, s1));
-      store16<action>(dst + 8 * k + 32, planePixels16(b0, b1, b2, b3, s2));
-      store16<action>(dst + 8 * k + 48, planePixels16(b0, b1, b2, b3, s3));
+      store(dst + 8 * k, planePixels16(b0, b1, b2, b3, s0));
+      store(dst + 8 * k + 16, planePixels16(b0, b1, b2, b3, s1));
+      store(dst + 8 * k + 32, planePixels16(b0, b1, b2, b3, s2));
+      store(dst + 8 * k + 48, planePixels16(b0, b1, b2, b3, s3));
     }
     for (; k + 2 <= full; k += 2)
-      store16<action>(dst + 8 * k,
-                      planePixels16(two(p0 + k), two(p1 + k), two(p2 + k), two(p3 + k), s0));
+      store(dst + 8 * k, planePixels16(two(p0 + k), two(p1 + k), two(p2 + k), two(p3 + k), s0));
     if (8 * k < w) placeRow<action>(dst, end, in, w, stride, k);
   }
 }
