@@ -97,7 +97,7 @@ void watchDisplay(SDL_Window* window) {
 void watchConnection(_XDisplay* display) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   watchedToo = display;
-  XSetIOErrorExitHandler(display, &keepRunning, nullptr);
+  if (display) XSetIOErrorExitHandler(display, &keepRunning, nullptr);
 #else
   (void)display;
 #endif

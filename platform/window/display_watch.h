@@ -30,7 +30,7 @@ void watchErrors();
 void watchDisplay(SDL_Window* window);
 
 // Watches a further X11 connection of the window's (the presenter's own): its loss is noted
-// as the window's is.
+// as the window's is. Null when it is closed.
 void watchConnection(_XDisplay* display);
 
 // Puts the watch's handlers back in place; cheap, called at every display refresh.

@@ -117,6 +117,7 @@ X11Presenter::~X11Presenter() {
   }
   release();
   if (x_->gc) XFreeGC(x_->display, x_->gc);
+  watchConnection(nullptr);
   XCloseDisplay(x_->display);
 }
 
