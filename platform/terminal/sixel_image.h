@@ -22,6 +22,8 @@ class SixelScreen {
  public:
   // The terminal no longer shows the image (cleared, resized, given back).
   void invalidate() { valid_ = false; }
+  // The terminal shows the image the latest append sent.
+  bool valid() const { return valid_; }
   // Appends the cursor moves and images that turn what the terminal shows into `picture` at
   // `place`; `cellHeight` is the pixels of a cell row, 0 when not known (whole images only).
   // Nothing when the picture is unchanged. False when libsixel fails.

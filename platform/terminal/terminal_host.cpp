@@ -165,7 +165,6 @@ class TerminalBackend final : public pc::Backend {
   std::string output_;
   bool sixel_ = false;
   terminal::CellShape cells_ = terminal::CellShape::HalfBlocks;  // without sixel
-  bool sentValid_ = false;             // the terminal shows the sixel image of the picture
   terminal::SixelScreen sixelScreen_;  // what that image shows, for sending changes only
   int shownMode_ = -1;
 
@@ -344,7 +343,7 @@ void TerminalBackend::enterModes() {
   send(enter_);
   painter_->invalidate();
   if (attached()) host().repaint();
-  sentValid_ = false;
+  sixelScreen_.invalidate();
 }
 
 void TerminalBackend::leaveModes() {
@@ -483,7 +482,7 @@ void TerminalBackend::checkEvents() {
     querySize();
     painter_->invalidate();
     host().repaint();
-    sentValid_ = false;
+    sixelScreen_.invalidate();
     clearNeeded_ = !lines_;  // sent with the next frame
     painter_->forgetCursorAndColours();
   }
@@ -509,7 +508,7 @@ void TerminalBackend::ensureFits() {
     if (resized) shown = false;
   }
   host().repaint();
-  sentValid_ = false;
+  sixelScreen_.invalidate();
 }
 
 void TerminalBackend::waitInput(double deadline, pc::Purpose purpose) {
@@ -532,7 +531,7 @@ void TerminalBackend::startFrame(const pc::Screen& screen, pc::Changes& changed)
     // A new screen mode starts from an empty terminal (no picture left behind).
     if (sixel_) output_ += "\x1b[0m\x1b[2J";
     painter_->invalidate();
-    sentValid_ = false;
+    sixelScreen_.invalidate();
     shownMode_ = screen.mode;
     changed.markEverything();
   }
@@ -549,14 +548,13 @@ void TerminalBackend::composeGraphics(const pc::Screen& screen, const pc::Change
   }
   terminal::composeBorder(picture_, frame_);
   painter_->paint(frame_, output_);
-  if (!sentValid_ || everything || !changed.empty()) placeSixel();
+  if (!sixelScreen_.valid() || everything || !changed.empty()) placeSixel();
 }
 
 void TerminalBackend::placeSixel() {
   // The picture over the cells, in the middle, above the last row (which would scroll).
   const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
-  if (!sentValid_) sixelScreen_.invalidate();
-  sentValid_ = sixelScreen_.append(picture_, place, layout_.cellHeight, output_);
+  sixelScreen_.append(picture_, place, layout_.cellHeight, output_);
   painter_->forgetCursorAndColours();
 }
 
