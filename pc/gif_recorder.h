@@ -60,8 +60,6 @@ class GifRecorder final : public Recorder {
   std::string complete(double seconds) override;
   std::string commit() override;
 
-  const std::string& path() const override { return path_; }
-
  private:
   // A picture placed on the canvas: colour indices, and the colours they show. Index 16 is
   // the transparent "unchanged" pixel, 17 the border around a smaller picture.

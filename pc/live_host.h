@@ -147,7 +147,6 @@ class LiveHost final : public Host {
   void repaint();
   // One line on standard error, after the program's name: "NAME: line".
   void say(std::string_view line) const;
-  const std::string& programName() const { return settings_.programName; }
   // The screen of the latest call that was handed one; null before.
   const Screen* screen() const { return screen_; }
   // The program's waits so far.

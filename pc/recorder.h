@@ -18,7 +18,6 @@ class Recorder {
   // takes no more pictures afterwards.
   virtual std::string complete(double seconds) = 0;
   virtual std::string commit() = 0;
-  virtual const std::string& path() const = 0;
 };
 
 }  // namespace pc

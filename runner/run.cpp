@@ -397,11 +397,10 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
     std::fprintf(stderr, "%s: %s\n", info.name.c_str(), error.c_str());
     return pc::kExitUsage;
   }
-  if (!shuffle) return runOnHost(std::move(host), body, info.name);
   return runOnHost(
       std::move(host),
-      [&body](svc::Services& services) {
-        services.seedRandomAtStart();
+      [&body, shuffle](svc::Services& services) {
+        if (shuffle) services.seedRandomAtStart();
         body(services);
       },
       info.name);

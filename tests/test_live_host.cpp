@@ -73,11 +73,9 @@ class FailingRecorder final : public pc::Recorder {
     return "cannot write x.gif: File too large";
   }
   std::string commit() override { return ""; }
-  const std::string& path() const override { return path_; }
 
  private:
   std::vector<std::string>& events_;
-  std::string path_ = "x.gif";
 };
 
 pc::Screen textScreen() {

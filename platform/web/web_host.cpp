@@ -157,7 +157,6 @@ class WebBackend final : public pc::Backend {
   bool shownBlink_ = true;
   bool blinkKnown_ = false;
   std::vector<pc::Rect> blinkRuns_;
-  PaintArea shownCursor_;  // the cursor fields as the page has them
 
   // What the page reads out.
   pc::Announcer announcer_;
@@ -359,7 +358,6 @@ void WebBackend::present(double at, PaintArea& area) {
     area.cursorRow = cell.y;
     area.cursorColour = rgb(picture_.colours[attr & 15]);
   }
-  shownCursor_ = area;
 }
 
 }  // namespace platform::web
@@ -377,7 +375,6 @@ std::unique_ptr<pc::Host> platform::makeWebHost() {
     }
   }
   pc::LiveSettings settings;
-  settings.programName = "program";
   settings.speed = speed;
   settings.paceSlack = web::kPaceSlack;
   settings.drawsCursorPhases = false;  // the page blinks the cursor

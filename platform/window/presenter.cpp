@@ -145,7 +145,6 @@ const std::vector<pc::Rect>& Presenter::blinkRuns() {
 }
 
 void Presenter::present(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases) {
-  pending_.clear();
   copyChanges(screen, changed);
   const bool blink = phases.blink, cursorPhase = phases.cursor;
   const bool cursor = screen_.mode == 0 && screen_.cursorShown && cursorPhase;

@@ -125,6 +125,8 @@ class WindowBackend final : public pc::Backend {
   void contentsLost();
   void saveScreenshot();
   void startRecording(const std::string& path);
+  // Says that the run records into `path`, in a line and in the window's title.
+  void showRecording(const std::string& path);
   // Completes a running recording; false (after one line) when it could not be written.
   bool stopRecording();
 
@@ -192,12 +194,8 @@ bool WindowBackend::open(const WindowOptions& options, const std::string& title,
   period_ = refreshPeriod();
   events_.start(window_.get());
   presenter_->presentBlank();
-  if (!options.recordPath.empty()) {
-    // The core records from the start: the window says so.
-    recordPath_ = options.recordPath;
-    host().say("recording to " + recordPath_ + " (Shift+F12 stops)");
-    SDL_SetWindowTitle(window_.get(), (title_ + " (recording)").c_str());
-  }
+  // The core records from the start: the window says so.
+  if (!options.recordPath.empty()) showRecording(options.recordPath);
   start_ = Clock::now();
   startOfDay_ = pc::localSecondsOfDay();
   return true;
@@ -426,7 +424,10 @@ void WindowBackend::saveScreenshot() {
 
 void WindowBackend::startRecording(const std::string& path) {
   // From now on: what the window shows at the next present is the first frame.
-  if (!host().startRecording(path)) return;
+  if (host().startRecording(path)) showRecording(path);
+}
+
+void WindowBackend::showRecording(const std::string& path) {
   recordPath_ = path;
   host().say("recording to " + path + " (Shift+F12 stops)");
   SDL_SetWindowTitle(window_.get(), (title_ + " (recording)").c_str());
@@ -453,14 +454,14 @@ void WindowBackend::reportStart() {
     }
     std::fclose(status);
   }
-  window::say("first present at " + std::to_string(at.tv_sec) + "." +
-              [&at] {
-                char nanos[16];
-                std::snprintf(nanos, sizeof nanos, "%09ld", at.tv_nsec);
-                return std::string(nanos);
-              }() +
-              " s, " + std::to_string(rssKb) + " kB resident, " + std::to_string(threads) +
-              " threads");
+  host().say("first present at " + std::to_string(at.tv_sec) + "." +
+             [&at] {
+               char nanos[16];
+               std::snprintf(nanos, sizeof nanos, "%09ld", at.tv_nsec);
+               return std::string(nanos);
+             }() +
+             " s, " + std::to_string(rssKb) + " kB resident, " + std::to_string(threads) +
+             " threads");
 }
 
 }  // namespace
