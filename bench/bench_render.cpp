@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pc/render.h"
-#include "pc/png.h"
+#include "kit/png.h"
 
 namespace {
 

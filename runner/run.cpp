@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 #include "pc/exit_status.h"
-#include "pc/options.h"
-#include "pc/speed.h"
-#include "pc/stop_signals.h"
+#include "kit/options.h"
+#include "kit/speed.h"
+#include "kit/stop_signals.h"
 #include "platform/headless/headless_host.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/window/settings_file.h"

@@ -34,7 +34,7 @@ python3 - "$root" "$dir" "$stamps" "$work" >"$work/todo" <<'EOF'
 import hashlib, json, os, re, shlex, sys, time
 
 root, build, stamps, work = sys.argv[1:5]
-wanted = re.compile("^" + re.escape(root) + "/(pc|services|hunchlot|promo|platform|runner|tools|tests|bench)/")
+wanted = re.compile("^" + re.escape(root) + "/(pc|kit|services|hunchlot|promo|platform|runner|tools|tests|bench)/")
 
 # Object file -> its dependencies, from the build's records; stale records do not count.
 deps, current = {}, None
@@ -61,7 +61,7 @@ def digest(path):
         digests[path] = h.hexdigest()
     return digests[path]
 
-folders = ["pc", "services", "hunchlot", "promo", "platform", "runner", "tools", "tests", "bench"]
+folders = ["pc", "kit", "services", "hunchlot", "promo", "platform", "runner", "tools", "tests", "bench"]
 configs = [os.path.join(root, ".clang-tidy")] + sorted(
     os.path.join(d, ".clang-tidy") for folder in folders
     for d, _, files in os.walk(os.path.join(root, folder)) if ".clang-tidy" in files)

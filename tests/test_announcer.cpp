@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hunchlot/hunchlot.h"
-#include "pc/announcer.h"
+#include "kit/announcer.h"
 #include "services/services.h"
 #include "support/test_host.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 #include "test_files.h"
 
 namespace {

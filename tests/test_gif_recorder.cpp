@@ -12,8 +12,8 @@
 #include <numeric>
 
 #include "pc/clock.h"
-#include "pc/gif_recorder.h"
-#include "pc/output_file.h"
+#include "kit/gif_recorder.h"
+#include "kit/output_file.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "pc/clock.h"
 #include "pc/glyphs.h"
-#include "pc/png.h"
+#include "kit/png.h"
 #include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/live_host.h"
+#include "kit/live_host.h"
 
 namespace {
 

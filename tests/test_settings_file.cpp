@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 #include "platform/window/settings_file.h"
 #include "test_files.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 #include "platform/window/window_host.h"
 #include "runner/run.h"
 #include "support/program_checks.h"

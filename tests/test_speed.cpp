@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/speed.h"
+#include "kit/speed.h"
 #include "platform/headless/headless_host.h"
 #include "promo/promo.h"
 #include "promo/promo_parts.h"

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "pc/escaped.h"
-#include "pc/gif_recorder.h"
-#include "pc/live_host.h"
-#include "pc/output_file.h"
-#include "pc/png.h"
+#include "kit/escaped.h"
+#include "kit/gif_recorder.h"
+#include "kit/live_host.h"
+#include "kit/output_file.h"
+#include "kit/png.h"
 #include "pc/render.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/snapshot.h"

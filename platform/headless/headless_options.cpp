@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "pc/escaped.h"
-#include "pc/output_file.h"
+#include "kit/escaped.h"
+#include "kit/output_file.h"
 #include "platform/headless/key_script.h"
 
 namespace platform {

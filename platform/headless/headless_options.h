@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "pc/clock.h"
-#include "pc/options.h"
-#include "pc/speed.h"
+#include "kit/options.h"
+#include "kit/speed.h"
 
 namespace platform {
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 
 #include "pc/cp437.h"
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 #include "pc/keys.h"
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 
 namespace platform {
 

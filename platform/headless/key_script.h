@@ -36,7 +36,7 @@ class KeyScript {
   explicit KeyScript(std::string script);
   // Reads the script from `file` as the keys are asked for, checked as it goes: the first
   // fault ends the script there, and fault() then says what it was, after `faultPrefix`.
-  // While no byte is ready, a stop signal that comes throws pc::Stop (see pc/stop_signals.h).
+  // While no byte is ready, a stop signal that comes throws pc::Stop (see kit/stop_signals.h).
   explicit KeyScript(std::shared_ptr<std::FILE> file, std::string faultPrefix = {});
 
   // The next key press, or nothing when the script is used up or has a fault.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/announcer.h"
+#include "kit/announcer.h"
 #include "pc/screen.h"
 
 namespace platform::terminal {

@@ -24,11 +24,11 @@ extern "C" {
 #include <stdexcept>
 
 #include "pc/clock.h"
-#include "pc/gif_recorder.h"
-#include "pc/live_host.h"
+#include "kit/gif_recorder.h"
+#include "kit/live_host.h"
 #include "pc/render.h"
-#include "pc/speed.h"
-#include "pc/stop_signals.h"
+#include "kit/speed.h"
+#include "kit/stop_signals.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"

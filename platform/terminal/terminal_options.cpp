@@ -1,6 +1,6 @@
 #include "platform/terminal/terminal_options.h"
 
-#include "pc/output_file.h"
+#include "kit/output_file.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 // The terminal host's options: what it reads from the command line and documents in --help.
 #include <string>
 
-#include "pc/options.h"
-#include "pc/speed.h"
+#include "kit/options.h"
+#include "kit/speed.h"
 
 namespace platform {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/announcer.h"
+#include "kit/announcer.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
-#include "pc/escaped.h"
-#include "pc/live_host.h"
+#include "kit/escaped.h"
+#include "kit/live_host.h"
 #include "pc/render.h"
-#include "pc/speed.h"
+#include "kit/speed.h"
 #include "platform/web/keyboard.h"
 
 namespace platform::web {

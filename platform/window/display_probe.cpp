@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>

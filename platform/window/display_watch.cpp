@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "pc/exit_status.h"
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 #include "platform/window/messages.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 #include "platform/window/environment.h"
 
 namespace platform::window {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "pc/live_host.h"
+#include "kit/live_host.h"
 #include "pc/render.h"
 #include "pc/screen.h"
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/escaped.h"
-#include "pc/options.h"
+#include "kit/escaped.h"
+#include "kit/options.h"
 
 namespace platform {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/speed.h"
+#include "kit/speed.h"
 #include "platform/window/window_options.h"
 
 namespace platform {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 #include "platform/window/messages.h"
 
 namespace platform::window {

@@ -13,12 +13,12 @@
 #include <stdexcept>
 
 #include "pc/clock.h"
-#include "pc/escaped.h"
-#include "pc/gif_recorder.h"
-#include "pc/live_host.h"
-#include "pc/output_file.h"
-#include "pc/png.h"
-#include "pc/stop_signals.h"
+#include "kit/escaped.h"
+#include "kit/gif_recorder.h"
+#include "kit/live_host.h"
+#include "kit/output_file.h"
+#include "kit/png.h"
+#include "kit/stop_signals.h"
 #include "platform/window/display_probe.h"
 #include "platform/window/display_watch.h"
 #include "platform/window/environment.h"

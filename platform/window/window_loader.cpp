@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "pc/output_file.h"
+#include "kit/output_file.h"
 
 namespace platform {
 

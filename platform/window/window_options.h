@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "pc/options.h"
-#include "pc/speed.h"
+#include "kit/options.h"
+#include "kit/speed.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 #include "platform/window/display_watch.h"
 
 namespace platform::window {

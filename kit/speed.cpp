@@ -1,4 +1,4 @@
-#include "pc/speed.h"
+#include "kit/speed.h"
 
 #include <cmath>
 #include <cstdlib>

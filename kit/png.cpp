@@ -1,4 +1,4 @@
-#include "pc/png.h"
+#include "kit/png.h"
 
 #include <png.h>
 

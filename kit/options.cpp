@@ -1,10 +1,10 @@
-#include "pc/options.h"
+#include "kit/options.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "pc/escaped.h"
-#include "pc/output_file.h"
+#include "kit/escaped.h"
+#include "kit/output_file.h"
 
 namespace pc {
 

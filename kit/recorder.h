@@ -1,6 +1,6 @@
 #pragma once
 // Where a host's recording of what it shows goes: a picture at each moment it appears, then
-// the end. The native hosts record into GIF files (pc/gif_recorder.h).
+// the end. The native hosts record into GIF files (kit/gif_recorder.h).
 #include <string>
 
 #include "pc/render.h"

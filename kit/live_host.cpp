@@ -1,4 +1,4 @@
-#include "pc/live_host.h"
+#include "kit/live_host.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "pc/clock.h"
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/stop_signals.h"
+#include "kit/stop_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -26,10 +26,10 @@
 #include <string_view>
 
 #include "pc/host.h"
-#include "pc/recorder.h"
+#include "kit/recorder.h"
 #include "pc/render.h"
-#include "pc/speed.h"
-#include "pc/stop_signals.h"
+#include "kit/speed.h"
+#include "kit/stop_signals.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/output_file.h"
+#include "kit/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/gif_recorder.h"
+#include "kit/gif_recorder.h"
 
 #include <gif_lib.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 
 namespace pc {
 

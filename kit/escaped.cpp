@@ -1,4 +1,4 @@
-#include "pc/escaped.h"
+#include "kit/escaped.h"
 
 #include "pc/cp437.h"
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/output_file.h"
-#include "pc/recorder.h"
+#include "kit/output_file.h"
+#include "kit/recorder.h"
 #include "pc/render.h"
 #include "pc/screen.h"
 

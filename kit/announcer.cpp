@@ -1,4 +1,4 @@
-#include "pc/announcer.h"
+#include "kit/announcer.h"
 
 #include <algorithm>
 
