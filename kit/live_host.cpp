@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "pc/clock.h"
 #include "kit/stop_signals.h"
+#include "pc/clock.h"
 
 namespace pc {
 
@@ -146,12 +146,14 @@ void LiveHost::pace(double busySeconds) {
 void LiveHost::update(const Screen& screen) {
   throwOnStopSignal();
   take(screen);
+  handedOver_ = backend_->now();
   refreshIfDue(backend_->now());
   pace(screen.busySeconds);
 }
 
 std::optional<KeyEvent> LiveHost::nextKey() {
   throwOnStopSignal();
+  handedOver_.reset();
   const double at = backend_->now();
   if (at >= nextRefresh_) {
     refreshIfDue(at);
@@ -165,12 +167,14 @@ std::uint32_t LiveHost::ticks() {
   throwOnStopSignal();
   refreshIfDue(backend_->now());
   clockRead_ = true;
+  handedOver_.reset();
   lastTicks_ = backend_->ticksAt(backend_->now());
   return *lastTicks_;
 }
 
 void LiveHost::wait(WaitFor what, const Screen& screen) {
   ++waits_;
+  handedOver_.reset();
   throwOnStopSignal();
   take(screen);
   pace(screen.busySeconds);
@@ -255,8 +259,11 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
       }
       // The picture a program ends on is shown for no time (as at the headless stop), however
       // long the display takes to close: the recording ends as it appears, unless a tone or a
-      // report still holds it in view.
-      if (!toneLeft && !reportHeld) recordingEnd_ = at;
+      // report still holds it in view. When the program ended itself with a drawing call, that
+      // is the moment the call handed it over: the time its drawing is paced (as the return to
+      // the text screen) is no time the program's own last picture was shown.
+      const bool endedByDrawing = stop == nullptr && handedOver_;
+      if (!toneLeft && !reportHeld) recordingEnd_ = endedByDrawing ? *handedOver_ : at;
     } catch (const Stop&) {
       // Closed or lost while ending: what is shown stays as it is.
     }
