@@ -46,6 +46,12 @@ LiveHost::~LiveHost() = default;
 // ---- what the display shows ----
 
 void LiveHost::take(const Screen& screen) {
+  if (screen_ == nullptr) {
+    // The first picture waits for one refresh or the program's first wait, so that the blank
+    // screen a program starts on is not shown (nor recorded) for a frame before its drawing.
+    const double first = backend_->refreshAfter(backend_->now());
+    if (first < kNever) nextRefresh_ = first;
+  }
   screen_ = &screen;
   if (screen.changes.everything()) {
     pending_.markEverything();

@@ -275,6 +275,34 @@ TEST(LiveHost, TheEndRestoresFirstAndAFailedRecordingNamesTheProgram) {
   }
 }
 
+TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
+  // The program starts on a blank screen and draws for 5 ms before its first wait: the blank
+  // screen is not shown (or recorded) for a refresh before the drawing.
+  Script script;
+  std::vector<double> shown;
+  double ended = -1;
+  pc::LiveSettings settings;
+  settings.recordPath = "x.gif";
+  settings.makeRecorder = [&](const std::string&) {
+    return std::make_unique<LoggingRecorder>(shown, ended);
+  };
+  auto host = hostOver(script, settings);
+  pc::Screen screen = textScreen();
+  screen.changes.markEverything();
+  host->update(screen);
+  screen.changes.clear();
+  script.clock = 0.005;
+  screen.changes.add({0, 0, 1, 1});
+  host->update(screen);
+  screen.changes.clear();
+  host->ticks();
+  host->wait(pc::WaitFor::Tick, screen);
+  ASSERT_FALSE(script.paints.empty());
+  EXPECT_DOUBLE_EQ(script.paints.front(), 0.005);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_DOUBLE_EQ(shown.front(), 0.005);
+}
+
 TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
   // The program's last picture from 1 s, then its end hands over the text screen, whose
   // drawing takes 60 ms at the period pace: the recording ends as that call is made, however
