@@ -60,7 +60,9 @@ inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
 }
 
 // The text screen in the middle of the terminal, border colour around it. Blinking characters
-// in their hidden phase show their background colour only.
+// in their hidden phase show their background colour only. A terminal with fewer rows than the
+// screen shows every row with text and the cursor's row, and leaves out the lowest of the others
+// (each joins the row above it).
 void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame);
 // A graphics picture as half blocks, scaled to fit, border colour around it.
 void composeBlocks(const pc::Picture& picture, Frame& frame);
