@@ -23,12 +23,12 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 
-#include "pc/clock.h"
 #include "kit/gif_recorder.h"
 #include "kit/live_host.h"
-#include "pc/render.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
+#include "pc/clock.h"
+#include "pc/render.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
@@ -52,7 +52,13 @@ constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attr
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
-constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
+
+// The line shown while the terminal is smaller than the screens need.
+std::string tooSmallLine(int columns, int rows) {
+  return "enlarge the terminal to " + std::to_string(terminal::kNeedColumns) + "x" +
+         std::to_string(terminal::kNeedRows) + " (now " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ") or press Ctrl+C to end";
+}
 
 // Window size changes, suspension and continuation, noted by the handlers and acted on at the
 // host's next call.
@@ -170,6 +176,7 @@ class TerminalBackend final : public pc::Backend {
 
   terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
   bool lost_ = false;
+  bool tooSmall_ = false;  // the size line shows: keys are dropped
   std::optional<std::vector<long>> attributes_;
 
   Clock::time_point start_;
@@ -437,6 +444,9 @@ void TerminalBackend::readInput(double timeout) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
+    } else if (tooSmall_) {
+      // Ctrl+C still ends the run when it is a key (--keep-ctrl-c): the size line names it.
+      if (input->key.character == 3) throw pc::Stop{pc::StopReason::Signal, SIGINT};
     } else if (attached()) {
       host().keys().push(input->key);
     }
@@ -492,10 +502,13 @@ void TerminalBackend::ensureFits() {
   checkEvents();
   if (!layout_.tooSmall) return;
   bool shown = false;
+  // Keys typed meanwhile are not the program's: they are dropped, not kept for later.
+  tooSmall_ = true;
   while (layout_.tooSmall) {
     if (!shown && drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
-      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), layout_.columns));
+      const std::string say = tooSmallLine(layout_.columns, layout_.rows);
+      line.append(say, 0, std::min<std::size_t>(say.size(), layout_.columns));
       send(line);
       clearNeeded_ = false;
       painter_->invalidate();
@@ -507,6 +520,7 @@ void TerminalBackend::ensureFits() {
     checkEvents();
     if (resized) shown = false;
   }
+  tooSmall_ = false;
   host().repaint();
   sixelScreen_.invalidate();
 }
