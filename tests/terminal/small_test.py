@@ -100,7 +100,8 @@ try:
     # promo draws at 80x24 (no size line); with --keep-ctrl-c, Ctrl+C ends it at the size line.
     s = session("promo", 80, 24)
     s.line(promo + " --terminal --speed instant --keep-ctrl-c")
-    s.wait_for(lambda: len({ch for row in s.capture() for ch, _, _ in row}) > 3, "promo's picture")
+    s.wait_for(lambda: len({c for row in s.capture() for _, fg, bg in row for c in (fg, bg)}) > 4,
+               "promo's picture")
     if "enlarge" in s.text():
         fail("promo at 80x24 shows the size line")
     s.resize(60, 20)
