@@ -437,7 +437,7 @@ void TerminalBackend::readInput(double timeout) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (attached()) {
+    } else if (input->kind == terminal::TerminalInput::Key && attached()) {
       host().keys().push(input->key);
     }
   }
