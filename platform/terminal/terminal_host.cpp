@@ -46,10 +46,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+// The input is looked at without waiting at most this often: keys are taken this much later at
+// worst, and a program polling the keys in a loop makes a system call a millisecond, not a poll.
+constexpr double kLookInterval = 0.001;
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
-constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
+
+// The line shown while the terminal is smaller than the screens need.
+std::string tooSmallLine(int columns, int rows) {
+  return "enlarge the terminal to " + std::to_string(terminal::kNeedColumns) + "x" +
+         std::to_string(terminal::kNeedRows) + " (now " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ") or press Ctrl+C to end";
+}
 
 // Window size changes, suspension and continuation, noted by the handlers and acted on at the
 // host's next call.
@@ -155,6 +164,7 @@ class TerminalIo {
   bool lost_ = false;
   std::optional<std::vector<long>> attributes_;
   Clock::time_point start_ = Clock::now();
+  double lookedAt_ = -1;  // when the last look at the input ended
 };
 
 // The terminal under the live host core: raw keys through the decoder, text cells, graphics
@@ -434,12 +444,16 @@ void TerminalIo::drainWakeFd() {
 }
 
 void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
+  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
+  // A look that does not wait, this soon after the last one and with no output waiting, would
+  // find what that one found: it is left out (a tick's checks after its sleep make no call).
+  if (timeout <= 0 && drained() && now() - lookedAt_ < kLookInterval) return;
   // Input, a stop signal, and the terminal taking output again when some is waiting.
   pollfd fds[3] = {{in_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}, {tty_, POLLOUT, 0}};
   const nfds_t count = drained() ? 2 : 3;
-  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
   const int ms = timeout >= 1e6 ? -1 : static_cast<int>(std::ceil(std::max(timeout, 0.0) * 1000));
   const int ready = ::poll(fds, count, ms);
+  lookedAt_ = now();
   const pollfd& p = fds[0];
   if (ready > 0) {
     if (fds[1].revents & POLLIN) drainWakeFd();
@@ -465,7 +479,7 @@ void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (keys) {
+    } else if (input->kind == terminal::TerminalInput::Key && keys) {
       keys->push(input->key);
     }
   }
@@ -524,12 +538,19 @@ void TerminalBackend::ensureFits() {
   while (layout_.tooSmall) {
     if (!shown && io_.drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
-      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), layout_.columns));
+      const std::string say = tooSmallLine(layout_.columns, layout_.rows);
+      line.append(say, 0, std::min<std::size_t>(say.size(), layout_.columns));
       io_.send(line);
       view_->overwritten();
       shown = true;
     }
-    readInput(pc::kNever);  // a resize interrupts the wait
+    // Keys typed meanwhile are not the program's: they are dropped, not kept for later. Ctrl+C
+    // as a key (--keep-ctrl-c) still ends the run, as the line says.
+    pc::KeyQueue dropped;
+    io_.readInput(pc::kNever, &dropped);  // a resize interrupts the wait
+    while (auto key = dropped.pop()) {
+      if (key->character == 3) throw pc::Stop{pc::StopReason::Signal, SIGINT};
+    }
     const bool resized = gResized;
     checkEvents();
     if (resized) shown = false;
