@@ -407,13 +407,24 @@ void WindowBackend::rescale(window::HostAction action) {
   if (fullscreen_ || (flags & SDL_WINDOW_FULLSCREEN)) return;
   SDL_Rect usable;
   const int display = SDL_GetWindowDisplayIndex(window);
-  const int largest = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0
-                          ? window::fittingScale(usable.w, usable.h)
-                          : scale_;
+  const bool known = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
+  const int largest = known ? window::fittingScale(usable.w, usable.h) : scale_;
   scale_ = window::scaleAfter(action, scale_, startScale_, largest);
   // A maximised window keeps its size until it is restored.
   if (flags & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
-  SDL_SetWindowSize(window, window::kBaseWidth * scale_, window::kBaseHeight * scale_);
+  const int width = window::kBaseWidth * scale_, height = window::kBaseHeight * scale_;
+  if (known) {
+    // About its middle and on its screen: grown from its corner, it could reach past the
+    // screen's edge.
+    window::Rect now, frame;
+    SDL_GetWindowPosition(window, &now.x, &now.y);
+    SDL_GetWindowSize(window, &now.w, &now.h);
+    if (SDL_GetWindowBordersSize(window, &frame.y, &frame.x, &frame.h, &frame.w) != 0) frame = {};
+    const window::Rect placed =
+        window::resizedWindow(now, width, height, frame, {usable.x, usable.y, usable.w, usable.h});
+    SDL_SetWindowPosition(window, placed.x, placed.y);
+  }
+  SDL_SetWindowSize(window, width, height);
   contentsLost();
 }
 
