@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 CXXFLAGS="$CPPFLAGS $CXXFLAGS" cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None \
-  -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=games \
+  -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=games -DCMAKE_STRIP="$PWD/scripts/debian-strip.sh" \
   -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" >/dev/null
 if ! log=$(cmake --build "$dir" -j"$(nproc)" 2>&1); then
   echo "$log" >&2
