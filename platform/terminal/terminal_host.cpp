@@ -23,12 +23,12 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 
-#include "pc/clock.h"
 #include "kit/gif_recorder.h"
 #include "kit/live_host.h"
-#include "pc/render.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
+#include "pc/clock.h"
+#include "pc/render.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
@@ -585,8 +585,9 @@ bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed
   return true;
 }
 
-void TerminalBackend::tone(double, double) {
+void TerminalBackend::tone(double, double seconds) {
   checkEvents();
+  if (seconds <= 0) return;  // a stop: the bell has rung already
   // The bell stands for the tone; the tone's length still counts for the end of the program.
   // A bell behind output the terminal has not taken would ring late: it is left out.
   if (flush()) send(bell_);
