@@ -17,6 +17,7 @@
 #include "hunchlot/hunchlot.h"
 #include "pc/render.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
 #include "platform/terminal/sixel_image.h"
@@ -75,13 +76,15 @@ class Painting {
       platform::terminal::composeText(screen, true, frame_);
     } else {
       pc::renderPicture(screen, true, true, picture_);
-      platform::terminal::composeBlocks(picture_, frame_);
+      composer_.compose(screen, picture_, nullptr, platform::terminal::CellShape::HalfBlocks,
+                        frame_);
     }
     painter.paint(frame_, out_);
     return out_.size();
   }
 
   Painter painter_{ColourMode::TrueColour}, full_{ColourMode::TrueColour};
+  platform::terminal::Composer composer_;
   Frame frame_;
   pc::Picture picture_;
   std::string out_;

@@ -45,4 +45,40 @@ CommandOption recordOption(std::string& path, std::string help) {
           }};
 }
 
+std::vector<CommandOption> flagOptions(std::string name, std::string help, std::string opposite,
+                                       std::string oppositeHelp, std::string settingsKey,
+                                       bool& flag) {
+  auto set = [&flag](bool value) {
+    return [&flag, value](std::string_view) -> std::string {
+      flag = value;
+      return "";
+    };
+  };
+  std::vector<CommandOption> pair(2);
+  pair[0] = {name, "", std::move(help), set(true), opposite, std::move(settingsKey), ""};
+  pair[1] = {std::move(opposite), "", std::move(oppositeHelp), set(false), std::move(name), "", ""};
+  return pair;
+}
+
+CommandOption speedOption(std::optional<Speed>& speed) {
+  return {"--speed",
+          "SPEED",
+          "how fast drawing goes: instant, period (the pace of a\n"
+          "386-class PC with a 16-bit VGA card), or a number: that\n"
+          "many times the period pace (default: instant headless,\n"
+          "period otherwise)",
+          [&speed](std::string_view v) -> std::string {
+            const std::optional<Speed> parsed = parseSpeed(v);
+            if (!parsed) {
+              return badOptionValue("--speed", v,
+                                    "instant, period or a positive number such as 2 or 0.5");
+            }
+            speed = parsed;
+            return "";
+          },
+          "",
+          "speed",
+          "instant, period or a positive number"};
+}
+
 }  // namespace pc

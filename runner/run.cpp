@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "kit/escaped.h"
-#include "pc/exit_status.h"
 #include "kit/options.h"
+#include "kit/settings_file.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
+#include "pc/exit_status.h"
 #include "platform/headless/headless_host.h"
 #include "platform/terminal/terminal_host.h"
-#include "platform/window/settings_file.h"
 #include "platform/window/window_loader.h"
 
 namespace runner {
@@ -37,9 +37,6 @@ struct HostChoice {
   pc::HostOptions options;
   std::function<std::unique_ptr<pc::Host>(std::string& error)> make;
   pc::Speed* speed;  // the host's drawing pace; its default until --speed is given
-  // Reads what the host keeps between runs into the options the command line left unset
-  // (`given` names those it set); returns the lines to report. Empty for a host without any.
-  std::function<std::vector<std::string>(const std::set<std::string, std::less<>>& given)> saved;
 };
 
 // The options every host shares: what each host reads goes into these.
@@ -52,15 +49,11 @@ struct Settings {
 // The hosts, the default (the one without a selector) first.
 std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings) {
   std::vector<HostChoice> hosts;
-  hosts.push_back({platform::windowHostOptions(settings.window, info.name),
+  hosts.push_back({platform::windowHostOptions(settings.window),
                    [&settings, name = info.name](std::string& error) {
                      return platform::loadWindowHost(settings.window, name, error);
                    },
-                   &settings.window.speed,
-                   [&settings, name = info.name](const std::set<std::string, std::less<>>& given) {
-                     return platform::applyWindowSettings(
-                         settings.window, platform::windowSettingsPath(name), given);
-                   }});
+                   &settings.window.speed});
   hosts.push_back({platform::headlessHostOptions(settings.headless),
                    [&settings, name = info.name](std::string& error) {
                      settings.headless.programName = name;
@@ -71,13 +64,13 @@ std::vector<HostChoice> hostChoices(const ProgramInfo& info, Settings& settings)
                        return std::unique_ptr<pc::Host>();
                      }
                    },
-                   &settings.headless.speed, nullptr});
+                   &settings.headless.speed});
   hosts.push_back({platform::terminalHostOptions(settings.terminal),
                    [&settings, name = info.name](std::string& error) {
                      settings.terminal.programName = name;
                      return platform::makeTerminalHost(settings.terminal, error);
                    },
-                   &settings.terminal.speed, nullptr});
+                   &settings.terminal.speed});
   return hosts;
 }
 
@@ -92,6 +85,15 @@ std::string optionLine(const pc::CommandOption& option) {
     if (c == '\n') line += std::string(20, ' ');
   }
   return line + "\n";
+}
+
+// The options the settings file can set for `host`: its own and the common ones.
+std::vector<const pc::CommandOption*> settingsTable(const HostChoice& host,
+                                                    const std::vector<pc::CommandOption>& common) {
+  std::vector<const pc::CommandOption*> table;
+  for (const pc::CommandOption& option : host.options.options) table.push_back(&option);
+  for (const pc::CommandOption& option : common) table.push_back(&option);
+  return table;
 }
 
 std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
@@ -127,6 +129,9 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
     text += "\n" + host.options.heading + "\n";
     for (const pc::CommandOption& option : host.options.options) text += optionLine(option);
     if (!host.options.notes.empty()) text += host.options.notes + "\n";
+    if (host.options.settingsFile) {
+      text += pc::settingsHelp(info.name, settingsTable(host, common)) + "\n";
+    }
   }
   text +=
       "\nOptions take their value as --option VALUE or --option=VALUE; each may be given\n"
@@ -155,20 +160,7 @@ bool show(const ProgramInfo& info, const std::string& text) {
 // The options of every host, read by the runner and handed to the chosen host.
 std::vector<pc::CommandOption> commonOptions(const ProgramInfo& info,
                                              std::optional<pc::Speed>& speed, bool& shuffle) {
-  std::vector<pc::CommandOption> options = {
-      {"--speed", "SPEED",
-       "how fast drawing goes: instant, period (the pace of a\n"
-       "386-class PC with a 16-bit VGA card), or a number: that\n"
-       "many times the period pace (default: instant headless,\n"
-       "period otherwise)",
-       [&speed](std::string_view v) -> std::string {
-         speed = pc::parseSpeed(v);
-         if (!speed) {
-           return pc::badOptionValue("--speed", v,
-                                     "instant, period or a positive number such as 2 or 0.5");
-         }
-         return "";
-       }}};
+  std::vector<pc::CommandOption> options = {pc::speedOption(speed)};
   if (info.drawsRandom) {
     options.push_back({"--shuffle", "",
                        "seed the random generator from the clock at the start,\n"
@@ -273,6 +265,10 @@ class CommandLine {
       problem = "option " + std::string(arg.name) + " needs a value";
       return false;
     }
+    if (!candidate.opposite.empty() && given_.contains(candidate.opposite)) {
+      problem = std::string(arg.name) + " does not go with " + candidate.opposite;
+      return false;
+    }
     problem = candidate.applyValue(value);
     return problem.empty();
   }
@@ -356,19 +352,43 @@ void reportFailure(const std::string& programName, const std::exception* failure
   std::fprintf(stderr, "%s\n", failureLine(programName, failure).c_str());
 }
 
-int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
+// Everything the command line (and the settings file) fills, with the hosts and common options
+// that fill it; not moved, since the options refer to its members.
+struct Configuration {
+  explicit Configuration(const ProgramInfo& info)
+      : hosts(hostChoices(info, settings)), common(commonOptions(info, speed, shuffle)) {}
+  Configuration(const Configuration&) = delete;
+  Configuration& operator=(const Configuration&) = delete;
+
   Settings settings;
-  std::vector<HostChoice> hosts = hostChoices(info, settings);
   std::optional<pc::Speed> speed;
   bool shuffle = false;
-  std::vector<pc::CommandOption> common = commonOptions(info, speed, shuffle);
+  std::vector<HostChoice> hosts;
+  std::vector<pc::CommandOption> common;
+};
+
+int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBody& body) {
+  auto config = std::make_unique<Configuration>(info);
   std::size_t chosen = 0;
   std::string problem;
-  CommandLine commandLine(argc, argv, info, hosts, common);
-  Parse parsed = commandLine.read(chosen, problem);
+  auto commandLine = std::make_unique<CommandLine>(argc, argv, info, config->hosts, config->common);
+  Parse parsed = commandLine->read(chosen, problem);
+  // A host with a settings file: the file is read into fresh options first, and the command
+  // line read again over it, so that what the command line says wins.
+  std::vector<std::string> settingsReport;
+  if (parsed == Parse::Run && config->hosts[chosen].options.settingsFile) {
+    auto fresh = std::make_unique<Configuration>(info);
+    settingsReport = pc::applySettingsFile(pc::settingsPath(info.name),
+                                           settingsTable(fresh->hosts[chosen], fresh->common));
+    commandLine = std::make_unique<CommandLine>(argc, argv, info, fresh->hosts, fresh->common);
+    parsed = commandLine->read(chosen, problem);
+    config = std::move(fresh);
+  }
+  std::vector<HostChoice>& hosts = config->hosts;
+  const bool shuffle = config->shuffle;
   // A headless run gives the same outputs every time: its seed must come from the command line.
   if (parsed == Parse::Run && shuffle && hosts[chosen].options.name == "headless" &&
-      !commandLine.given().contains("--clock")) {
+      !commandLine->given().contains("--clock")) {
     problem = "--shuffle with --headless needs --clock, whose time is the seed";
     parsed = Parse::Bad;
   }
@@ -385,12 +405,10 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
       break;
   }
 
-  if (hosts[chosen].saved) {
-    for (const std::string& line : hosts[chosen].saved(commandLine.given())) {
-      std::fprintf(stderr, "%s: %s\n", info.name.c_str(), line.c_str());
-    }
+  for (const std::string& line : settingsReport) {
+    std::fprintf(stderr, "%s: %s\n", info.name.c_str(), line.c_str());
   }
-  if (speed) *hosts[chosen].speed = *speed;
+  if (config->speed) *hosts[chosen].speed = *config->speed;
   std::string error;
   std::unique_ptr<pc::Host> host = hosts[chosen].make(error);
   if (!host) {

@@ -104,14 +104,16 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   Frame f;
   f.columns = 80;
   f.rows = 25;
-  platform::terminal::composeGraphics(s, p, nullptr, CellShape::HalfBlocks, f);
+  platform::terminal::Composer composer;
+  composer.compose(s, p, nullptr, CellShape::HalfBlocks, f);
   EXPECT_EQ(f.at(24, 79).ch, U'Z');
-  EXPECT_EQ(f.at(24, 78).ch, platform::terminal::kUpperHalf);
-  EXPECT_EQ(f.at(24, 78).fg, platform::terminal::toRgb(p.colours[1]));
+  // Blocks of one colour are spaces in it.
+  const Rgb paper = platform::terminal::toRgb(p.colours[1]);
+  EXPECT_EQ(f.at(24, 78), (Cell{U' ', paper, paper}));
   // Wider and taller: one cell a character cell, centred.
   f.columns = 100;
   f.rows = 40;
-  platform::terminal::composeGraphics(s, p, nullptr, CellShape::Sextants, f);
+  composer.compose(s, p, nullptr, CellShape::Sextants, f);
   EXPECT_EQ(f.at(5 + 29, 10 + 79).ch, U'Z');
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
 }
@@ -125,6 +127,8 @@ TEST(CellFor, TwoColoursAndTheCharacterOfTheirPattern) {
   };
   const Case cases[] = {
       {CellShape::HalfBlocks, {w, k}, {U'\u2580', w, k}},
+      {CellShape::HalfBlocks, {k, w}, {U'\u2580', k, w}},
+      {CellShape::HalfBlocks, {r, r}, {U' ', r, r}},
       // The upper left lit: the lower half block is the upper one with its colours swapped.
       {CellShape::Quadrants, {k, k, w, w}, {U'\u2580', k, w}},
       {CellShape::Quadrants, {w, k, k, w}, {U'\u259A', w, k}},
@@ -153,33 +157,39 @@ TEST(ComposeGraphics, APartialUpdateEqualsAFullOne) {
   s.columns = 40;
   s.rows = 25;
   std::mt19937 random(11);
-  const pc::Rect changes[] = {{0, 0, 1, 1}, {100, 50, 7, 3}, {317, 197, 3, 3}, {5, 150, 300, 1}};
+  const pc::Rect changes[] = {
+      {0, 0, 1, 1}, {100, 50, 7, 3}, {0, 0, 640, 480}, {317, 197, 3, 3}, {5, 150, 300, 1}};
   for (CellShape shape : {CellShape::Quadrants, CellShape::Sextants, CellShape::HalfBlocks}) {
-    for (auto [columns, rows] : {std::pair{80, 25}, {37, 13}, {200, 60}}) {
-      pc::Picture p;
-      p.width = 320;
-      p.height = 200;
-      p.indices.resize(320 * 200);
-      for (auto& i : p.indices) i = static_cast<std::uint8_t>(random() % 3);
-      for (int i = 0; i < 16; ++i) p.colours[i] = {static_cast<std::uint8_t>(i * 15), 0, 0};
-      Frame partial, full;
-      partial.columns = full.columns = columns;
-      partial.rows = full.rows = rows;
-      platform::terminal::composeGraphics(s, p, nullptr, shape, partial);
-      for (const pc::Rect& r : changes) {
-        for (int y = r.y; y < r.y + r.h; ++y) {
-          for (int x = r.x; x < r.x + r.w; ++x)
-            p.indices[static_cast<std::size_t>(y) * 320 + x] =
-                static_cast<std::uint8_t>(3 + random() % 13);
+    for (auto [width, height] : {std::pair{320, 200}, {640, 480}}) {
+      for (auto [columns, rows] : {std::pair{80, 25}, {37, 13}, {200, 60}, {400, 150}}) {
+        pc::Picture p;
+        p.width = width;
+        p.height = height;
+        p.indices.resize(static_cast<std::size_t>(width) * height);
+        for (auto& i : p.indices) i = static_cast<std::uint8_t>(random() % 3);
+        for (int i = 0; i < 16; ++i) p.colours[i] = {static_cast<std::uint8_t>(i * 15), 0, 0};
+        Frame partial, full;
+        partial.columns = full.columns = columns;
+        partial.rows = full.rows = rows;
+        platform::terminal::Composer partialComposer, fullComposer;
+        partialComposer.compose(s, p, nullptr, shape, partial);
+        for (pc::Rect r : changes) {
+          r.w = std::min(r.w, width - r.x);
+          r.h = std::min(r.h, height - r.y);
+          for (int y = r.y; y < r.y + r.h; ++y) {
+            for (int x = r.x; x < r.x + r.w; ++x)
+              p.indices[static_cast<std::size_t>(y) * width + x] =
+                  static_cast<std::uint8_t>(3 + random() % 13);
+          }
+          pc::Changes changed;
+          changed.add(r);
+          partialComposer.compose(s, p, &changed, shape, partial);
+          fullComposer.compose(s, p, nullptr, shape, full);
+          ASSERT_TRUE(partial.cells == full.cells)
+              << "shape " << static_cast<int>(shape) << ", " << width << "x" << height << " in "
+              << columns << "x" << rows << ", change at " << r.x << "," << r.y << " " << r.w << "x"
+              << r.h;
         }
-        pc::Changes changed;
-        changed.add(r);
-        platform::terminal::composeGraphics(s, p, &changed, shape, partial);
-        platform::terminal::composeGraphics(s, p, nullptr, shape, full);
-        ASSERT_TRUE(partial.cells == full.cells)
-            << "shape " << static_cast<int>(shape) << " in " << columns << "x" << rows
-            << ", change at " << r.x << "," << r.y;
-        // The full composition is the last one: the next partial follows it.
       }
     }
   }

@@ -16,6 +16,7 @@ namespace {
 
 using platform::window::picturesDirInUserDirs;
 using platform::window::picturesFolder;
+using testing_support::Environment;
 using testing_support::TempDir;
 
 TEST(PicturesFolder, UserDirsFileLines) {
@@ -69,31 +70,6 @@ TEST(PicturesFolder, UserDirsFileLines) {
                 std::string("XDG_PICTURES_DIR=\"/") + std::string(5000, 'a') + "\"", "/home/u"),
             none);
 }
-
-// The environment of one case, put back afterwards.
-class Environment {
- public:
-  explicit Environment(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  Environment(const Environment&) = delete;
-  Environment& operator=(const Environment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(PicturesFolder, TheVariableThenTheFileThenPicturesThenHere) {
   Environment keep({"HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR"});

@@ -1,5 +1,5 @@
-// The window's settings file: the lines it takes and skips, what a skipped line says, where the
-// file is looked for, what stands in its place, and the command line winning over it.
+// The settings file, read against the window's options and --speed: the lines it takes and
+// skips, what a skipped line says, where the file is looked for and what stands in its place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,23 +13,54 @@
 #include <vector>
 
 #include "kit/escaped.h"
-#include "platform/window/settings_file.h"
+#include "kit/settings_file.h"
+#include "kit/user_files.h"
+#include "platform/window/window_options.h"
 #include "test_files.h"
 
 namespace {
 
-using platform::applyWindowSettings;
-using platform::parseWindowSettings;
-using platform::SettingsProblem;
+using pc::SettingsProblem;
 using platform::WindowOptions;
-using platform::WindowSettings;
+using testing_support::Environment;
 using testing_support::TempDir;
 
+// What the settings set, as the runner hands them on: the window's options and --speed.
+struct WindowSettings {
+  WindowOptions window;
+  std::optional<pc::Speed> speed;
+};
+
+// The options the file is read against, filling `into`.
+class Table {
+ public:
+  explicit Table(WindowSettings& into)
+      : host_(platform::windowHostOptions(into.window)), speed_(pc::speedOption(into.speed)) {
+    for (const pc::CommandOption& option : host_.options) options_.push_back(&option);
+    options_.push_back(&speed_);
+  }
+  const std::vector<const pc::CommandOption*>& options() const { return options_; }
+
+ private:
+  pc::HostOptions host_;
+  pc::CommandOption speed_;
+  std::vector<const pc::CommandOption*> options_;
+};
+
+WindowSettings parseWindowSettings(std::string_view text, std::vector<SettingsProblem>& problems) {
+  WindowSettings settings;
+  pc::applySettings(text, Table(settings).options(), problems);
+  return settings;
+}
+
+std::vector<std::string> applyWindowSettings(WindowSettings& settings, const std::string& path) {
+  return pc::applySettingsFile(path, Table(settings).options());
+}
+
 std::string shown(const WindowSettings& s) {
-  auto flag = [](const std::optional<bool>& b) { return b ? (*b ? "yes" : "no") : "-"; };
-  return "scale=" + (s.scale ? std::to_string(*s.scale) : "-") +
-         " fullscreen=" + flag(s.fullscreen) + " mute=" + flag(s.mute) +
-         " square=" + flag(s.squarePixels) +
+  auto flag = [](bool b) { return b ? "yes" : "no"; };
+  return "scale=" + std::to_string(s.window.scale) + " fullscreen=" + flag(s.window.fullscreen) +
+         " mute=" + flag(s.window.mute) + " square=" + flag(s.window.squarePixels) +
          " speed=" + (s.speed ? std::to_string(s.speed->factor) : "-");
 }
 
@@ -37,19 +68,21 @@ TEST(SettingsFile, Lines) {
   WindowSettings none;
   auto scale = [](int n) {
     WindowSettings s;
-    s.scale = n;
+    s.window.scale = n;
     return s;
   };
   WindowSettings all;
-  all.scale = 3;
-  all.fullscreen = true;
-  all.mute = false;
-  all.squarePixels = true;
+  all.window.scale = 3;
+  all.window.fullscreen = true;
+  all.window.mute = false;
+  all.window.squarePixels = true;
   all.speed = pc::Speed{2};
   WindowSettings instant;
   instant.speed = pc::Speed::instant();
   WindowSettings muted;
-  muted.mute = true;
+  muted.window.mute = true;
+  WindowSettings doubled;
+  doubled.speed = pc::Speed{2};
 
   struct Case {
     std::string text;
@@ -68,6 +101,11 @@ TEST(SettingsFile, Lines) {
       {"\n\n\n", none, {}},
       // A name given again: the later value; a bad later value leaves the earlier one.
       {"scale = 2\nscale = 5\n", scale(5), {}},
+      {"mute = yes\nmute = no\n", none, {}},
+      {"speed = 2\nspeed = 0\n",
+       doubled,
+       {2},
+       "speed takes instant, period or a positive number, not '0'"},
       {"scale = 2\nscale = 50\n", scale(2), {2}, "scale takes a whole number 1..16, not '50'"},
       // Bad lines: each is skipped, the others are taken.
       {"scale = 0\n", none, {1}, "not '0'"},
@@ -122,64 +160,35 @@ class SettingsRun {
  public:
   std::string path() const { return dir_.file("settings"); }
   void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
-  std::vector<std::string> apply(WindowOptions& options,
-                                 const std::set<std::string, std::less<>>& given = {}) const {
-    return applyWindowSettings(options, path(), given);
+  std::vector<std::string> apply(WindowSettings& settings) const {
+    return applyWindowSettings(settings, path());
   }
-  const TempDir& dir() const { return dir_; }
 
  private:
   TempDir dir_;
 };
 
-TEST(SettingsFile, TheCommandLineWins) {
-  SettingsRun run;
-  run.write("scale = 3\nfullscreen = yes\nmute = yes\nsquare-pixels = yes\nspeed = 4\n");
-  WindowOptions fromFile;
-  EXPECT_TRUE(run.apply(fromFile).empty());
-  EXPECT_EQ(fromFile.scale, 3);
-  EXPECT_TRUE(fromFile.fullscreen);
-  EXPECT_TRUE(fromFile.mute);
-  EXPECT_TRUE(fromFile.squarePixels);
-  EXPECT_EQ(fromFile.speed.factor, 4);
-
-  // What the command line set stays as it set it, the way each option can say it.
-  WindowOptions given;
-  given.scale = 1;
-  given.speed = pc::Speed::instant();
-  run.apply(given, {"--scale", "--windowed", "--sound", "--no-square-pixels", "--speed"});
-  EXPECT_EQ(given.scale, 1);
-  EXPECT_FALSE(given.fullscreen);
-  EXPECT_FALSE(given.mute);
-  EXPECT_FALSE(given.squarePixels);
-  EXPECT_TRUE(given.speed.isInstant());
-  // Options of other hosts change nothing.
-  WindowOptions other;
-  run.apply(other, {"--record", "--shuffle"});
-  EXPECT_EQ(other.scale, 3);
-}
-
 TEST(SettingsFile, BadLinesAreReportedByFileAndLine) {
   SettingsRun run;
   run.write("scale = 2\nmute = perhaps\n");
-  WindowOptions options;
+  WindowSettings options;
   const std::vector<std::string> report = run.apply(options);
   ASSERT_EQ(report.size(), 1u);
   EXPECT_EQ(report[0], run.path() + ":2: mute takes yes or no, not 'perhaps'; line skipped");
-  EXPECT_EQ(options.scale, 2);
-  EXPECT_FALSE(options.mute);
+  EXPECT_EQ(options.window.scale, 2);
+  EXPECT_FALSE(options.window.mute);
 
   // Many bad lines: a few one by one, then how many more.
   std::string many;
   for (int i = 0; i < 1000; ++i) many += "bad\n";
   run.write(many + "scale = 4\n");
-  WindowOptions rest;
+  WindowSettings rest;
   const std::vector<std::string> capped = run.apply(rest);
   ASSERT_EQ(capped.size(), 6u);
   EXPECT_EQ(capped[4].substr(run.path().size()),
             ":5: not a setting (name = value): 'bad'; line skipped");
   EXPECT_EQ(capped[5], run.path() + ": 995 more bad lines skipped");
-  EXPECT_EQ(rest.scale, 4);
+  EXPECT_EQ(rest.window.scale, 4);
 }
 
 TEST(SettingsFile, WhatStandsInTheFilesPlace) {
@@ -200,9 +209,9 @@ TEST(SettingsFile, WhatStandsInTheFilesPlace) {
   for (const Case& c : cases) {
     SettingsRun run;
     c.make(run.path());
-    WindowOptions options;
+    WindowSettings options;
     const std::vector<std::string> report = run.apply(options);
-    EXPECT_EQ(options.scale, defaults.scale) << c.name;
+    EXPECT_EQ(options.window.scale, defaults.scale) << c.name;
     if (*c.said == '\0') {
       EXPECT_TRUE(report.empty()) << c.name;
     } else {
@@ -214,34 +223,34 @@ TEST(SettingsFile, WhatStandsInTheFilesPlace) {
     SettingsRun run;
     run.write("scale = 2\n");
     chmod(run.path().c_str(), 0);
-    WindowOptions options;
+    WindowSettings options;
     const std::vector<std::string> report = run.apply(options);
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(report[0], run.path() + ": cannot read: Permission denied; the defaults are used");
-    EXPECT_EQ(options.scale, 0);
+    EXPECT_EQ(options.window.scale, 0);
   }
 }
 
 TEST(SettingsFile, OnlyTheFirst64KiBAreRead) {
   SettingsRun run;
   // The bound falls inside the last line, which is left out rather than read cut.
-  std::string text = "scale = 2\n" + std::string(platform::kMaxSettingsBytes - 20, '#') + "\n";
+  std::string text = "scale = 2\n" + std::string(pc::kMaxUserFileBytes - 20, '#') + "\n";
   text += "scale = 12\n";
-  ASSERT_GT(text.size(), platform::kMaxSettingsBytes);
+  ASSERT_GT(text.size(), pc::kMaxUserFileBytes);
   run.write(text);
-  WindowOptions options;
+  WindowSettings options;
   const std::vector<std::string> report = run.apply(options);
   ASSERT_EQ(report.size(), 1u);
   EXPECT_EQ(report[0], run.path() + ": longer than 64 KiB; the rest is ignored");
-  EXPECT_EQ(options.scale, 2);
+  EXPECT_EQ(options.window.scale, 2);
 
   // Exactly at the bound: all of it.
-  text = "scale = 7\n" + std::string(platform::kMaxSettingsBytes - 11, '#') + "\n";
-  ASSERT_EQ(text.size(), platform::kMaxSettingsBytes);
+  text = "scale = 7\n" + std::string(pc::kMaxUserFileBytes - 11, '#') + "\n";
+  ASSERT_EQ(text.size(), pc::kMaxUserFileBytes);
   run.write(text);
-  WindowOptions whole;
+  WindowSettings whole;
   EXPECT_TRUE(run.apply(whole).empty());
-  EXPECT_EQ(whole.scale, 7);
+  EXPECT_EQ(whole.window.scale, 7);
 }
 
 TEST(SettingsFile, WhereTheFileIs) {
@@ -257,25 +266,22 @@ TEST(SettingsFile, WhereTheFileIs) {
       {nullptr, nullptr, ""},
       {nullptr, "relative", ""},
   };
-  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-  const char* savedHome = std::getenv("HOME");
-  const std::string xdgBefore = savedXdg ? savedXdg : "";
-  const std::string homeBefore = savedHome ? savedHome : "";
-  for (const Case& c : cases) {
-    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
-    c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-    EXPECT_EQ(platform::windowSettingsPath("promo"), c.path)
-        << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  {
+    Environment keep({"XDG_CONFIG_HOME", "HOME"});
+    for (const Case& c : cases) {
+      c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+      c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+      EXPECT_EQ(pc::settingsPath("promo"), c.path)
+          << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+    }
   }
-  savedXdg ? setenv("XDG_CONFIG_HOME", xdgBefore.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-  savedHome ? setenv("HOME", homeBefore.c_str(), 1) : unsetenv("HOME");
 
   // A path with control bytes in it is written out in the report.
   TempDir dir;
   const std::string odd = dir.file("a\x1b[2Jb");
   std::ofstream(odd) << "bad\n";
-  WindowOptions options;
-  const std::vector<std::string> report = applyWindowSettings(options, odd, {});
+  WindowSettings options;
+  const std::vector<std::string> report = applyWindowSettings(options, odd);
   ASSERT_EQ(report.size(), 1u);
   EXPECT_EQ(report[0].find('\x1b'), std::string::npos);
   EXPECT_NE(report[0].find("a\\e[2Jb:1: "), std::string::npos) << report[0];

@@ -2,7 +2,6 @@
 // and the cell painter's output and where it draws.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -321,51 +320,6 @@ TEST(FitBlocks, KeepsFourToThreeAndCentres) {
     EXPECT_EQ(area.halfRows, s.halfRows) << s.columns << "x" << s.rows;
     EXPECT_EQ(area.left, s.left) << s.columns << "x" << s.rows;
     EXPECT_EQ(area.top, s.top) << s.columns << "x" << s.rows;
-  }
-}
-
-// Redrawing only the cells a changed rectangle touches gives the same cells as composing the
-// whole changed picture, for pictures smaller and larger than the block area.
-TEST(ComposeBlocks, APartialUpdateEqualsAFullOne) {
-  struct Size {
-    int width, height;
-  };
-  const Size pictures[] = {{640, 480}, {320, 200}};
-  const Size terminals[] = {{80, 25}, {37, 13}, {200, 60}, {400, 150}};
-  const pc::Rect changes[] = {
-      {0, 0, 1, 1}, {100, 50, 7, 3}, {0, 0, 640, 480}, {317, 197, 3, 3}, {5, 190, 300, 1}};
-  std::mt19937 random(7);
-  for (const Size& ps : pictures) {
-    for (const Size& ts : terminals) {
-      pc::Picture p;
-      p.width = ps.width;
-      p.height = ps.height;
-      p.indices.resize(static_cast<std::size_t>(p.width) * p.height);
-      for (auto& i : p.indices) i = static_cast<std::uint8_t>(random() % 3);
-      for (int i = 0; i < 16; ++i) p.colours[i] = {static_cast<std::uint8_t>(i * 15), 0, 0};
-      Frame partial;
-      partial.columns = ts.width;
-      partial.rows = ts.height;
-      platform::terminal::composeBlocks(p, partial);
-      for (pc::Rect r : changes) {
-        r.w = std::min(r.w, p.width - r.x);
-        r.h = std::min(r.h, p.height - r.y);
-        for (int y = r.y; y < r.y + r.h; ++y) {
-          for (int x = r.x; x < r.x + r.w; ++x) {
-            p.indices[static_cast<std::size_t>(y) * p.width + x] =
-                static_cast<std::uint8_t>(3 + random() % 13);
-          }
-        }
-        platform::terminal::composeBlocks(p, r, partial);
-        Frame full;
-        full.columns = ts.width;
-        full.rows = ts.height;
-        platform::terminal::composeBlocks(p, full);
-        ASSERT_TRUE(partial.cells == full.cells)
-            << ps.width << "x" << ps.height << " in " << ts.width << "x" << ts.height
-            << ", change at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
-      }
-    }
   }
 }
 

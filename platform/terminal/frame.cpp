@@ -28,16 +28,11 @@ BlockArea fitBlocks(int columns, int rows) {
 
 void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out) {
   out.assign(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
-  downscaleMajority(picture, width, height, 0, 0, width, height, out);
-}
-
-void downscaleMajority(const pc::Picture& picture, int width, int height, int x0, int y0, int x1,
-                       int y1, std::vector<Rgb>& out) {
   if (height <= 0 || picture.height <= 0) return;
   std::vector<int> rowStarts(static_cast<std::size_t>(height) + 1);
   for (int j = 0; j <= height; ++j)
     rowStarts[j] = static_cast<int>(static_cast<long>(j) * picture.height / height);
-  downscaleMajorityRows(picture, width, rowStarts, x0, y0, x1, y1, out);
+  downscaleMajorityRows(picture, width, rowStarts, 0, 0, width, height, out);
 }
 
 void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vector<int>& rowStarts,
@@ -109,57 +104,6 @@ void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
     frame.cursorRow = std::clamp(top + screen.cursorRow - 1, 0, std::max(frame.rows - 1, 0));
     frame.cursorColumn = std::clamp(left + column - 1, 0, std::max(frame.columns - 1, 0));
   }
-}
-
-namespace {
-
-// The picture scaled to the block area, kept between calls for a partial update.
-thread_local std::vector<Rgb> gScaled;
-
-// Writes the half-block cells of the area's half rows [h0, h1) and columns [c0, c1).
-void placeBlocks(const BlockArea& area, int c0, int h0, int c1, int h1, Frame& frame) {
-  h0 -= h0 % 2;  // whole cells: both halves
-  for (int half = h0; half < h1 && half < area.halfRows; half += 2) {
-    for (int i = c0; i < c1; ++i) {
-      Cell& out = frame.at(area.top + half / 2, area.left + i);
-      out.ch = kUpperHalf;
-      out.fg = gScaled[static_cast<std::size_t>(half) * area.width + i];
-      if (half + 1 < area.halfRows)
-        out.bg = gScaled[static_cast<std::size_t>(half + 1) * area.width + i];
-    }
-  }
-}
-
-}  // namespace
-
-void composeBlocks(const pc::Picture& picture, Frame& frame) {
-  frame.reset(frame.columns, frame.rows, toRgb(picture.border));
-  const BlockArea area = fitBlocks(frame.columns, frame.rows);
-  downscaleMajority(picture, area.width, area.halfRows, gScaled);
-  placeBlocks(area, 0, 0, area.width, area.halfRows, frame);
-}
-
-void composeBlocks(const pc::Picture& picture, const pc::Rect& changed, Frame& frame) {
-  const BlockArea area = fitBlocks(frame.columns, frame.rows);
-  if (picture.width <= 0 || picture.height <= 0 ||
-      gScaled.size() != static_cast<std::size_t>(area.width) * area.halfRows) {
-    composeBlocks(picture, frame);
-    return;
-  }
-  // The output pixels whose source rectangles meet the change, one more on each side for the
-  // rounding of the rectangle edges.
-  auto first = [](int p, int scaled, int source) {
-    return static_cast<int>(static_cast<long>(p) * scaled / source) - 1;
-  };
-  const int x0 = first(changed.x, area.width, picture.width);
-  const int x1 = first(changed.x + changed.w, area.width, picture.width) + 3;
-  int y0 = first(changed.y, area.halfRows, picture.height);
-  const int y1 = first(changed.y + changed.h, area.halfRows, picture.height) + 3;
-  y0 = std::max(y0, 0);
-  y0 -= y0 % 2;
-  downscaleMajority(picture, area.width, area.halfRows, x0, y0, x1, y1 + (y1 % 2), gScaled);
-  placeBlocks(area, std::max(x0, 0), y0, std::min(x1, area.width),
-              std::min(y1 + (y1 % 2), area.halfRows), frame);
 }
 
 void composeBorder(const pc::Picture& picture, Frame& frame) {

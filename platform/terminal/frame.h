@@ -1,6 +1,7 @@
 #pragma once
 // What the terminal should show: a grid of character cells, each a Unicode character with a
 // 24-bit foreground and background, and where the cursor is.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,24 @@
 namespace platform::terminal {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB
+
+inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
+  return (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];
+}
+inline int red(Rgb c) {
+  return static_cast<int>((c >> 16) & 255);
+}
+inline int green(Rgb c) {
+  return static_cast<int>((c >> 8) & 255);
+}
+inline int blue(Rgb c) {
+  return static_cast<int>(c & 255);
+}
+// How far apart two colours look: the square of their distance in RGB.
+inline int colourDistance(Rgb a, Rgb b) {
+  const int dr = red(a) - red(b), dg = green(a) - green(b), db = blue(a) - blue(b);
+  return dr * dr + dg * dg + db * db;
+}
 
 struct Cell {
   char32_t ch = U' ';
@@ -46,27 +65,16 @@ BlockArea fitBlocks(int columns, int rows);
 // covers most of its source rectangle (indices showing the same colour count together; a tie
 // goes to the lowest index). Out: width x height colours, row-major.
 void downscaleMajority(const pc::Picture& picture, int width, int height, std::vector<Rgb>& out);
-// The same for the output pixels from (x0, y0) up to (x1, y1) only; `out` must hold width x
-// height colours already, the others are left as they are.
-void downscaleMajority(const pc::Picture& picture, int width, int height, int x0, int y0, int x1,
-                       int y1, std::vector<Rgb>& out);
-// The same with output row j covering the source rows from rowStarts[j] up to rowStarts[j + 1]
-// (at least one row): rowStarts holds height + 1 rising entries.
+// The same for the output pixels from (x0, y0) up to (x1, y1) only, with output row j covering the
+// source rows from rowStarts[j] up to rowStarts[j + 1] (at least one row): rowStarts holds height +
+// 1 rising entries. `out` must hold width x height colours already, the others are left as they
+// are.
 void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vector<int>& rowStarts,
                            int x0, int y0, int x1, int y1, std::vector<Rgb>& out);
-
-inline Rgb toRgb(const std::array<std::uint8_t, 3>& c) {
-  return (Rgb{c[0]} << 16) | (Rgb{c[1]} << 8) | c[2];
-}
 
 // The text screen in the middle of the terminal, border colour around it. Blinking characters
 // in their hidden phase show their background colour only.
 void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame);
-// A graphics picture as half blocks, scaled to fit, border colour around it.
-void composeBlocks(const pc::Picture& picture, Frame& frame);
-// Only the cells that show some of the picture's pixels in `changed` (a frame composed by
-// composeBlocks for the same picture size and frame size before).
-void composeBlocks(const pc::Picture& picture, const pc::Rect& changed, Frame& frame);
 // Border colour everywhere, for a picture that is drawn over the cells some other way.
 void composeBorder(const pc::Picture& picture, Frame& frame);
 

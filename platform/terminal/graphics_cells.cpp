@@ -12,42 +12,47 @@ namespace platform::terminal {
 
 namespace {
 
-struct SubPixels {
-  int across, down;  // sub-pixels of one cell
+// How a shape draws a cell, as block-drawing tables do: its sub-pixels across and down, and
+// the character for each set of lit sub-pixels (bit i for sub-pixel i, row by row), drawn in
+// the foreground over the background.
+struct Blitter {
+  int across, down;
+  std::array<char32_t, 64> glyphs;
 };
 
-SubPixels subPixels(CellShape shape) {
+// Sextant characters: U+1FB00 on lists the patterns 1..62 in order without the left and right
+// halves (21 and 42), which are the block elements' own.
+constexpr std::array<char32_t, 64> sextantGlyphs() {
+  std::array<char32_t, 64> glyphs{};
+  glyphs[0] = U' ';
+  for (int bits = 1; bits < 63; ++bits)
+    glyphs[bits] =
+        static_cast<char32_t>(0x1FB00 + bits - 1 - (bits > 21 ? 1 : 0) - (bits > 42 ? 1 : 0));
+  glyphs[21] = U'\u258C';
+  glyphs[42] = U'\u2590';
+  glyphs[63] = U'\u2588';
+  return glyphs;
+}
+
+constexpr Blitter kHalfBlocks{1, 2, {U' ', kUpperHalf, U'\u2584', U'\u2588'}};
+// Bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+constexpr Blitter kQuadrants{
+    2,
+    2,
+    {U' ', U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B', U'\u2597',
+     U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'}};
+constexpr Blitter kSextants{2, 3, sextantGlyphs()};
+
+const Blitter& blitter(CellShape shape) {
   switch (shape) {
     case CellShape::HalfBlocks:
-      return {1, 2};
+      break;
     case CellShape::Quadrants:
-      return {2, 2};
+      return kQuadrants;
     case CellShape::Sextants:
-      return {2, 3};
+      return kSextants;
   }
-  return {1, 2};
-}
-
-// Quadrant characters by their lit quarters: bit 0 upper left, 1 upper right, 2 lower left,
-// 3 lower right.
-constexpr std::array<char32_t, 16> kQuadrants = {
-    U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C', U'\u259E', U'\u259B',
-    U'\u2597', U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
-
-// Sextant characters by their lit sixths, bit 0 upper left to bit 5 lower right, row by row.
-// U+1FB00 on lists 1..62 in order without the left and right halves (21 and 42), which are
-// the block elements' own.
-char32_t sextant(int bits) {
-  if (bits == 21) return U'\u258C';
-  if (bits == 42) return U'\u2590';
-  return static_cast<char32_t>(0x1FB00 + bits - 1 - (bits > 21 ? 1 : 0) - (bits > 42 ? 1 : 0));
-}
-
-int distance(Rgb a, Rgb b) {
-  const int dr = static_cast<int>((a >> 16) & 255) - static_cast<int>((b >> 16) & 255);
-  const int dg = static_cast<int>((a >> 8) & 255) - static_cast<int>((b >> 8) & 255);
-  const int db = static_cast<int>(a & 255) - static_cast<int>(b & 255);
-  return dr * dr + dg * dg + db * db;
+  return kHalfBlocks;
 }
 
 bool startsWith(const char* s, std::string_view prefix) {
@@ -56,7 +61,7 @@ bool startsWith(const char* s, std::string_view prefix) {
 
 // The sub-pixels of the cell at (row, column) of a `subColumns` wide image into `cell`; those
 // at or below sub-row `subRows` show `border`.
-void gather(const std::vector<Rgb>& image, int subColumns, int subRows, SubPixels s, int row,
+void gather(const std::vector<Rgb>& image, int subColumns, int subRows, const Blitter& s, int row,
             int column, Rgb border, Rgb* cell) {
   for (int y = 0; y < s.down; ++y) {
     const int sy = row * s.down + y;
@@ -68,44 +73,32 @@ void gather(const std::vector<Rgb>& image, int subColumns, int subRows, SubPixel
   }
 }
 
-// What the last call of composeGraphics left in the frame, so that a partial update only
-// follows one of the same kind.
-struct Composed {
-  enum class Kind { None, TextGrid, Blocks, Fine } kind = Kind::None;
-  CellShape shape = CellShape::HalfBlocks;
-  int columns = 0, rows = 0, pictureWidth = 0, pictureHeight = 0;
-  bool operator==(const Composed&) const = default;
-};
+}  // namespace
 
-thread_local Composed gComposed;
-thread_local std::vector<Rgb> gFine;        // the sub-pixels of a uniform layout in finer cells
-thread_local std::vector<ShownChar> gText;  // the console text the picture shows
-
-void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
-                     Frame& frame) {
+void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& picture,
+                               CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
   frame.reset(frame.columns, frame.rows, border);
   const int columns = screen.columns, h = screen.cellHeight;
   std::vector<bool> hasText(static_cast<std::size_t>(screen.rows), false);
   for (int r = 0; r < screen.rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      if (gText[static_cast<std::size_t>(r) * columns + c].ch != 0) hasText[r] = true;
+      if (text_[static_cast<std::size_t>(r) * columns + c].ch != 0) hasText[r] = true;
     }
   }
   const std::vector<int> starts = mapTextRows(hasText, frame.rows);
   const int used = static_cast<int>(starts.size()) - 1;
   if (used <= 0) return;
-  const SubPixels s = subPixels(shape);
-  std::vector<int> rowStarts;
-  rowStarts.reserve(static_cast<std::size_t>(used) * s.down + 1);
+  const Blitter& s = blitter(shape);
+  rowStarts_.clear();
   for (int i = 0; i < used; ++i) {
     const int first = starts[i] * h, span = (starts[i + 1] - starts[i]) * h;
-    for (int k = 0; k < s.down; ++k) rowStarts.push_back(first + k * span / s.down);
+    for (int k = 0; k < s.down; ++k) rowStarts_.push_back(first + k * span / s.down);
   }
-  rowStarts.push_back(starts[used] * h);
+  rowStarts_.push_back(starts[used] * h);
   const int subColumns = columns * s.across, subRows = used * s.down;
-  gFine.assign(static_cast<std::size_t>(subColumns) * subRows, border);
-  downscaleMajorityRows(picture, subColumns, rowStarts, 0, 0, subColumns, subRows, gFine);
+  subPixels_.assign(static_cast<std::size_t>(subColumns) * subRows, border);
+  downscaleMajorityRows(picture, subColumns, rowStarts_, 0, 0, subColumns, subRows, subPixels_);
 
   const int top = std::max(0, (frame.rows - used) / 2);
   const int left = std::max(0, (frame.columns - columns) / 2);
@@ -116,47 +109,46 @@ void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellS
     for (int r = starts[i] + 1; r < starts[i + 1]; ++r) single = single && !hasText[r];
     for (int c = 0; c < columns && left + c < frame.columns; ++c) {
       Cell& out = frame.at(top + i, left + c);
-      const ShownChar& t = gText[static_cast<std::size_t>(starts[i]) * columns + c];
+      const ShownChar& t = text_[static_cast<std::size_t>(starts[i]) * columns + c];
       if (single && t.ch != 0) {
         out = Cell{pc::cp437ToUnicode(t.ch), t.fg, t.bg};
       } else {
-        gather(gFine, subColumns, subRows, s, i, c, border, cell.data());
+        gather(subPixels_, subColumns, subRows, s, i, c, border, cell.data());
         out = cellFor(shape, cell.data());
       }
     }
   }
 }
 
-// A 4:3 picture in cells finer than half blocks: `changed` null for all of it.
-void composeFine(const pc::Picture& picture, const pc::Changes* changed, CellShape shape,
-                 Frame& frame) {
+void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
+                              CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
   const BlockArea area = fitBlocks(frame.columns, frame.rows);
-  const SubPixels s = subPixels(shape);
+  const Blitter& s = blitter(shape);
   const int cellRows = (area.halfRows + 1) / 2;
   const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
   if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {
     frame.reset(frame.columns, frame.rows, border);
     return;
   }
-  std::vector<int> rowStarts(static_cast<std::size_t>(subRows) + 1);
+  rowStarts_.resize(static_cast<std::size_t>(subRows) + 1);
   for (int j = 0; j <= subRows; ++j)
-    rowStarts[j] = static_cast<int>(static_cast<long>(j) * picture.height / subRows);
+    rowStarts_[j] = static_cast<int>(static_cast<long>(j) * picture.height / subRows);
   std::array<Rgb, 6> cell{};
   auto place = [&](int c0, int r0, int c1, int r1) {
-    downscaleMajorityRows(picture, subColumns, rowStarts, c0 * s.across, r0 * s.down, c1 * s.across,
-                          std::min(r1 * s.down, subRows), gFine);
+    downscaleMajorityRows(picture, subColumns, rowStarts_, c0 * s.across, r0 * s.down,
+                          c1 * s.across, std::min(r1 * s.down, subRows), subPixels_);
     for (int r = r0; r < r1; ++r) {
       for (int c = c0; c < c1; ++c) {
-        gather(gFine, subColumns, subRows, s, r, c, border, cell.data());
+        gather(subPixels_, subColumns, subRows, s, r, c, border, cell.data());
         frame.at(area.top + r, area.left + c) = cellFor(shape, cell.data());
       }
     }
   };
   if (!changed || changed->everything() ||
-      gFine.size() != static_cast<std::size_t>(subColumns) * subRows) {
+      subPixels_.size() != static_cast<std::size_t>(subColumns) * subRows) {
     frame.reset(frame.columns, frame.rows, border);
-    gFine.assign(static_cast<std::size_t>(subColumns) * subRows, border);
+    subPixels_.assign(static_cast<std::size_t>(subColumns) * subRows, border);
     place(0, 0, area.width, cellRows);
     return;
   }
@@ -174,8 +166,6 @@ void composeFine(const pc::Picture& picture, const pc::Changes* changed, CellSha
           std::min((y1 + s.down - 1) / s.down, cellRows));
   }
 }
-
-}  // namespace
 
 CellShape knownCellShape(const char* term, const char* termProgram) {
   // These draw the block symbols themselves, whatever the font.
@@ -202,8 +192,7 @@ CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
 }
 
 Cell cellFor(CellShape shape, const Rgb* colours) {
-  if (shape == CellShape::HalfBlocks) return Cell{kUpperHalf, colours[0], colours[1]};
-  const SubPixels s = subPixels(shape);
+  const Blitter& s = blitter(shape);
   const int n = s.across * s.down;
   // The most frequent colour, then the most frequent of the others; ties to the earlier one.
   auto mostFrequent = [&](bool skip, Rgb skipped, Rgb& found) {
@@ -223,17 +212,16 @@ Cell cellFor(CellShape shape, const Rgb* colours) {
   if (!mostFrequent(true, a, b)) return Cell{U' ', a, a};
   int bits = 0;
   for (int i = 0; i < n; ++i) {
-    if (colours[i] == a || (colours[i] != b && distance(colours[i], a) <= distance(colours[i], b)))
+    if (colours[i] == a ||
+        (colours[i] != b && colourDistance(colours[i], a) <= colourDistance(colours[i], b)))
       bits |= 1 << i;
   }
   // The upper left sub-pixel lit: one character of each pair that differ by their colours.
-  const int all = (1 << n) - 1;
   if (!(bits & 1)) {
-    bits ^= all;
+    bits ^= (1 << n) - 1;
     std::swap(a, b);
   }
-  if (bits == all) return Cell{U' ', a, a};
-  return Cell{shape == CellShape::Quadrants ? kQuadrants[bits] : sextant(bits), a, b};
+  return Cell{s.glyphs[bits], a, b};
 }
 
 bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
@@ -345,38 +333,21 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
   return starts;
 }
 
-void composeGraphics(const pc::Screen& screen, const pc::Picture& picture,
-                     const pc::Changes* changed, CellShape shape, Frame& frame) {
-  Composed now;
-  now.shape = shape;
-  now.columns = frame.columns;
-  now.rows = frame.rows;
-  now.pictureWidth = picture.width;
-  now.pictureHeight = picture.height;
-  const bool textGrid = screen.columns >= kNeedColumns && findShownText(screen, picture, gText);
-  now.kind = textGrid                         ? Composed::Kind::TextGrid
-             : shape == CellShape::HalfBlocks ? Composed::Kind::Blocks
-                                              : Composed::Kind::Fine;
-  // A change of layout redraws everything.
-  if (now != gComposed) changed = nullptr;
-  gComposed = now;
-  const bool everything = !changed || changed->everything();
-  switch (now.kind) {
-    case Composed::Kind::TextGrid:
-      composeTextGrid(screen, picture, shape, frame);
-      break;
-    case Composed::Kind::Blocks:
-      if (everything) {
-        composeBlocks(picture, frame);
-      } else {
-        for (const pc::Rect& r : changed->rects()) composeBlocks(picture, r, frame);
-      }
-      break;
-    case Composed::Kind::Fine:
-      composeFine(picture, everything ? nullptr : changed, shape, frame);
-      break;
-    case Composed::Kind::None:
-      break;
+void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
+                       const pc::Changes* changed, CellShape shape, Frame& frame) {
+  const Composed now{screen.columns >= kNeedColumns && findShownText(screen, picture, text_),
+                     shape,
+                     frame.columns,
+                     frame.rows,
+                     picture.width,
+                     picture.height};
+  // A change of layout composes everything.
+  if (now != composed_) changed = nullptr;
+  composed_ = now;
+  if (now.text) {
+    composeTextGrid(screen, picture, shape, frame);
+  } else {
+    composePicture(picture, changed, shape, frame);
   }
 }
 

@@ -9,6 +9,7 @@
 // terminal row of its own. Only when more rows hold text than the terminal has are the rows
 // scaled evenly, and rows may then be lost. Other screens keep their 4:3 shape, scaled to fit.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -48,12 +49,35 @@ bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
 // row before it, or is left out at the top). Out: the terminal rows used + 1.
 std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows);
 
-// The graphics screen (`picture` rendered from `screen`) in `frame` (its size set), the border
-// colour around it. `changed`: only what these rectangles of the picture touch is composed anew
-// (the frame as the previous call left it, for the same screen size and frame size), or
-// everything when null.
-void composeGraphics(const pc::Screen& screen, const pc::Picture& picture,
-                     const pc::Changes* changed, CellShape shape, Frame& frame);
+// Composes graphics screens into terminal cells and keeps what the last composition left, so
+// that the next one of the same layout composes only the cells over changed pixels.
+class Composer {
+ public:
+  // The graphics screen (`picture` rendered from `screen`) in `frame` (its size set), the
+  // border colour around it. `changed`: only what these rectangles of the picture touch is
+  // composed anew (the frame as the previous call left it), or everything when null; a change
+  // of layout (shape, frame or picture size, text shown or not) composes everything.
+  void compose(const pc::Screen& screen, const pc::Picture& picture, const pc::Changes* changed,
+               CellShape shape, Frame& frame);
+
+ private:
+  // What the last call composed.
+  struct Composed {
+    bool text = false;  // on the screen's character grid (else the 4:3 picture)
+    CellShape shape = CellShape::HalfBlocks;
+    int columns = 0, rows = 0, pictureWidth = 0, pictureHeight = 0;
+    bool operator==(const Composed&) const = default;
+  };
+  void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
+                       Frame& frame);
+  void composePicture(const pc::Picture& picture, const pc::Changes* changed, CellShape shape,
+                      Frame& frame);
+
+  std::optional<Composed> composed_;
+  std::vector<Rgb> subPixels_;   // the picture scaled to the cells' sub-pixels
+  std::vector<int> rowStarts_;   // the source rows of each sub-pixel row
+  std::vector<ShownChar> text_;  // the console text the picture shows
+};
 
 // The cell that shows the sub-pixels `colours` (row-major: 1x2 for half blocks, 2x2 for
 // quadrants, 2x3 for sextants) in two colours: the most frequent one and the most frequent of

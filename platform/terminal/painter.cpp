@@ -21,19 +21,8 @@ void appendNumber(std::string& out, int n) {
   while (len > 0) out.push_back(digits[--len]);
 }
 
-int red(Rgb c) {
-  return static_cast<int>((c >> 16) & 255);
-}
-int green(Rgb c) {
-  return static_cast<int>((c >> 8) & 255);
-}
-int blue(Rgb c) {
-  return static_cast<int>(c & 255);
-}
-
-int distance(Rgb a, int r, int g, int b) {
-  const int dr = red(a) - r, dg = green(a) - g, db = blue(a) - b;
-  return dr * dr + dg * dg + db * db;
+Rgb rgb(int r, int g, int b) {
+  return (Rgb(r) << 16) | (Rgb(g) << 8) | Rgb(b);
 }
 
 // The 16 colours of the standard PC palette, 8-bit.
@@ -42,7 +31,7 @@ std::array<Rgb, 16> standardColours() {
   for (int i = 0; i < 16; ++i) {
     auto c = pc::egaColour(pc::kDefaultPalette[i]);
     auto eight = [](int v) { return (v * 255 + 31) / 63; };
-    out[i] = (Rgb(eight(c[0])) << 16) | (Rgb(eight(c[1])) << 8) | Rgb(eight(c[2]));
+    out[i] = rgb(eight(c[0]), eight(c[1]), eight(c[2]));
   }
   return out;
 }
@@ -71,10 +60,10 @@ int nearest256(Rgb colour) {
   };
   const int r = level(red(colour)), g = level(green(colour)), b = level(blue(colour));
   int best = 16 + 36 * r + 6 * g + b;
-  int bestDistance = distance(colour, kLevels[r], kLevels[g], kLevels[b]);
+  int bestDistance = colourDistance(colour, rgb(kLevels[r], kLevels[g], kLevels[b]));
   for (int i = 0; i < 24; ++i) {
     const int v = 8 + 10 * i;
-    const int d = distance(colour, v, v, v);
+    const int d = colourDistance(colour, rgb(v, v, v));
     if (d < bestDistance) best = 232 + i, bestDistance = d;
   }
   return best;
@@ -84,7 +73,7 @@ int nearestAnsi16(Rgb colour) {
   static const std::array<Rgb, 16> kStandard = standardColours();
   int best = 0, bestDistance = 1 << 30;
   for (int i = 0; i < 16; ++i) {
-    const int d = distance(colour, red(kStandard[i]), green(kStandard[i]), blue(kStandard[i]));
+    const int d = colourDistance(colour, kStandard[i]);
     if (d < bestDistance) best = i, bestDistance = d;
   }
   // PC colour bits are blue 1, green 2, red 4; ANSI ones red 1, green 2, blue 4.

@@ -29,26 +29,26 @@ extern "C" {
 #include "kit/stop_signals.h"
 #include "pc/clock.h"
 #include "pc/render.h"
-#include "platform/terminal/frame.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
-#include "platform/terminal/line_painter.h"
 #include "platform/terminal/painter.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_view.h"
 
 namespace platform {
 
 namespace {
 
-using terminal::Frame;
 using terminal::KeyDecoder;
-using terminal::Painter;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+// The input is looked at without waiting at most this often: keys are taken this much later at
+// worst, and a program polling the keys in a loop makes a system call a millisecond, not a poll.
+constexpr double kLookInterval = 0.001;
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
@@ -93,29 +93,28 @@ std::string capability(const unibi_term* ti, unibi_string which, const char* fal
   return out;
 }
 
-// The terminal under the live host core: raw keys through the decoder, text cells, half-block
-// or sixel pictures, the bell, and the terminal given back at the end.
-class TerminalBackend final : public pc::Backend {
+// The terminal's input and output: its settings and modes, the descriptor written to without
+// blocking with the bytes the terminal has not taken yet, and what it sends, read through the
+// key decoder.
+class TerminalIo {
  public:
-  ~TerminalBackend() override;
-  bool open(const TerminalOptions& options, std::string& error);
+  ~TerminalIo();
+  // Reads the terminal's settings and the capabilities of `term`; false with `error` when the
+  // settings cannot be read (needed unless `lines`: a file or pipe then does).
+  bool open(const char* term, bool lines, bool keepCtrlC, std::string& error);
+  // The colours terminfo gives the terminal type; -1 when not known.
+  int colours() const { return colours_; }
+  const std::string& bell() const { return bell_; }
+  // Seconds since open.
+  double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
-  double now() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-  void waitInput(double deadline, pc::Purpose purpose) override;
-  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
-             double at) override;
-  double refreshAfter(double at) override { return at + kFramePeriod; }
-  void tone(double frequency, double seconds) override;
-  bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
-               int status) override;
-
- private:
-  void installHandlers();
-  void removeHandlers();
   void enterModes();
   void leaveModes();
-  void openOutput();
   void closeOutput();
+  // The shell may have changed the settings while the program was stopped: taken anew.
+  void rereadSettings() {
+    if (settingsSaved_) tcgetattr(in_, &saved_);
+  }
   // Queues `bytes` for the terminal and writes what it takes now.
   void send(std::string_view bytes);
   // Writes what is queued as far as the terminal takes it; true once all is out.
@@ -123,21 +122,19 @@ class TerminalBackend final : public pc::Backend {
   bool drained() const { return queue_.empty(); }
   // Waits for the restore sequence to go out, a few seconds at most.
   void flushForRestore(double started);
+  // Reads what the terminal sent, waiting up to `timeout` seconds for it (kNever: no limit);
+  // the keys go into `keys` (dropped when null).
+  void readInput(double timeout, pc::KeyQueue* keys);
+  // Asks for the device attributes: whether the terminal announces sixel graphics.
+  bool detectSixel(pc::KeyQueue* keys);
+  // The terminal's size in cells and pixels (zeros when not known).
+  winsize size() const;
+  // The terminal is gone (hung up, closed).
+  bool lost() const { return lost_; }
+
+ private:
+  void openOutput();
   void drainWakeFd();
-  // Reads what the terminal sent, waiting up to `timeout` seconds for it (kNever: no limit).
-  void readInput(double timeout);
-  // Acts on signals and a lost connection; throws pc::Stop when the run must end.
-  void checkEvents();
-  void querySize();
-  // Keeps the program paused while the terminal is too small.
-  void ensureFits();
-  // The start of a frame: a clear after a resize, an empty terminal for a new mode.
-  void startFrame(const pc::Screen& screen, pc::Changes& changed);
-  // A graphics screen as half blocks, or as a sixel image over a border of cells.
-  void composeGraphics(const pc::Screen& screen, const pc::Changes& changed, bool everything);
-  // The sixel image of picture_, in the middle, above the last row (which would scroll).
-  void placeSixel();
-  bool detectSixel();
 
   int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;
   // The descriptor written to, non-blocking: one opened for this host alone, so that the flag
@@ -150,42 +147,70 @@ class TerminalBackend final : public pc::Backend {
   // the frames in between are dropped, and the next one carries all they changed.
   std::string queue_;
   std::size_t sent_ = 0;
-  bool clearNeeded_ = false;  // the terminal is to be cleared before the next frame (resize)
   termios saved_{};
-  bool modes_ = false;  // the terminal is in our modes
+  bool settingsSaved_ = false;  // saved_ holds the terminal's settings
+  bool modes_ = false;          // the terminal is in our modes
+  bool lines_ = false;          // plain lines: the output is left as the terminal likes it
   bool keepCtrlC_ = false;
+  int colours_ = -1;
   std::string enter_, leave_, bell_;
   std::unique_ptr<KeyDecoder> decoder_;
-  std::unique_ptr<Painter> painter_;
-  std::unique_ptr<terminal::LinePainter> lines_;  // --terminal-text: lines instead of cells
-  bool settingsSaved_ = false;                    // saved_ holds the terminal's settings
-  const pc::Screen* shownScreen_ = nullptr;       // the services' screen, once painted
-  Frame frame_;
-  pc::Picture picture_;
-  std::string output_;
-  bool sixel_ = false;
-  terminal::CellShape cells_ = terminal::CellShape::HalfBlocks;  // without sixel
-  terminal::SixelScreen sixelScreen_;  // what that image shows, for sending changes only
-  int shownMode_ = -1;
-
-  terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
   bool lost_ = false;
   std::optional<std::vector<long>> attributes_;
+  Clock::time_point start_ = Clock::now();
+  double lookedAt_ = -1;  // when the last look at the input ended
+};
 
-  Clock::time_point start_;
+// The terminal under the live host core: raw keys through the decoder, text cells, graphics
+// cells or sixel pictures, the bell, and the terminal given back at the end.
+class TerminalBackend final : public pc::Backend {
+ public:
+  ~TerminalBackend() override;
+  bool open(const TerminalOptions& options, std::string& error);
+
+  double now() override { return io_.now(); }
+  void waitInput(double deadline, pc::Purpose purpose) override;
+  bool paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+             double at) override;
+  double refreshAfter(double at) override { return at + kFramePeriod; }
+  void tone(double frequency, double seconds) override;
+  bool restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop* stop,
+               int status) override;
+
+ private:
+  void installHandlers();
+  void removeHandlers();
+  void enterModes();
+  pc::KeyQueue* keys() { return attached() ? &host().keys() : nullptr; }
+  void readInput(double timeout) { io_.readInput(timeout, keys()); }
+  // Acts on signals and a lost connection; throws pc::Stop when the run must end.
+  void checkEvents();
+  void querySize();
+  // Keeps the program paused while the terminal is too small.
+  void ensureFits();
+
+  TerminalIo io_;
+  std::unique_ptr<terminal::TerminalView> view_;
+  std::string output_;
+  terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
+
   struct sigaction previous_[3] = {};
   bool handlers_ = false;
 };
 
 constexpr int kHostSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-TerminalBackend::~TerminalBackend() {
+TerminalIo::~TerminalIo() {
   leaveModes();
-  removeHandlers();
   closeOutput();
 }
 
-void TerminalBackend::openOutput() {
+TerminalBackend::~TerminalBackend() {
+  io_.leaveModes();
+  removeHandlers();
+}
+
+void TerminalIo::openOutput() {
   if (outputOpen_) return;
   outputOpen_ = true;
   // A description of our own for the same terminal takes O_NONBLOCK without changing the one
@@ -209,7 +234,7 @@ void TerminalBackend::openOutput() {
     sharedFlags_ = flags;
 }
 
-void TerminalBackend::closeOutput() {
+void TerminalIo::closeOutput() {
   if (!outputOpen_) return;
   outputOpen_ = false;
   if (ownTty_) {
@@ -244,22 +269,16 @@ void TerminalBackend::removeHandlers() {
   handlers_ = false;
 }
 
-bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
-  if (options.text) {
-    // Lines work on any terminal, file or pipe: nothing to set up beyond the key reading.
-    lines_ = std::make_unique<terminal::LinePainter>();
-  } else if (!onTerminal()) {
-    error = "--terminal needs standard input and output on a terminal";
-    return false;
-  }
+bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string& error) {
+  lines_ = lines;
+  keepCtrlC_ = keepCtrlC;
   settingsSaved_ = tcgetattr(in_, &saved_) == 0;
   if (!settingsSaved_ && !lines_) {
     error = std::string("cannot read the terminal's settings (") + std::strerror(errno) + ")";
     return false;
   }
-  const char* term = std::getenv("TERM");
   unibi_term* ti = term && *term ? unibi_from_term(term) : nullptr;
-  const int colours = ti ? unibi_get_num(ti, unibi_max_colors) : -1;
+  colours_ = ti ? unibi_get_num(ti, unibi_max_colors) : -1;
   // Alternate screen, cursor hidden, no autowrap (the last cell must not scroll), plain colours.
   enter_ = capability(ti, unibi_enter_ca_mode, "\x1b[?1049h") +
            capability(ti, unibi_cursor_invisible, "\x1b[?25l") +
@@ -274,47 +293,57 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
     leave_.clear();
     if (!isatty(out_)) bell_.clear();
   }
-
-  painter_ = std::make_unique<Painter>(
-      terminal::detectColourMode(std::getenv("COLORTERM"), term, colours));
   decoder_ = std::make_unique<KeyDecoder>(term ? term : "");
-  keepCtrlC_ = options.keepCtrlC;
   start_ = Clock::now();
+  return true;
+}
+
+bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
+  // Lines work on any terminal, file or pipe: nothing to set up beyond the key reading.
+  if (!options.text && !onTerminal()) {
+    error = "--terminal needs standard input and output on a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (!io_.open(term, options.text, options.keepCtrlC, error)) return false;
+  view_ = std::make_unique<terminal::TerminalView>(
+      terminal::detectColourMode(std::getenv("COLORTERM"), term, io_.colours()), options.text);
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
   enterModes();
   querySize();
-  switch (lines_ ? TerminalOptions::Graphics::Blocks : options.graphics) {
+  bool sixel = false;
+  switch (options.text ? TerminalOptions::Graphics::Blocks : options.graphics) {
     case TerminalOptions::Graphics::Blocks:
     case TerminalOptions::Graphics::Quadrants:
     case TerminalOptions::Graphics::Sextants:
-      sixel_ = false;
       break;
     case TerminalOptions::Graphics::Sixel:
-      sixel_ = true;
+      sixel = true;
       break;
     case TerminalOptions::Graphics::Detect:
-      sixel_ = detectSixel();
+      sixel = io_.detectSixel(keys());
       break;
   }
-  cells_ = terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM"));
+  view_->setGraphics(sixel,
+                     terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM")));
   return true;
 }
 
-bool TerminalBackend::detectSixel() {
+bool TerminalIo::detectSixel(pc::KeyQueue* keys) {
   // The primary device attributes: a terminal with sixel graphics lists 4.
   send("\x1b[c");
   const double until = now() + kAttributesTimeout;
   while (!attributes_ && !lost_) {
     const double left = until - now();
     if (left <= 0) break;
-    readInput(left);
+    readInput(left, keys);
     pc::throwOnStopSignal();
   }
   return attributes_ && terminal::announcesSixel(*attributes_);
 }
 
-void TerminalBackend::enterModes() {
+void TerminalIo::enterModes() {
   termios raw = saved_;
   // Raw input, but Ctrl+Z still suspends, and the terminal's interrupt and quit characters
   // (Ctrl+C, Ctrl+\) raise SIGINT and SIGQUIT, which end the run in order; with keepCtrlC they
@@ -341,12 +370,15 @@ void TerminalBackend::enterModes() {
   openOutput();
   modes_ = true;
   send(enter_);
-  painter_->invalidate();
-  if (attached()) host().repaint();
-  sixelScreen_.invalidate();
 }
 
-void TerminalBackend::leaveModes() {
+void TerminalBackend::enterModes() {
+  io_.enterModes();
+  view_->invalidate();
+  if (attached()) host().repaint();
+}
+
+void TerminalIo::leaveModes() {
   if (!modes_) return;
   modes_ = false;
   const double started = now();
@@ -356,13 +388,13 @@ void TerminalBackend::leaveModes() {
   if (settingsSaved_) tcsetattr(in_, TCSANOW, &saved_);
 }
 
-void TerminalBackend::send(std::string_view bytes) {
+void TerminalIo::send(std::string_view bytes) {
   if (lost_) return;
   queue_.append(bytes);
   flush();
 }
 
-bool TerminalBackend::flush() {
+bool TerminalIo::flush() {
   while (sent_ < queue_.size() && !lost_) {
     const ssize_t n = ::write(tty_, queue_.data() + sent_, queue_.size() - sent_);
     if (n > 0) {
@@ -381,7 +413,7 @@ bool TerminalBackend::flush() {
   return true;
 }
 
-void TerminalBackend::flushForRestore(double started) {
+void TerminalIo::flushForRestore(double started) {
   while (!flush()) {
     const double limit =
         started + (pc::caughtStopSignal() != 0 ? kRestoreTimeoutStopping : kRestoreTimeout);
@@ -397,7 +429,7 @@ void TerminalBackend::flushForRestore(double started) {
   }
 }
 
-void TerminalBackend::drainWakeFd() {
+void TerminalIo::drainWakeFd() {
   char bytes[64];
   if (const int fd = pc::stopSignalWakeFd(); fd >= 0) {
     while (::read(fd, bytes, sizeof bytes) > 0) {
@@ -405,13 +437,17 @@ void TerminalBackend::drainWakeFd() {
   }
 }
 
-void TerminalBackend::readInput(double timeout) {
+void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
+  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
+  // A look that does not wait, this soon after the last one and with no output waiting, would
+  // find what that one found: it is left out (a tick's checks after its sleep make no call).
+  if (timeout <= 0 && drained() && now() - lookedAt_ < kLookInterval) return;
   // Input, a stop signal, and the terminal taking output again when some is waiting.
   pollfd fds[3] = {{in_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}, {tty_, POLLOUT, 0}};
   const nfds_t count = drained() ? 2 : 3;
-  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
   const int ms = timeout >= 1e6 ? -1 : static_cast<int>(std::ceil(std::max(timeout, 0.0) * 1000));
   const int ready = ::poll(fds, count, ms);
+  lookedAt_ = now();
   const pollfd& p = fds[0];
   if (ready > 0) {
     if (fds[1].revents & POLLIN) drainWakeFd();
@@ -437,29 +473,34 @@ void TerminalBackend::readInput(double timeout) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (attached()) {
-      host().keys().push(input->key);
+    } else if (keys) {
+      keys->push(input->key);
     }
   }
 }
 
-void TerminalBackend::querySize() {
+winsize TerminalIo::size() const {
   winsize size{};
   if (ioctl(out_, TIOCGWINSZ, &size) != 0) size = winsize{};
+  return size;
+}
+
+void TerminalBackend::querySize() {
+  const winsize size = io_.size();
   layout_ = terminal::layoutTerminal(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
-  if (lines_) layout_.tooSmall = false;  // lines fit any width
+  if (view_->lines()) layout_.tooSmall = false;  // lines fit any width
 }
 
 void TerminalBackend::checkEvents() {
   pc::throwOnStopSignal();
   // A lost connection ends the run as the hangup signal does.
-  if (lost_) throw pc::Stop{pc::StopReason::Signal, SIGHUP};
+  if (io_.lost()) throw pc::Stop{pc::StopReason::Signal, SIGHUP};
   // Ctrl+Z is ignored where nothing could continue the program (see job_control.h).
   if (gSuspend && !terminal::canBeSuspended()) gSuspend = 0;
   if (gSuspend) {
     gSuspend = 0;
-    leaveModes();
-    closeOutput();
+    io_.leaveModes();
+    io_.closeOutput();
     // Stop as the default action would, with the terminal given back first.
     struct sigaction plain {
     }, ours{};
@@ -472,19 +513,15 @@ void TerminalBackend::checkEvents() {
   }
   if (gContinued) {
     gContinued = 0;
-    // The shell may have changed the terminal's settings while the program was stopped.
-    if (settingsSaved_) tcgetattr(in_, &saved_);
+    io_.rereadSettings();
     enterModes();
     gResized = 1;
   }
   if (gResized) {
     gResized = 0;
     querySize();
-    painter_->invalidate();
+    view_->resized();
     host().repaint();
-    sixelScreen_.invalidate();
-    clearNeeded_ = !lines_;  // sent with the next frame
-    painter_->forgetCursorAndColours();
   }
 }
 
@@ -493,13 +530,11 @@ void TerminalBackend::ensureFits() {
   if (!layout_.tooSmall) return;
   bool shown = false;
   while (layout_.tooSmall) {
-    if (!shown && drained()) {
+    if (!shown && io_.drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
       line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), layout_.columns));
-      send(line);
-      clearNeeded_ = false;
-      painter_->invalidate();
-      painter_->forgetCursorAndColours();
+      io_.send(line);
+      view_->overwritten();
       shown = true;
     }
     readInput(pc::kNever);  // a resize interrupts the wait
@@ -508,79 +543,28 @@ void TerminalBackend::ensureFits() {
     if (resized) shown = false;
   }
   host().repaint();
-  sixelScreen_.invalidate();
+  view_->invalidate();
 }
 
 void TerminalBackend::waitInput(double deadline, pc::Purpose purpose) {
   // A program waiting for a key has finished the line it was writing: it is said now.
-  if (lines_ && purpose == pc::Purpose::Key && shownScreen_ && flush()) {
+  if (view_->lines() && purpose == pc::Purpose::Key && io_.flush()) {
     output_.clear();
-    lines_->paint(*shownScreen_, output_, true);
-    send(output_);
+    view_->settle(output_);
+    io_.send(output_);
   }
   readInput(deadline - now());
   ensureFits();
-}
-
-void TerminalBackend::startFrame(const pc::Screen& screen, pc::Changes& changed) {
-  if (clearNeeded_) {
-    output_ += "\x1b[0m\x1b[2J";
-    clearNeeded_ = false;
-  }
-  if (screen.mode != shownMode_) {
-    // A new screen mode starts from an empty terminal (no picture left behind).
-    if (sixel_) output_ += "\x1b[0m\x1b[2J";
-    painter_->invalidate();
-    sixelScreen_.invalidate();
-    shownMode_ = screen.mode;
-    changed.markEverything();
-  }
-}
-
-void TerminalBackend::composeGraphics(const pc::Screen& screen, const pc::Changes& changed,
-                                      bool everything) {
-  pc::renderPicture(screen, true, true, picture_);
-  if (!sixel_) {
-    // Only the cells over changed pixels are scaled down again.
-    terminal::composeGraphics(screen, picture_, everything ? nullptr : &changed, cells_, frame_);
-    painter_->paint(frame_, output_);
-    return;
-  }
-  terminal::composeBorder(picture_, frame_);
-  painter_->paint(frame_, output_);
-  if (!sixelScreen_.valid() || everything || !changed.empty()) placeSixel();
-}
-
-void TerminalBackend::placeSixel() {
-  // The picture over the cells, in the middle, above the last row (which would scroll).
-  const terminal::SixelPlace place = terminal::placeSixel(layout_, picture_.width);
-  sixelScreen_.append(picture_, place, layout_.cellHeight, output_);
-  painter_->forgetCursorAndColours();
 }
 
 bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
                             double at) {
   // The terminal has not taken the last frame yet: this one is dropped, what it changed stays
   // pending for the next.
-  if (!flush()) return false;
-  pc::Changes area = changed;
-  const bool resized = frame_.columns != layout_.drawColumns || frame_.rows != layout_.drawRows;
-  frame_.columns = layout_.drawColumns;
-  frame_.rows = layout_.drawRows;
-  painter_->setOrigin(layout_.top, layout_.left);
+  if (!io_.flush()) return false;
   output_.clear();
-  startFrame(screen, area);
-  if (lines_) {
-    shownScreen_ = &screen;
-    lines_->paint(screen, output_);
-  } else if (screen.mode == 0) {
-    // 2000 cells: composed whole, the painter writes only those that differ.
-    terminal::composeText(screen, phases.blink, frame_);
-    painter_->paint(frame_, output_);
-  } else {
-    composeGraphics(screen, area, area.everything() || resized);
-  }
-  send(output_);
+  view_->paint(screen, changed, phases, layout_, output_);
+  io_.send(output_);
   host().recordScreen(screen, phases, at);
   return true;
 }
@@ -590,26 +574,26 @@ void TerminalBackend::tone(double, double seconds) {
   if (seconds <= 0) return;  // a stop: the bell has rung already
   // The bell stands for the tone; the tone's length still counts for the end of the program.
   // A bell behind output the terminal has not taken would ring late: it is left out.
-  if (flush()) send(bell_);
+  if (io_.flush()) io_.send(io_.bell());
 }
 
 bool TerminalBackend::restore(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*, int) {
   const double started = now();
-  if (lines_) {
+  if (view_->lines()) {
     output_.clear();
-    lines_->end(output_);
-    send(output_);
+    view_->end(output_);
+    io_.send(output_);
   }
-  leaveModes();
-  if (!outcome.report.empty() && !lost_ && !stderrIsTerminal()) {
+  io_.leaveModes();
+  if (!outcome.report.empty() && !io_.lost() && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
     std::string line = outcome.report;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    send(line + "\n");
-    flushForRestore(started);
+    io_.send(line + "\n");
+    io_.flushForRestore(started);
   }
-  closeOutput();
+  io_.closeOutput();
   removeHandlers();
   return true;
 }

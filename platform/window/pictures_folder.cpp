@@ -1,30 +1,20 @@
 #include "platform/window/pictures_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <filesystem>
 
-#include "platform/window/environment.h"
+#include "kit/user_files.h"
 
 namespace platform::window {
 
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
 constexpr std::string_view kKey = "XDG_PICTURES_DIR=";
 constexpr std::string_view kHome = "$HOME";
 
-bool blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // The folder one line names, when it is one of the forms taken.
 std::optional<std::string> lineValue(std::string_view line, std::string_view home) {
-  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && pc::isBlank(line.front())) line.remove_prefix(1);
   if (!line.starts_with(kKey)) return std::nullopt;
   line.remove_prefix(kKey.size());
   if (line.empty() || line.front() != '"') return std::nullopt;
@@ -60,7 +50,7 @@ std::optional<std::string> lineValue(std::string_view line, std::string_view hom
   }
   if (!closed) return std::nullopt;
   // After the closing quote: nothing but blanks and a comment.
-  for (; i < line.size() && blank(line[i]); ++i) {
+  for (; i < line.size() && pc::isBlank(line[i]); ++i) {
   }
   if (i < line.size() && line[i] != '#') return std::nullopt;
 
@@ -72,28 +62,6 @@ std::optional<std::string> lineValue(std::string_view line, std::string_view hom
   }
   if (value.size() >= PATH_MAX) return std::nullopt;
   return value;
-}
-
-// The first kMaxFileBytes of the regular file at `path`; empty when it is no such file. Opened
-// without waiting, so that a FIFO in its place cannot hold the window up.
-std::string readSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    text.resize(kMaxFileBytes);
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  ::close(fd);
-  return text;
 }
 
 bool isFolder(const std::string& path) {
@@ -116,27 +84,21 @@ std::optional<std::string> picturesDirInUserDirs(std::string_view text, std::str
 }
 
 std::string picturesFolder() {
-  if (const char* named = envValue("XDG_PICTURES_DIR"); named && *named == '/' && isFolder(named)) {
-    return named;
+  if (std::optional<std::string> named = pc::absoluteFolderVariable("XDG_PICTURES_DIR");
+      named && isFolder(*named)) {
+    return *named;
   }
-  const char* home = envValue("HOME");
-  std::string config;
-  if (const char* xdg = envValue("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    config = xdg;
-  } else if (home) {
-    config = std::string(home) + "/.config";
-  }
-  if (!config.empty()) {
-    std::string text = readSmallFile(config + "/user-dirs.dirs");
-    // A file larger than the bound: its last line, cut off, is left out.
-    if (text.size() == kMaxFileBytes) text.erase(text.rfind('\n') + 1);
-    if (std::optional<std::string> named = picturesDirInUserDirs(text, home ? home : "");
+  const std::optional<std::string> home = pc::homeFolder();
+  if (const std::optional<std::string> config = pc::configFolder()) {
+    const pc::SmallFile file =
+        pc::readSmallFile(*config + "/user-dirs.dirs", pc::kMaxUserFileBytes);
+    if (std::optional<std::string> named = picturesDirInUserDirs(file.text, home.value_or(""));
         named && isFolder(*named)) {
       return *named;
     }
   }
   if (home) {
-    if (std::string pictures = std::string(home) + "/Pictures"; isFolder(pictures)) return pictures;
+    if (std::string pictures = *home + "/Pictures"; isFolder(pictures)) return pictures;
   }
   return ".";
 }

@@ -1,30 +1,12 @@
 #include "platform/window/window_options.h"
 
-#include <memory>
-#include <set>
 #include <string>
 
 #include "kit/output_file.h"
 
 namespace platform {
 
-namespace {
-
-// The yes/no options seen so far: an option and its opposite do not go together.
-struct SeenFlags {
-  std::set<std::string, std::less<>> names;
-
-  std::string take(std::string_view name, std::string_view opposite) {
-    names.emplace(name);
-    if (!names.contains(opposite)) return "";
-    return std::string(name) + " does not go with " + std::string(opposite);
-  }
-};
-
-}  // namespace
-
-pc::HostOptions windowHostOptions(WindowOptions& o, std::string_view program) {
-  auto seen = std::make_shared<SeenFlags>();
+pc::HostOptions windowHostOptions(WindowOptions& o) {
   pc::HostOptions host;
   host.name = "window";
   host.heading = "Window (the default):";
@@ -37,42 +19,27 @@ pc::HostOptions windowHostOptions(WindowOptions& o, std::string_view program) {
          }
          o.scale = static_cast<int>(n);
          return "";
-       }},
-      {"--fullscreen", "", "start full screen",
-       [&o, seen](std::string_view) -> std::string {
-         o.fullscreen = true;
-         return seen->take("--fullscreen", "--windowed");
-       }},
-      {"--windowed", "", "start in a window (undoes fullscreen = yes in the\nsettings file)",
-       [&o, seen](std::string_view) -> std::string {
-         o.fullscreen = false;
-         return seen->take("--windowed", "--fullscreen");
-       }},
-      {"--mute", "", "no sound: the beep is silent",
-       [&o, seen](std::string_view) -> std::string {
-         o.mute = true;
-         return seen->take("--mute", "--sound");
-       }},
-      {"--sound", "", "the beep sounds (undoes mute = yes in the settings file)",
-       [&o, seen](std::string_view) -> std::string {
-         o.mute = false;
-         return seen->take("--sound", "--mute");
-       }},
-      {"--square-pixels", "", "square pixels instead of the 4:3 picture of a PC monitor",
-       [&o, seen](std::string_view) -> std::string {
-         o.squarePixels = true;
-         return seen->take("--square-pixels", "--no-square-pixels");
-       }},
-      {"--no-square-pixels", "",
-       "the 4:3 picture (undoes square-pixels = yes in the\nsettings file)",
-       [&o, seen](std::string_view) -> std::string {
-         o.squarePixels = false;
-         return seen->take("--no-square-pixels", "--square-pixels");
-       }},
+       },
+       "", "scale", "a whole number 1..16"},
       pc::recordOption(o.recordPath,
                        "record what the window shows as an animated GIF, from\n"
                        "the start until Shift+F12 or the end"),
   };
+  // Each yes/no option after the scale, with its opposite just below it.
+  auto flags = [&host](std::vector<pc::CommandOption> pair) {
+    host.options.insert(host.options.end() - 1, pair.begin(), pair.end());
+  };
+  flags(pc::flagOptions("--fullscreen", "start full screen", "--windowed",
+                        "start in a window (undoes fullscreen = yes in the\nsettings file)",
+                        "fullscreen", o.fullscreen));
+  flags(pc::flagOptions("--mute", "no sound: the beep is silent", "--sound",
+                        "the beep sounds (undoes mute = yes in the settings file)", "mute",
+                        o.mute));
+  flags(pc::flagOptions(
+      "--square-pixels", "square pixels instead of the 4:3 picture of a PC monitor",
+      "--no-square-pixels", "the 4:3 picture (undoes square-pixels = yes in the\nsettings file)",
+      "square-pixels", o.squarePixels));
+  host.settingsFile = true;
   host.notes =
       "  Alt+Enter or F11 switches between window and full screen; Ctrl+plus and\n"
       "  Ctrl+minus make the window one scale larger or smaller (up to what fits the\n"
@@ -80,12 +47,7 @@ pc::HostOptions windowHostOptions(WindowOptions& o, std::string_view program) {
       "  (PNG) and Shift+F12 starts or stops a GIF recording, both into the pictures\n"
       "  folder (XDG_PICTURES_DIR, also from user-dirs.dirs), else ~/Pictures, else the\n"
       "  current folder. Ctrl+Q quits as closing the window does. These keys never\n"
-      "  reach the program.\n"
-      "  Defaults for these options are read from $XDG_CONFIG_HOME/" +
-      std::string(program) + "/settings\n  (default ~/.config/" + std::string(program) +
-      "/settings), one per line: scale = N,\n"
-      "  fullscreen = yes|no, mute = yes|no, square-pixels = yes|no, speed = SPEED;\n"
-      "  '#' starts a comment. The command line wins over the file.";
+      "  reach the program.";
   host.check = [&o]() -> std::string {
     return o.recordPath.empty() ? "" : pc::checkOutputPath(o.recordPath);
   };

@@ -1,7 +1,6 @@
 #pragma once
 // The window host's options: what it reads from the command line and documents in --help.
 #include <string>
-#include <string_view>
 
 #include "kit/options.h"
 #include "kit/speed.h"
@@ -17,8 +16,8 @@ struct WindowOptions {
   std::string recordPath{};  // record from the start into this GIF; empty: not from the start
 };
 
-// The window options, filling `options` as the command line is read; `program` names the
-// settings file in the help.
-pc::HostOptions windowHostOptions(WindowOptions& options, std::string_view program);
+// The window options, filling `options` as the command line (and before it the settings file)
+// is read.
+pc::HostOptions windowHostOptions(WindowOptions& options);
 
 }  // namespace platform

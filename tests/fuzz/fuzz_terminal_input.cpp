@@ -7,6 +7,7 @@
 
 #include "pc/render.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
@@ -46,7 +47,9 @@ void checkLayout(fuzzing::Input& in) {
   term::Frame frame;
   frame.columns = l.drawColumns;
   frame.rows = l.drawRows;
-  term::composeBlocks(picture, frame);
+  const pc::Screen screen;  // no console text on it
+  term::Composer composer;
+  composer.compose(screen, picture, nullptr, term::CellShape::HalfBlocks, frame);
   fuzzing::require(frame.cells.size() == static_cast<std::size_t>(frame.columns) * frame.rows,
                    "frame cells");
   term::Painter painter(static_cast<term::ColourMode>((mode >> 1) % 3));

@@ -1,0 +1,85 @@
+#include "platform/terminal/terminal_view.h"
+
+namespace platform::terminal {
+
+TerminalView::TerminalView(ColourMode colours, bool lines) : painter_(colours) {
+  if (lines) lines_ = std::make_unique<LinePainter>();
+}
+
+void TerminalView::invalidate() {
+  painter_.invalidate();
+  sixelScreen_.invalidate();
+}
+
+void TerminalView::resized() {
+  invalidate();
+  clearNeeded_ = !lines_;  // sent with the next frame
+  painter_.forgetCursorAndColours();
+}
+
+void TerminalView::overwritten() {
+  invalidate();
+  clearNeeded_ = false;
+  painter_.forgetCursorAndColours();
+}
+
+void TerminalView::settle(std::string& out) {
+  if (lines_ && shownScreen_) lines_->paint(*shownScreen_, out, true);
+}
+
+void TerminalView::end(std::string& out) {
+  if (lines_) lines_->end(out);
+}
+
+void TerminalView::startFrame(const pc::Screen& screen, pc::Changes& changed, std::string& out) {
+  if (clearNeeded_) {
+    out += "\x1b[0m\x1b[2J";
+    clearNeeded_ = false;
+  }
+  if (screen.mode != shownMode_) {
+    // A new screen mode starts from an empty terminal (no picture left behind).
+    if (sixel_) out += "\x1b[0m\x1b[2J";
+    invalidate();
+    shownMode_ = screen.mode;
+    changed.markEverything();
+  }
+}
+
+void TerminalView::paintGraphics(const pc::Screen& screen, const pc::Changes& changed,
+                                 bool everything, const Layout& layout, std::string& out) {
+  pc::renderPicture(screen, true, true, picture_);
+  if (!sixel_) {
+    // Only the cells over changed pixels are scaled down again.
+    composer_.compose(screen, picture_, everything ? nullptr : &changed, shape_, frame_);
+    painter_.paint(frame_, out);
+    return;
+  }
+  composeBorder(picture_, frame_);
+  painter_.paint(frame_, out);
+  if (sixelScreen_.valid() && !everything && changed.empty()) return;
+  // The picture over the cells, in the middle, above the last row (which would scroll).
+  sixelScreen_.append(picture_, placeSixel(layout, picture_.width), layout.cellHeight, out);
+  painter_.forgetCursorAndColours();
+}
+
+void TerminalView::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
+                         const Layout& layout, std::string& out) {
+  pc::Changes area = changed;
+  const bool resized = frame_.columns != layout.drawColumns || frame_.rows != layout.drawRows;
+  frame_.columns = layout.drawColumns;
+  frame_.rows = layout.drawRows;
+  painter_.setOrigin(layout.top, layout.left);
+  startFrame(screen, area, out);
+  if (lines_) {
+    shownScreen_ = &screen;
+    lines_->paint(screen, out);
+  } else if (screen.mode == 0) {
+    // 2000 cells: composed whole, the painter writes only those that differ.
+    composeText(screen, phases.blink, frame_);
+    painter_.paint(frame_, out);
+  } else {
+    paintGraphics(screen, area, area.everything() || resized, layout, out);
+  }
+}
+
+}  // namespace platform::terminal
