@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "pc/clock.h"
 #include "kit/stop_signals.h"
+#include "pc/clock.h"
 
 namespace pc {
 

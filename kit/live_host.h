@@ -25,11 +25,11 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host.h"
 #include "kit/recorder.h"
-#include "pc/render.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
+#include "pc/host.h"
+#include "pc/render.h"
 
 namespace pc {
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <numeric>
 
-#include "pc/clock.h"
 #include "kit/gif_recorder.h"
 #include "kit/output_file.h"
+#include "pc/clock.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/png.h"
 #include "pc/clock.h"
 #include "pc/glyphs.h"
-#include "kit/png.h"
 #include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"

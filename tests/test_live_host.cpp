@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
 #include "kit/live_host.h"
+#include "pc/clock.h"
 
 namespace {
 
