@@ -46,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
 constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+// The input is looked at without waiting at most this often: keys are taken this much later at
+// worst, and a program polling the keys in a loop makes a system call a millisecond, not a poll.
+constexpr double kLookInterval = 0.001;
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
@@ -155,6 +158,7 @@ class TerminalIo {
   bool lost_ = false;
   std::optional<std::vector<long>> attributes_;
   Clock::time_point start_ = Clock::now();
+  double lookedAt_ = -1;  // when the last look at the input ended
 };
 
 // The terminal under the live host core: raw keys through the decoder, text cells, graphics
@@ -434,12 +438,16 @@ void TerminalIo::drainWakeFd() {
 }
 
 void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
+  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
+  // A look that does not wait, this soon after the last one and with no output waiting, would
+  // find what that one found: it is left out (a tick's checks after its sleep make no call).
+  if (timeout <= 0 && drained() && now() - lookedAt_ < kLookInterval) return;
   // Input, a stop signal, and the terminal taking output again when some is waiting.
   pollfd fds[3] = {{in_, POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}, {tty_, POLLOUT, 0}};
   const nfds_t count = drained() ? 2 : 3;
-  if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
   const int ms = timeout >= 1e6 ? -1 : static_cast<int>(std::ceil(std::max(timeout, 0.0) * 1000));
   const int ready = ::poll(fds, count, ms);
+  lookedAt_ = now();
   const pollfd& p = fds[0];
   if (ready > 0) {
     if (fds[1].revents & POLLIN) drainWakeFd();
