@@ -473,7 +473,7 @@ void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (keys) {
+    } else if (input->kind == terminal::TerminalInput::Key && keys) {
       keys->push(input->key);
     }
   }
