@@ -83,7 +83,7 @@ try:
 
     # Too small: one line and a pause; back to size: the same picture again.
     s.resize(60, 20)
-    s.wait_for(lambda: "enlarge the terminal to 80x25" in s.text(), "the size line")
+    s.wait_for(lambda: "enlarge the terminal to 80x24 (now 60x20)" in s.text(), "the size line")
     s.resize(80, 25)
     same_picture_text(s, dump, "the final screen after the resize")
 
