@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --record in the headless host, checked with giflib-tools' own decoder: promo's first 100
 # ticks as a GIF whose delays add up to those ticks and whose every frame is the picture the
-# headless --png shows at the same ticks; a run stopped by a signal still leaves a whole GIF;
+# headless --png shows at the same ticks; at the period pace the recording keeps its size; a run stopped by a signal still leaves a whole GIF;
 # a recording that cannot be written fails the run and leaves an existing file as it was.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -29,6 +29,13 @@ for tick in $(seq 0 99); do
 done
 python3 "$here/gif_frames.py" compare "$work/promo.gif" "$work/tick%d.png" ||
   fail "the recording is not what the headless host shows"
+
+# At the period pace promo's return to the text screen at its end takes time too: the recording
+# still ends on promo's own picture, every frame on the 320x200 canvas, which says its 4:3 shape.
+"$build/promo" --headless --speed period --keys '{wait 300}x' --record "$work/period.gif" ||
+  fail "promo --speed period --record"
+shape=$(python3 "$here/gif_frames.py" shape "$work/period.gif") || fail "$shape"
+[ "$shape" = "320 200 38" ] || fail "at the period pace: canvas and aspect byte $shape, not 320 200 38"
 
 # hunchlot: the title, a game typed in (line input, so the cursor blinks), the circle shower and
 # the final screen; the text screen and the 640x480 screen in one recording.
