@@ -209,6 +209,7 @@ class LiveHost final : public Host {
   std::unique_ptr<Recorder> recorder_;
   bool recordFailed_ = false;           // a recording could not be started or written
   std::optional<double> recordingEnd_;  // when the run's last picture appeared, once it ended
+  std::optional<double> handedOver_;    // when the latest call, if a drawing one, was made
   Picture recorded_;                    // scratch for recordScreen
 };
 

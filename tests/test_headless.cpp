@@ -508,6 +508,33 @@ TEST(Stops, OutOfMemoryAtTheEndReplacesNoOutput) {
   EXPECT_FALSE(pc::encodePng(picture).empty());
 }
 
+TEST(Png, ThePixelsKeepTheMonitorsShape) {
+  // The pHYs chunk: pixels per unit across and down, unit unknown; 6:5 for 320x200 at 4:3.
+  struct Case {
+    int width, height;
+    std::uint32_t across, down;
+  } cases[] = {{320, 200, 6, 5}, {640, 480, 1, 1}};
+  for (const Case& c : cases) {
+    pc::Picture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.indices.assign(static_cast<std::size_t>(c.width) * c.height, 0);
+    const std::vector<std::uint8_t> png = pc::encodePng(picture);
+    const std::string bytes(png.begin(), png.end());
+    const std::size_t at = bytes.find("pHYs");
+    ASSERT_NE(at, std::string::npos) << c.width << "x" << c.height;
+    ASSERT_LE(at + 4 + 9, bytes.size());
+    const auto be32 = [&](std::size_t i) {
+      return std::uint32_t{png[i]} << 24 | std::uint32_t{png[i + 1]} << 16 |
+             std::uint32_t{png[i + 2]} << 8 | png[i + 3];
+    };
+    EXPECT_EQ(be32(at - 4), 9u) << "the chunk's length";
+    EXPECT_EQ(be32(at + 4), c.across);
+    EXPECT_EQ(be32(at + 8), c.down);
+    EXPECT_EQ(png[at + 12], 0) << "unit unknown: a shape, not a size";
+  }
+}
+
 // ---- dump ----
 
 nlohmann::json finishDump(const Screen& screen, const pc::Outcome& outcome, const Stop* stop,
