@@ -59,7 +59,8 @@ wait $program || status=$?
 [ $status = 143 ] || fail "promo ended with $status after SIGTERM, not 143"
 [ "$(tail -c 1 "$work/cut.gif" | od -An -tx1 | tr -d ' ')" = 3b ] || fail "no GIF trailer"
 giftext "$work/cut.gif" >/dev/null || fail "the cut recording does not decode"
-[ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a temporary file was left: $(ls -A "$work")"
+left=("$work"/.[!.]*)
+[ ! -e "${left[0]}" ] || fail "a temporary file was left: ${left[*]}"
 
 # Until the recording is complete, an existing file stays as it was: even a run killed outright
 # leaves it alone, and leaves no temporary file beside it.
@@ -71,7 +72,8 @@ for pause in 0.1 0.3 0.5; do
   kill -KILL $program
   wait $program || true
   [ "$(cat "$work/old.gif")" = keep ] || fail "the existing file was changed by a killed run"
-  [ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a killed run left a file: $(ls -A "$work")"
+  left=("$work"/.[!.]*)
+  [ ! -e "${left[0]}" ] || fail "a killed run left a file: ${left[*]}"
 done
 
 # --record belongs to every host that records: before --headless it is still the headless one's.

@@ -4,6 +4,7 @@
 # the close button during them ends the program within 0.2 s, --speed instant shows the
 # finished picture at once, and a recording keeps promo's 320x200 to its end.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -15,7 +16,7 @@ export SDL_AUDIODRIVER=dummy
 launch() {
   "$build/promo" --scale 1 --square-pixels "$@" >/dev/null 2>>"$work/promo.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window promo)
 }
 # Picture rows 16 to 175 (text rows 2-11), which the animation after the drawing leaves alone.
