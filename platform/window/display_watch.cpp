@@ -26,17 +26,13 @@ namespace {
 
 std::atomic<bool> lost{false};
 std::atomic<bool> reported{false};
-std::atomic<bool> lastCalls{false};  // the window is being taken down
+std::atomic<bool> lastCalls{false};  // the window is being taken down, under the watchdog
 
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
 // A compositor that went away leaves its connection in error for good; SDL only ends the
 // run as if the window were closed.
 wl_display* watchedWayland = nullptr;
 #endif
-
-// How often a watch over calls that may block looks for a stop signal: well within the second
-// a stop is given.
-constexpr std::chrono::milliseconds kSignalLook{20};
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* watched = nullptr;
@@ -122,10 +118,6 @@ void reportDisplayLost() {
   if (!reported.exchange(true)) say("the connection to the display was lost");
 }
 
-}  // namespace platform::window
-
-namespace platform::window {
-
 void endProcess(int status) {
   std::fflush(nullptr);
   if (const int number = pc::caughtStopSignal(); number != 0) {
@@ -135,33 +127,20 @@ void endProcess(int status) {
   std::_Exit(status);
 }
 
-LastCalls::LastCalls(std::chrono::milliseconds limit, int status) {
+TeardownWatchdog::TeardownWatchdog(std::chrono::milliseconds limit, int status) {
   lastCalls = true;
   watcher_ = std::thread([this, limit, status] { watch(limit, status); });
 }
 
-LastCalls::~LastCalls() {
-  {
-    const std::lock_guard lock(mutex_);
-    done_ = true;
-  }
-  doneChanged_.notify_one();
+TeardownWatchdog::~TeardownWatchdog() {
+  calls_.finish();
   watcher_.join();
 }
 
-void LastCalls::watch(std::chrono::milliseconds limit, int status) {
-  const int signalBefore = pc::caughtStopSignal();
-  const auto until = std::chrono::steady_clock::now() + limit;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (done_) return;
-    const auto now = std::chrono::steady_clock::now();
-    // Only a signal that comes now ends the calls: one the run ended by has had its due.
-    const bool stopped = signalBefore == 0 && pc::caughtStopSignal() != 0;
-    if (stopped || now >= until) break;
-    doneChanged_.wait_for(lock,
-                          std::min<std::chrono::steady_clock::duration>(kSignalLook, until - now));
-  }
+void TeardownWatchdog::watch(std::chrono::milliseconds limit, int status) {
+  // Only a signal that comes now ends the calls: one the run ended by has had its due.
+  const bool signalsEnd = pc::caughtStopSignal() == 0;
+  if (calls_.wait(limit, signalsEnd) == BoundedWait::Result::Finished) return;
   // The main thread is inside the display library and stays there: the process ends from here.
   if (!pc::caughtStopSignal()) {
     static const char kLine[] = "the display stopped answering while the window was closed\n";

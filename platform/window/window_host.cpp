@@ -39,7 +39,7 @@ using window::envValue;
 
 // What taking the window down may take before the process ends without it: a live server
 // answers in milliseconds; one that stopped answering (a logout) is not waited for.
-constexpr std::chrono::milliseconds kLastCallsLimit{500};
+constexpr std::chrono::milliseconds kTeardownLimit{500};
 
 // What a display server is given for its first answer. A local server answers in a
 // millisecond and a forwarded one across a slow link within a few round trips; five seconds
@@ -144,8 +144,8 @@ class WindowBackend final : public pc::Backend {
   void showTitle();
   void noteInTitle(std::string note);
 
-  std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
-  SdlVideo video_;                              // first in, last out after it
+  std::optional<window::TeardownWatchdog> teardown_;  // while the window is taken down; out last
+  SdlVideo video_;                                    // first in, last out after it
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
@@ -185,7 +185,7 @@ WindowBackend::~WindowBackend() {
   if (tone_.abandoned()) video_.abandoned = true;
   if (!window::displayLost()) {
     // The members are taken down after this body, under the watch.
-    lastCalls_.emplace(kLastCallsLimit, endStatus_);
+    teardown_.emplace(kTeardownLimit, endStatus_);
     return;
   }
   // Taking the window down talks to the lost display and would wait for its answer forever.
@@ -359,7 +359,7 @@ bool WindowBackend::restore(const pc::Screen&, const pc::Outcome&, const pc::Sto
   if (lost) return true;
   if (events_.closed() || stoppedBy(pc::StopReason::Closed)) {
     // Hidden at once while the tone ends: the first of the window's last calls.
-    const window::LastCalls hiding(kLastCallsLimit, endStatus_);
+    const window::TeardownWatchdog hiding(kTeardownLimit, endStatus_);
     SDL_HideWindow(window_.get());
   }
   tone_.drain();
