@@ -124,8 +124,9 @@ class WindowBackend final : public pc::Backend {
     if (window::displayLost()) throw pc::Stop{pc::StopReason::DisplayLost};
     if (events_.closed()) throw pc::Stop{pc::StopReason::Closed};
   }
-  // With PCSCREENS_REPORT_START set, the first present of the program's picture reports when
-  // it happened (real time), the resident memory and the threads, for bench/startup.sh.
+  // With PCSCREENS_REPORT_START set, the first present of the program's picture says when it
+  // happened (real time): for bench/startup.sh, which takes the process's memory itself, and
+  // for tests that wait for the first picture.
   void reportStart();
   // The window's own keys: full screen, screenshot, recording, scale.
   void hostKey(window::HostAction action);
@@ -495,23 +496,10 @@ void WindowBackend::reportStart() {
   reportStart_ = false;
   timespec at{};
   clock_gettime(CLOCK_REALTIME, &at);
-  long rssKb = 0, threads = 0;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      std::sscanf(line, "VmRSS: %ld", &rssKb);
-      std::sscanf(line, "Threads: %ld", &threads);
-    }
-    std::fclose(status);
-  }
-  host().say("first present at " + std::to_string(at.tv_sec) + "." +
-             [&at] {
-               char nanos[16];
-               std::snprintf(nanos, sizeof nanos, "%09ld", at.tv_nsec);
-               return std::string(nanos);
-             }() +
-             " s, " + std::to_string(rssKb) + " kB resident, " + std::to_string(threads) +
-             " threads");
+  char line[64];
+  std::snprintf(line, sizeof line, "first present at %lld.%09ld s",
+                static_cast<long long>(at.tv_sec), at.tv_nsec);
+  host().say(line);
 }
 
 }  // namespace
