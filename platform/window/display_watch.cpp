@@ -36,18 +36,12 @@ wl_display* watchedWayland = nullptr;
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* watched = nullptr;
-Display* watchedToo = nullptr;  // a second connection, the presenter's
-std::atomic<bool> lostToo{false};
 
 // The first loss on the window's own connection during the run is only noted, so that the run
 // ends through the host. Any later one, one while the window is taken down, or one on another
 // connection of the library's ends the process at once, with the same line and status.
 int noteLoss(Display* display) {
   if (display == watched && !lastCalls && !lost.exchange(true)) return 0;
-  if (display == watchedToo && !lastCalls && !lostToo.exchange(true)) {
-    lost = true;
-    return 0;
-  }
   reportDisplayLost();
   endProcess(pc::kExitDisplayLost);
 }
@@ -87,15 +81,6 @@ void watchDisplay(SDL_Window* window) {
   XSetIOErrorHandler(&noteLoss);
   XSetErrorHandler(&ignoreError);
   XSetIOErrorExitHandler(info.info.x11.display, &keepRunning, nullptr);
-#endif
-}
-
-void watchConnection(_XDisplay* display) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  watchedToo = display;
-  if (display) XSetIOErrorExitHandler(display, &keepRunning, nullptr);
-#else
-  (void)display;
 #endif
 }
 

@@ -16,9 +16,6 @@
 
 #include "platform/window/bounded_wait.h"
 
-// The X library's connection type, as the library declares it.
-struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
-
 namespace platform::window {
 
 // The X library's handlers in place before any connection opens: a failed request is ignored
@@ -28,10 +25,6 @@ void watchErrors();
 // Watches the display connection of `window`: an X11 one through the library's handlers, a
 // Wayland one through its error state.
 void watchDisplay(SDL_Window* window);
-
-// Watches a further X11 connection of the window's (the presenter's own): its loss is noted
-// as the window's is. Null when it is closed.
-void watchConnection(_XDisplay* display);
 
 // Puts the watch's handlers back in place; cheap, called at every display refresh.
 void rewatchDisplay();
