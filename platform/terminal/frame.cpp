@@ -13,6 +13,7 @@ void Frame::reset(int columnCount, int rowCount, Rgb fill) {
   cells.assign(static_cast<std::size_t>(columns) * rows, Cell{U' ', fill, fill});
   cursorShown = false;
   cursorRow = cursorColumn = 0;
+  swappable = false;
 }
 
 BlockArea fitBlocks(int columns, int rows) {

@@ -42,6 +42,9 @@ struct Frame {
   std::vector<Cell> cells;  // rows x columns, row-major
   bool cursorShown = false;
   int cursorRow = 0, cursorColumn = 0;  // 0-based terminal cell
+  // The cells show a picture in block characters: each may be drawn as the block of its other
+  // sub-pixels in swapped colours, which looks the same (text to read or copy may not).
+  bool swappable = false;
 
   void reset(int columnCount, int rowCount, Rgb fill);
   Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + column]; }
@@ -52,6 +55,7 @@ struct Frame {
 
 // The upper half block: foreground is the cell's upper half, background its lower half.
 inline constexpr char32_t kUpperHalf = U'\u2580';
+inline constexpr char32_t kFullBlock = U'\u2588';
 
 // Where a 4:3 picture goes in a terminal of `columns` x `rows` cells when each cell shows two
 // picture rows: `width` cells by `halfRows` picture rows (the last cell row may be half used),

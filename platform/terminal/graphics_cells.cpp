@@ -43,6 +43,24 @@ constexpr Blitter kQuadrants{
      U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'}};
 constexpr Blitter kSextants{2, 3, sextantGlyphs()};
 
+// For the characters from `first` on: the character of the same shape with the other sub-pixels
+// lit, 0 for none.
+template <std::size_t N>
+constexpr std::array<char32_t, N> swappedFrom(char32_t first) {
+  std::array<char32_t, N> swapped{};
+  for (const Blitter* b : {&kHalfBlocks, &kQuadrants, &kSextants}) {
+    const int all = (1 << (b->across * b->down)) - 1;
+    for (int bits = 0; bits <= all; ++bits) {
+      const char32_t ch = b->glyphs[bits];
+      if (ch >= first && ch < first + N) swapped[ch - first] = b->glyphs[all ^ bits];
+    }
+  }
+  return swapped;
+}
+constexpr char32_t kBlockElements = 0x2580, kSextantsFirst = 0x1FB00;
+constexpr auto kSwappedElements = swappedFrom<32>(kBlockElements);
+constexpr auto kSwappedSextants = swappedFrom<60>(kSextantsFirst);
+
 const Blitter& blitter(CellShape shape) {
   switch (shape) {
     case CellShape::HalfBlocks:
@@ -224,6 +242,15 @@ Cell cellFor(CellShape shape, const Rgb* colours) {
   return Cell{s.glyphs[bits], a, b};
 }
 
+char32_t swappedBlock(char32_t ch) {
+  if (ch == U' ') return U'\u2588';
+  if (ch >= kBlockElements && ch < kBlockElements + kSwappedElements.size())
+    return kSwappedElements[ch - kBlockElements];
+  if (ch >= kSextantsFirst && ch < kSextantsFirst + kSwappedSextants.size())
+    return kSwappedSextants[ch - kSextantsFirst];
+  return 0;
+}
+
 bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
                    std::vector<ShownChar>& out) {
   const int columns = screen.columns, rows = screen.rows, h = screen.cellHeight;
@@ -335,12 +362,8 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
 
 void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                        const pc::Changes* changed, CellShape shape, Frame& frame) {
-  const Composed now{screen.columns >= kNeedColumns && findShownText(screen, picture, text_),
-                     shape,
-                     frame.columns,
-                     frame.rows,
-                     picture.width,
-                     picture.height};
+  const bool text = screen.columns >= kNeedColumns && findShownText(screen, picture, text_);
+  const Composed now{text, shape, frame.columns, frame.rows, picture.width, picture.height};
   // A change of layout composes everything.
   if (now != composed_) changed = nullptr;
   composed_ = now;
@@ -349,6 +372,7 @@ void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
   } else {
     composePicture(picture, changed, shape, frame);
   }
+  frame.swappable = true;
 }
 
 }  // namespace platform::terminal
