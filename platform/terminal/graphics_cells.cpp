@@ -141,8 +141,15 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
 void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
                               CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
-  const BlockArea area = fitBlocks(frame.columns, frame.rows);
   const Blitter& s = blitter(shape);
+  int columns = frame.columns, rows = frame.rows;
+  if (detailCap_) {
+    columns = std::min(columns, picture.width / s.across);
+    rows = std::min(rows, picture.height / s.down);
+  }
+  BlockArea area = fitBlocks(columns, rows);
+  area.left += (frame.columns - columns) / 2;
+  area.top += (frame.rows - rows) / 2;
   const int cellRows = (area.halfRows + 1) / 2;
   const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
   if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {

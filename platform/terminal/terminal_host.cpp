@@ -327,6 +327,8 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   }
   view_->setGraphics(sixel,
                      terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM")));
+  // A player over SSH pays for every byte: cells beyond the picture's pixels are not sent.
+  view_->setDetailCap(std::getenv("SSH_CONNECTION") != nullptr);
   return true;
 }
 
