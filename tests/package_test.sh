@@ -21,6 +21,9 @@ deb=$("$root/scripts/package.sh" "$build/obj/deb") || fail "scripts/package.sh f
 
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 dpkg-deb -x "$deb" "$work/root"
+# The programs' package: nothing of the package for programs outside the tree.
+[ -z "$(find "$work/root" -name '*.h' -o -name '*.a' -o -name '*.cmake')" ] ||
+  fail "the package holds headers or libraries: $(find "$work/root" -name '*.[ha]' | head -3)"
 
 # Every shared library an executable of the package needs comes from a package it depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
