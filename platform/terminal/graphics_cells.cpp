@@ -73,10 +73,6 @@ const Blitter& blitter(CellShape shape) {
   return kHalfBlocks;
 }
 
-bool startsWith(const char* s, std::string_view prefix) {
-  return s && std::string_view(s).substr(0, prefix.size()) == prefix;
-}
-
 // The sub-pixels of the cell at (row, column) of a `subColumns` wide image into `cell`; those
 // at or below sub-row `subRows` show `border`.
 void gather(const std::vector<Rgb>& image, int subColumns, int subRows, const Blitter& s, int row,
@@ -147,7 +143,7 @@ void Composer::composePicture(const pc::Picture& picture, const pc::Changes* cha
     columns = std::min(columns, picture.width / s.across);
     rows = std::min(rows, picture.height / s.down);
   }
-  BlockArea area = fitBlocks(columns, rows);
+  BlockArea area = fitBlocks(columns, rows, frame.cellWidth, frame.cellHeight);
   area.left += (frame.columns - columns) / 2;
   area.top += (frame.rows - rows) / 2;
   const int cellRows = (area.halfRows + 1) / 2;
@@ -192,16 +188,7 @@ void Composer::composePicture(const pc::Picture& picture, const pc::Changes* cha
   }
 }
 
-CellShape knownCellShape(const char* term, const char* termProgram) {
-  // These draw the block symbols themselves, whatever the font.
-  if (startsWith(term, "xterm-kitty") || startsWith(term, "foot") || startsWith(term, "wezterm") ||
-      startsWith(termProgram, "WezTerm"))
-    return CellShape::Sextants;
-  return CellShape::HalfBlocks;
-}
-
-CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
-                       const char* termProgram) {
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, CellShape known) {
   switch (graphics) {
     case TerminalOptions::Graphics::Blocks:
       return CellShape::HalfBlocks;
@@ -213,7 +200,7 @@ CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
     case TerminalOptions::Graphics::Sixel:
       break;
   }
-  return knownCellShape(term, termProgram);
+  return known;
 }
 
 Cell cellFor(CellShape shape, const Rgb* colours) {
@@ -370,7 +357,9 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
 void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                        const pc::Changes* changed, CellShape shape, Frame& frame) {
   const bool text = screen.columns >= kNeedColumns && findShownText(screen, picture, text_);
-  const Composed now{text, shape, frame.columns, frame.rows, picture.width, picture.height};
+  const Composed now{text,          shape,           frame.columns,
+                     frame.rows,    frame.cellWidth, frame.cellHeight,
+                     picture.width, picture.height};
   // A change of layout composes everything.
   if (now != composed_) changed = nullptr;
   composed_ = now;
