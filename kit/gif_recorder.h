@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/gif_lzw.h"
 #include "kit/output_file.h"
 #include "kit/recorder.h"
 #include "pc/render.h"
@@ -103,6 +104,7 @@ class GifRecorder final : public Recorder {
   std::array<std::array<std::uint8_t, 3>, 18> globalColours_{};
   std::vector<Placement> placements_;
   std::vector<std::uint8_t> line_;
+  GifLzw lzw_;
 
   friend int gifWrite(GifFileType*, const std::uint8_t*, int);
 };
