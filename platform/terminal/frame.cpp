@@ -48,10 +48,12 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
   x1 = std::clamp(x1, x0, width);
   y0 = std::clamp(y0, 0, height);
   y1 = std::clamp(y1, y0, height);
-  std::array<Rgb, 16> colour;
+  const int colours = picture.colourCount > 16 ? 256 : 16;
+  const std::uint8_t mask = static_cast<std::uint8_t>(colours - 1);
+  std::array<Rgb, 256> colour;
   // group[i]: the lowest index showing the same colour as i.
-  std::array<int, 16> group;
-  for (int i = 0; i < 16; ++i) {
+  std::array<int, 256> group;
+  for (int i = 0; i < colours; ++i) {
     colour[i] = toRgb(picture.colours[i]);
     group[i] = i;
     for (int j = 0; j < i; ++j) {
@@ -61,21 +63,29 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
       }
     }
   }
+  std::array<int, 256> count{};
+  std::vector<int> seen;  // the groups counted in the current cell
+  seen.reserve(256);
   for (int j = y0; j < y1; ++j) {
     const int ya = std::clamp(rowStarts[j], 0, sh - 1);
     const int yb = std::clamp(rowStarts[j + 1], ya + 1, sh);
     for (int i = x0; i < x1; ++i) {
       const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
       const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);
-      std::array<int, 16> count{};
       for (int y = ya; y < yb; ++y) {
         const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
-        for (int x = xa; x < xb; ++x) ++count[group[row[x] & 15]];
+        for (int x = xa; x < xb; ++x) {
+          const int g = group[row[x] & mask];
+          if (count[g]++ == 0) seen.push_back(g);
+        }
       }
-      int best = 0;
-      for (int k = 1; k < 16; ++k) {
+      // The most frequent, the lowest index among equals; the counts emptied for the next.
+      std::sort(seen.begin(), seen.end());
+      int best = seen.front();
+      for (int k : seen)
         if (count[k] > count[best]) best = k;
-      }
+      for (int k : seen) count[k] = 0;
+      seen.clear();
       out[static_cast<std::size_t>(j) * width + i] = colour[best];
     }
   }
