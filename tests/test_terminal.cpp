@@ -429,14 +429,14 @@ TEST(FitBlocks, KeepsFourToThreeAndCentres) {
 // A text screen in fewer terminal rows: the lowest rows without text (and not the cursor's) are
 // left out, the others keep their order; the cursor stays on its row's terminal row.
 TEST(ComposeText, FewerRowsLeaveOutTheLowestBlankRows) {
-  struct Case {
+  struct RowsCase {
     std::vector<int> textRows;  // 1-based rows holding text
     int cursorRow;              // 0: no cursor
     int terminalRows;
     std::vector<int> shown;  // the screen row (1-based) each terminal row shows; 0 for none
     int cursorTerminalRow;   // 0-based
   };
-  const Case cases[] = {
+  const RowsCase cases[] = {
       // A scrolling game: all but the last row hold text.
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
        24,
@@ -456,7 +456,7 @@ TEST(ComposeText, FewerRowsLeaveOutTheLowestBlankRows) {
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
        -1},
   };
-  for (const Case& c : cases) {
+  for (const RowsCase& c : cases) {
     pc::Screen screen;
     screen.chars.assign(80 * 25, ' ');
     screen.attrs.assign(80 * 25, 7);
@@ -565,18 +565,18 @@ TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
 
 // A sixel image is at most twice the picture's size, 4:3, in the middle of the drawn cells.
 TEST(Layout, SixelImageIsBoundedAndCentred) {
-  struct Case {
+  struct SixelCase {
     int columns, rows, pixelWidth, pixelHeight, pictureWidth;
     int width, row, column;
   };
-  const Case cases[] = {
+  const SixelCase cases[] = {
       {80, 25, 640, 400, 320, 512, 0, 8},                // 8x16 cells, 24 rows free: 512x384
       {320, 100, 3200, 2000, 320, 640, 37, 128},         // capped at 640x480
       {4000, 2000, 65535, 65535, 640, 1280, 984, 1960},  // capped, 16x32 cells
       {80, 25, 0, 0, 320, 320, 0, 0},                    // cells of unknown size: the picture's
       {80, 25, 80, 25, 320, 32, 0, 24},                  // 1x1-pixel cells
   };
-  for (const Case& c : cases) {
+  for (const SixelCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.columns << "x" << c.rows << " " << c.pixelWidth << "x" << c.pixelHeight);
     const auto s =
