@@ -95,3 +95,36 @@ wait_exit() {
   status=0
   wait "$pid" || status=$?
 }
+
+# Waits (up to 60 s) until hunchlot's window $1, at the whole scale $2 with square pixels, shows
+# its title drawn to the end (the text inside the moving "$" frame as the headless host shows
+# it), so that the next key leaves the frame instead of cutting the title short.
+until_title() {
+  if [ ! -s "$work/title.png" ]; then
+    "$build/hunchlot" --headless --keys '{wait 40}x' --ticks 20 --png "$work/title.png" \
+      2>>"$work/headless.err" || fail "headless title"
+  fi
+  python3 "$tool" match "$1" "$work/title.png" "$2" --rows 2-21 --columns 2-79 --timeout 60 ||
+    fail "the title was not drawn"
+}
+
+# Waits (up to 60 s) until hunchlot's window $1, at the whole scale $2 with square pixels, shows
+# the first game won (97 guessed at once) at "PLAY AGAIN Y/N:"; the win's beep has been asked
+# for by then.
+until_won() {
+  if [ ! -s "$work/won.png" ]; then
+    "$build/hunchlot" --headless --keys '{wait 20}x97{Enter}' --png "$work/won.png" \
+      --dump "$work/won.json" 2>>"$work/headless.err" || fail "headless win"
+  fi
+  python3 "$tool" match "$1" "$work/won.png" "$2" --dump "$work/won.json" --timeout 60 ||
+    fail "hunchlot did not reach PLAY AGAIN Y/N: after the win"
+}
+
+# Waits up to 20 s until the command "$@" succeeds; false when it never does.
+eventually() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
