@@ -6,9 +6,7 @@
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
-for t in gifbuild giftext; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
-done
+need gifbuild giftext
 frames="$(dirname "$tool")/../gif_frames.py"
 start_x
 export SDL_AUDIODRIVER=dummy

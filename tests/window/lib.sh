@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
 # Shared by the window tests: a private X server, the programs' windows, clean-up.
 # Source it with the build directory as $1.
-# shellcheck disable=SC2034  # build, tool and status are for the scripts that source it
-set -euo pipefail
-
-build=$(cd "$1" && pwd)
+# shellcheck disable=SC2034  # tool and status are for the scripts that source it
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/testlib.sh"
 tool="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xtool.py"
 
-for t in Xvfb xdotool xwd python3; do
-  if ! command -v "$t" >/dev/null; then
-    echo "SKIP: $t is not installed (scripts/setup.sh installs it)"
-    exit 0
-  fi
-done
+need Xvfb xdotool xwd python3
 
 # LeakSanitizer cannot name the allocations that X11, Mesa and D-Bus keep until the process
 # ends (SDL unloads some of them first), so a sanitized program in a window would always fail
@@ -20,7 +14,6 @@ done
 # it on SDL's offscreen driver.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-work=$(mktemp -d)
 # The window reads its settings from here, not from the settings of whoever runs the tests.
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME"
@@ -35,17 +28,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP  # so that a stopped test still cleans up
 
-# Ends the test as failed; also from inside $(...), as the message goes to standard error.
-fail() {
-  {
-    echo "FAIL: $*"
-    for f in "$work"/*.err; do
-      [ -s "$f" ] && { echo "--- $(basename "$f"):"; cat "$f"; }
-    done
-  } >&2
-  exit 1
-}
-
 # Starts Xvfb on a free display number and points DISPLAY at it. -noreset: without it the
 # server resets whenever its last client disconnects, and a program connecting during that
 # reset finds no display.
@@ -54,7 +36,6 @@ start_x() {
   # shellcheck disable=SC2086 # XVFB_ARGS: further options, split into words
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1600x1200x24}" ${XVFB_ARGS:-} 3>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
-  local i
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
