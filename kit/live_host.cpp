@@ -220,7 +220,8 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
 void LiveHost::startTone(double frequency, double seconds) {
   throwOnStopSignal();
   backend_->tone(frequency, seconds);
-  if (settings_.toneTakesTime) toneEnd_ = std::max(toneEnd_, backend_->now() + seconds);
+  // A new tone replaces the one playing, and a stop ends it: the end is the new tone's.
+  if (settings_.toneTakesTime) toneEnd_ = backend_->now() + seconds;
 }
 
 // ---- the end ----

@@ -567,7 +567,7 @@ TEST(Dump, TextScreenFields) {
   for (auto& [key, value] : d.items()) keys.insert(key);
   EXPECT_EQ(keys, (std::set<std::string>{"stop", "exitStatus", "error", "ticks", "mode", "columns",
                                          "rows", "cursor", "text", "attributes", "palette", "dac",
-                                         "beeps"}));
+                                         "beeps", "tones"}));
   EXPECT_EQ(d["stop"], "error");
   EXPECT_EQ(d["exitStatus"], 1);
   EXPECT_EQ(d["error"], 6);
@@ -589,6 +589,37 @@ TEST(Dump, TextScreenFields) {
   ASSERT_EQ(d["dac"].size(), 256u);
   EXPECT_EQ(d["dac"][63], nlohmann::json::array({1, 2, 3}));
   EXPECT_EQ(d["dac"][20], nlohmann::json::array({42, 21, 0}));
+}
+
+// Each tone with its start, pitch and how long it sounded: to its end, until the next one or a
+// stop, or until the run stopped.
+TEST(Dump, TonesWithTheirLengths) {
+  TempDir dir;
+  HeadlessOptions options;
+  options.dumpPath = dir.file("dump.json");
+  auto host = platform::makeHeadlessHost(options);
+  const Screen screen = textScreen();
+  auto waitTicks = [&](int n) {
+    for (int i = 0; i < n; ++i) host->wait(WaitFor::Tick, screen);
+  };
+  host->startTone(440, 2 * pc::kSecondsPerTick);
+  waitTicks(3);
+  host->startTone(1000, 9 * pc::kSecondsPerTick);
+  waitTicks(4);
+  host->startTone(1193180.0 / 1193, pc::kToneUntilStopped);  // replaces the 1000 Hz one
+  waitTicks(5);
+  host->startTone(0, 0);
+  waitTicks(1);
+  host->startTone(2000, pc::kToneUntilStopped);
+  waitTicks(2);
+  ASSERT_EQ(host->finish(screen, {}, nullptr), 0);
+  const nlohmann::json d = nlohmann::json::parse(readFile(options.dumpPath));
+  EXPECT_EQ(d["beeps"], 4);
+  EXPECT_EQ(d["tones"], nlohmann::json::parse(R"([
+      {"at": 0, "frequency": 440, "ticks": 2},
+      {"at": 3, "frequency": 1000, "ticks": 4},
+      {"at": 7, "frequency": 1000.151, "ticks": 5},
+      {"at": 13, "frequency": 2000, "ticks": 2}])"));
 }
 
 TEST(Dump, GraphicsModeHasCharactersButNoAttributes) {

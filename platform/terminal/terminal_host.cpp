@@ -582,8 +582,9 @@ bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed
   return true;
 }
 
-void TerminalBackend::tone(double, double) {
+void TerminalBackend::tone(double, double seconds) {
   checkEvents();
+  if (seconds <= 0) return;  // a stop: the bell has rung already
   // The bell stands for the tone; the tone's length still counts for the end of the program.
   // A bell behind output the terminal has not taken would ring late: it is left out.
   if (io_.flush()) io_.send(io_.bell());
