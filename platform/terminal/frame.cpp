@@ -16,12 +16,15 @@ void Frame::reset(int columnCount, int rowCount, Rgb fill) {
   cursorRow = cursorColumn = 0;
 }
 
-BlockArea fitBlocks(int columns, int rows) {
+BlockArea fitBlocks(int columns, int rows, int cellWidth, int cellHeight) {
   BlockArea area;
   if (columns <= 0 || rows <= 0) return area;
-  // Terminal cells are about twice as tall as wide, so a half cell is about square.
-  area.width = std::min(columns, rows * 2 * 4 / 3);
-  area.halfRows = std::min(rows * 2, (area.width * 3 + 2) / 4);
+  // A half cell is cellWidth x cellHeight / 2 pixels: about square when the size is not known.
+  const long w = cellWidth > 0 && cellHeight > 0 ? cellWidth : 1;
+  const long h = cellWidth > 0 && cellHeight > 0 ? cellHeight : 2;
+  area.width = static_cast<int>(std::min<long>(columns, rows * 4L * h / (3 * w)));
+  area.halfRows =
+      static_cast<int>(std::min<long>(rows * 2L, (area.width * 6L * w + 2 * h) / (4 * h)));
   area.left = (columns - area.width) / 2;
   area.top = (rows - (area.halfRows + 1) / 2) / 2;
   return area;
