@@ -320,6 +320,8 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
       break;
   }
   view_->setGraphics(sixel, terminal::cellShapeFor(options.graphics, caps.cells));
+  // A player over SSH pays for every byte: cells beyond the picture's pixels are not sent.
+  view_->setDetailCap(std::getenv("SSH_CONNECTION") != nullptr);
   return true;
 }
 
