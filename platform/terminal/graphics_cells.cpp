@@ -55,10 +55,6 @@ const Blitter& blitter(CellShape shape) {
   return kHalfBlocks;
 }
 
-bool startsWith(const char* s, std::string_view prefix) {
-  return s && std::string_view(s).substr(0, prefix.size()) == prefix;
-}
-
 // The sub-pixels of the cell at (row, column) of a `subColumns` wide image into `cell`; those
 // at or below sub-row `subRows` show `border`.
 void gather(const std::vector<Rgb>& image, int subColumns, int subRows, const Blitter& s, int row,
@@ -123,7 +119,7 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
 void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
                               CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
-  const BlockArea area = fitBlocks(frame.columns, frame.rows);
+  const BlockArea area = fitBlocks(frame.columns, frame.rows, frame.cellWidth, frame.cellHeight);
   const Blitter& s = blitter(shape);
   const int cellRows = (area.halfRows + 1) / 2;
   const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
@@ -167,16 +163,7 @@ void Composer::composePicture(const pc::Picture& picture, const pc::Changes* cha
   }
 }
 
-CellShape knownCellShape(const char* term, const char* termProgram) {
-  // These draw the block symbols themselves, whatever the font.
-  if (startsWith(term, "xterm-kitty") || startsWith(term, "foot") || startsWith(term, "wezterm") ||
-      startsWith(termProgram, "WezTerm"))
-    return CellShape::Sextants;
-  return CellShape::HalfBlocks;
-}
-
-CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
-                       const char* termProgram) {
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, CellShape known) {
   switch (graphics) {
     case TerminalOptions::Graphics::Blocks:
       return CellShape::HalfBlocks;
@@ -188,7 +175,7 @@ CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
     case TerminalOptions::Graphics::Sixel:
       break;
   }
-  return knownCellShape(term, termProgram);
+  return known;
 }
 
 Cell cellFor(CellShape shape, const Rgb* colours) {
@@ -339,6 +326,8 @@ void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                      shape,
                      frame.columns,
                      frame.rows,
+                     frame.cellWidth,
+                     frame.cellHeight,
                      picture.width,
                      picture.height};
   // A change of layout composes everything.

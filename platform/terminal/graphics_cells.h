@@ -24,12 +24,9 @@ namespace platform::terminal {
 // or sextants (2x3, from Unicode's Symbols for Legacy Computing).
 enum class CellShape { HalfBlocks, Quadrants, Sextants };
 
-// The finer shape a terminal is known to draw well (its own drawing of the block symbols, not a
-// font that may lack them): sextants for kitty, foot and WezTerm, else half blocks.
-CellShape knownCellShape(const char* term, const char* termProgram);
-// The shape the option asks for; for sixel and detection, the one the terminal is known to draw.
-CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
-                       const char* termProgram);
+// The shape the option asks for; for sixel and detection `known`, the finest one the terminal is
+// known to draw well (its own drawing of the block symbols, not a font that may lack them).
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, CellShape known);
 
 // A console character the picture still shows: `ch` 0 where there is none.
 struct ShownChar {
@@ -65,7 +62,7 @@ class Composer {
   struct Composed {
     bool text = false;  // on the screen's character grid (else the 4:3 picture)
     CellShape shape = CellShape::HalfBlocks;
-    int columns = 0, rows = 0, pictureWidth = 0, pictureHeight = 0;
+    int columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, pictureWidth = 0, pictureHeight = 0;
     bool operator==(const Composed&) const = default;
   };
   void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,

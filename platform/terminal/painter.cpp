@@ -94,15 +94,28 @@ void Painter::appendColour(bool background, Rgb colour, std::string& out) {
       out += background ? "48;5;" : "38;5;";
       appendNumber(out, nearest256(colour));
       break;
-    case ColourMode::Colours16: {
-      const int ansi = nearestAnsi16(colour);
+    case ColourMode::Colours16:
+    case ColourMode::Colours16DarkBackgrounds: {
+      int ansi = nearestAnsi16(colour);
+      if (background && mode_ == ColourMode::Colours16DarkBackgrounds) ansi &= 7;
       appendNumber(out, (ansi & 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + (ansi & 7));
       break;
     }
+    case ColourMode::Monochrome:
+      break;
   }
 }
 
 void Painter::setColours(Rgb fg, Rgb bg, std::string& out) {
+  if (mode_ == ColourMode::Monochrome) {
+    // fg 1: reverse video.
+    if (colourKnown_ && fg == fg_) return;
+    out += fg ? "\x1b[0;7m" : "\x1b[0m";
+    fg_ = fg;
+    bg_ = bg;
+    colourKnown_ = true;
+    return;
+  }
   const bool newFg = !colourKnown_ || fg != fg_, newBg = !colourKnown_ || bg != bg_;
   if (!newFg && !newBg) return;
   out += "\x1b[";
@@ -135,6 +148,26 @@ void Painter::moveTo(int row, int column, std::string& out) {
   column_ = column;
 }
 
+Cell Painter::shownAs(const Cell& want) const {
+  const bool blank = want.ch == U' ' || (want.ch == kUpperHalf && want.fg == want.bg);
+  const bool block =
+      (want.ch >= 0x2580 && want.ch <= 0x259F) || (want.ch >= 0x1FB00 && want.ch <= 0x1FB3B);
+  if (mode_ == ColourMode::Colours16DarkBackgrounds && (nearestAnsi16(want.bg) & 8)) {
+    // The bright colour goes to the foreground: a full block, or the lower half block.
+    if (blank) return Cell{U'\u2588', want.bg, want.bg};
+    if (want.ch == kUpperHalf && !(nearestAnsi16(want.fg) & 8))
+      return Cell{U'\u2584', want.bg, want.fg};
+  } else if (mode_ == ColourMode::Monochrome) {
+    // Light or dark by luminance; foreground 1 is reverse video.
+    auto light = [](Rgb c) { return 299 * red(c) + 587 * green(c) + 114 * blue(c) >= 96 * 1000; };
+    const bool lightFg = light(want.fg), lightBg = light(want.bg);
+    if (blank || (block && lightFg == lightBg)) return Cell{U' ', blank ? lightBg : lightFg, 0};
+    if (block) return Cell{want.ch, lightBg, 0};
+    return Cell{want.ch, lightBg && !lightFg, 0};
+  }
+  return want;
+}
+
 void Painter::paint(const Frame& next, std::string& out) {
   const bool full = !valid_ || shown_.columns != next.columns || shown_.rows != next.rows ||
                     shown_.cells.size() != next.cells.size();
@@ -144,11 +177,14 @@ void Painter::paint(const Frame& next, std::string& out) {
   }
   for (int row = 0; row < next.rows; ++row) {
     for (int column = 0; column < next.columns; ++column) {
-      const Cell& want = next.at(row, column);
-      if (!full && shown_.at(row, column) == want) continue;
+      if (!full && shown_.at(row, column) == next.at(row, column)) continue;
+      const Cell want = shownAs(next.at(row, column));
       moveTo(row, column, out);
-      // A half block whose halves agree is a space in that colour, whatever the foreground.
-      if (want.ch == U' ' || (want.ch == kUpperHalf && want.fg == want.bg)) {
+      if (mode_ == ColourMode::Monochrome) {
+        setColours(want.fg, 0, out);
+        pc::appendUtf8(out, want.ch);
+      } else if (want.ch == U' ' || (want.ch == kUpperHalf && want.fg == want.bg)) {
+        // A half block whose halves agree is a space in that colour, whatever the foreground.
         setColours(colourKnown_ ? fg_ : want.bg, want.bg, out);
         out.push_back(' ');
       } else {

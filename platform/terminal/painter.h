@@ -8,7 +8,10 @@
 
 namespace platform::terminal {
 
-enum class ColourMode { TrueColour, Colours256, Colours16 };
+// How colours are sent: 24-bit, the 256-colour palette, the 16 ANSI colours, the 16 for text
+// but only the 8 dark ones for backgrounds (the Linux console: a bright background is drawn as a
+// full or half block in the foreground), or none at all (reverse video for light backgrounds).
+enum class ColourMode { TrueColour, Colours256, Colours16, Colours16DarkBackgrounds, Monochrome };
 
 // The colour mode the environment announces: COLORTERM truecolor or 24bit; else 256 colours
 // when the terminal type has them (`terminalColours` from terminfo, or a TERM naming 256color);
@@ -46,6 +49,8 @@ class Painter {
   void moveTo(int row, int column, std::string& out);
   void setColours(Rgb fg, Rgb bg, std::string& out);
   void appendColour(bool background, Rgb colour, std::string& out);
+  // The cell as the colour mode can show it.
+  Cell shownAs(const Cell& want) const;
 
   ColourMode mode_;
   bool valid_ = false;
