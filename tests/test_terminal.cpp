@@ -624,6 +624,44 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   EXPECT_GT(out.size(), 80u * 25);
 }
 
+// A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
+// short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
+TEST(Painter, PictureBlocksKeepTheColoursSet) {
+  constexpr Rgb a = 0xFFFF55, b = 0x0000AA, white = 0xFFFFFF;
+  struct Case {
+    bool swappable;
+    std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
+    const char* want;
+  };
+  const Case cases[] = {
+      // The upper half in a over b, then the same colours the other way: the lower half.
+      {true, {{U'\u2580', a, b}, {U'\u2580', b, a}}, "\x1b[H\x1b[38;2;255;255;85m\u2580\u2584"},
+      // A cell of the foreground's colour is a full block, one of the background's a space.
+      {true,
+       {{U'\u2580', a, b}, {U'\u2580', a, a}, {U'\u2580', b, b}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\u2588 "},
+      // Text keeps its characters: the colours change instead.
+      {false,
+       {{U'\u2580', a, b}, {U'\u2580', b, a}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m\u2580"},
+      // The unchanged space between two changed cells is drawn again, not stepped over.
+      {true, {{U'x', a, b}, {U' ', b, b}, {U'y', a, b}}, "\x1b[H\x1b[38;2;255;255;85mx y"},
+      // Exact colours of the 256-colour palette take its shorter code.
+      {true, {{U'x', white, b}}, "\x1b[H\x1b[38;5;231mx"},
+  };
+  for (const Case& c : cases) {
+    Painter painter(ColourMode::TrueColour);
+    Frame f = frame(8, 2);
+    std::string out;
+    painter.paint(f, out);
+    f.swappable = c.swappable;
+    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
+    out.clear();
+    painter.paint(f, out);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -14,6 +14,7 @@ void Frame::reset(int columnCount, int rowCount, Rgb fill) {
   cells.assign(static_cast<std::size_t>(columns) * rows, Cell{U' ', fill, fill});
   cursorShown = false;
   cursorRow = cursorColumn = 0;
+  swappable = false;
 }
 
 BlockArea fitBlocks(int columns, int rows, int cellWidth, int cellHeight) {
@@ -64,22 +65,37 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
       }
     }
   }
+  // The source columns of each output column.
+  std::vector<int> columnStarts(static_cast<std::size_t>(x1 - x0) + 1);
+  for (int i = x0; i <= x1; ++i)
+    columnStarts[i - x0] = static_cast<int>(static_cast<long>(i) * sw / width);
   for (int j = y0; j < y1; ++j) {
     const int ya = std::clamp(rowStarts[j], 0, sh - 1);
     const int yb = std::clamp(rowStarts[j + 1], ya + 1, sh);
+    Rgb* line = &out[static_cast<std::size_t>(j) * width];
     for (int i = x0; i < x1; ++i) {
-      const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
-      const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);
+      const int xa = columnStarts[i - x0];
+      const int xb = std::max(columnStarts[i - x0 + 1], xa + 1);
+      const std::uint8_t* first = &picture.indices[static_cast<std::size_t>(ya) * sw];
+      if ((xb - xa) * (yb - ya) <= 2) {
+        // One pixel (1:1 and enlarging), or two: the one of the lower group where they differ.
+        const int a = group[first[xa] & 15];
+        const int b = xb - xa == 2   ? group[first[xa + 1] & 15]
+                      : yb - ya == 2 ? group[first[sw + xa] & 15]
+                                     : a;
+        line[i] = colour[std::min(a, b)];
+        continue;
+      }
       std::array<int, 16> count{};
       for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
+        const std::uint8_t* row = first + static_cast<std::size_t>(y - ya) * sw;
         for (int x = xa; x < xb; ++x) ++count[group[row[x] & 15]];
       }
       int best = 0;
       for (int k = 1; k < 16; ++k) {
         if (count[k] > count[best]) best = k;
       }
-      out[static_cast<std::size_t>(j) * width + i] = colour[best];
+      line[i] = colour[best];
     }
   }
 }
