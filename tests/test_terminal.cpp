@@ -628,12 +628,12 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
 // short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
 TEST(Painter, PictureBlocksKeepTheColoursSet) {
   constexpr Rgb a = 0xFFFF55, b = 0x0000AA, white = 0xFFFFFF;
-  struct Case {
+  struct BlockCase {
     bool swappable;
     std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
     const char* want;
   };
-  const Case cases[] = {
+  const BlockCase cases[] = {
       // The upper half in a over b, then the same colours the other way: the lower half.
       {true, {{U'\u2580', a, b}, {U'\u2580', b, a}}, "\x1b[H\x1b[38;2;255;255;85m\u2580\u2584"},
       // A cell of the foreground's colour is a full block, one of the background's a space.
@@ -649,7 +649,7 @@ TEST(Painter, PictureBlocksKeepTheColoursSet) {
       // Exact colours of the 256-colour palette take its shorter code.
       {true, {{U'x', white, b}}, "\x1b[H\x1b[38;5;231mx"},
   };
-  for (const Case& c : cases) {
+  for (const BlockCase& c : cases) {
     Painter painter(ColourMode::TrueColour);
     Frame f = frame(8, 2);
     std::string out;
