@@ -42,8 +42,9 @@ namespace {
 using terminal::KeyDecoder;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
-constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+constexpr double kFramePeriod = 1.0 / 60;  // at most this many presents a second
+// For the answer to the device attributes query: a terminal that answers does so at once.
+constexpr double kAttributesTimeout = 0.2;
 // The input is looked at without waiting at most this often: keys are taken this much later at
 // worst, and a program polling the keys in a loop makes a system call a millisecond, not a poll.
 constexpr double kLookInterval = 0.001;
@@ -282,7 +283,11 @@ bool TerminalIo::open(const char* term, const terminal::Capabilities& caps, bool
 bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   // Lines work on any terminal, file or pipe: nothing to set up beyond the key reading.
   if (!options.text && !onTerminal()) {
-    error = "--terminal needs standard input and output on a terminal";
+    // A player connected over SSH without a terminal never typed the option: they are told
+    // how to connect instead.
+    const char* ssh = std::getenv("SSH_CONNECTION");
+    error = ssh && *ssh ? "this game needs a terminal: connect with ssh -t"
+                        : "--terminal needs standard input and output on a terminal";
     return false;
   }
   const char* term = std::getenv("TERM");
