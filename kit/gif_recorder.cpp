@@ -16,7 +16,6 @@ namespace {
 constexpr int kTransparent = 16;  // an unchanged pixel of a frame
 constexpr int kBorder = 17;       // the surround of a picture smaller than the canvas
 constexpr int kTableSize = 32;    // colour tables come in powers of two
-constexpr int kCodeBits = 5;      // bits a pixel of that table: the LZW code size
 constexpr int kMinDelay = 2;      // hundredths; viewers show shorter frames for far longer
 constexpr std::int64_t kMaxDelay = 65535;
 
@@ -309,7 +308,9 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
   }
   // The pixels through the encoder of gif_lzw.h, handed to giflib as compressed blocks:
   // unchanged pixels are transparent, a row of them one run.
-  lzw_.start(kCodeBits, kTransparent);
+  // The code size giflib wrote for the image: that of its colour table.
+  const ColorMapObject* table = gif_->Image.ColorMap ? gif_->Image.ColorMap : gif_->SColorMap;
+  lzw_.start(table ? table->BitsPerPixel : 8, kTransparent);
   const bool sameColours = canvas.colours == written_.colours;
   line_.resize(static_cast<std::size_t>(rect.w));
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
