@@ -125,8 +125,8 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
   const std::uint8_t* p1 = in + 2 * stride;
   const std::uint8_t* p2 = in + stride;
   const std::uint8_t* p3 = in;
-  auto pixels = [&](int k) {
-    return kSpread[p0[k]] | kSpread[p1[k]] << 1 | kSpread[p2[k]] << 2 | kSpread[p3[k]] << 3;
+  auto pixels = [&](int at) {
+    return kSpread[p0[at]] | kSpread[p1[at]] << 1 | kSpread[p2[at]] << 2 | kSpread[p3[at]] << 3;
   };
   constexpr bool readsScreen = action != blockReplace && action != blockInvert;
   const int full = w / 8;

@@ -6,18 +6,10 @@
 # without groff warnings, document every option, key name and exit status the programs' --help
 # shows, and their examples run as written.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-for t in desktop-file-validate appstreamcli man; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
-done
+need desktop-file-validate appstreamcli man
 
 # A tree where only hunchlot and the window's module are built, as scripts/run.sh leaves it:
 # the install refuses before copying anything, and names what is missing and how to build it.
@@ -108,6 +100,12 @@ for program in hunchlot promo; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/$program.txt" \
     2>"$work/$program.warnings" || fail "man $program: $(cat "$work/$program.warnings")"
   [ -s "$work/$program.warnings" ] && fail "man $program warns: $(cat "$work/$program.warnings")"
+  # mandoc's lint (style included: input lines within 80 bytes), where it is installed.
+  if command -v mandoc >/dev/null; then
+    zcat "$page" >"$work/$program.6"
+    lint=$(mandoc -Tlint "$work/$program.6" 2>&1) || true
+    [ -z "$lint" ] || fail "mandoc -Tlint on $program.6: $lint"
+  fi
   sed -zi 's/\xe2\x80\x90\n *//g' "$work/$program.txt"  # undo hyphenation at line ends
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" "$work/$program.txt" || fail "man $program has no $section section"

@@ -348,18 +348,18 @@ TEST_F(Console, IdleWaitsFollowWhatHappenedInBetween) {
     int keyWaits;
   } cases[] = {
       {"nothing", [](Services&) {}, 1},
-      {"output", [](Services& s) { s.printText("x"); }, 0},
-      {"cursor move", [](Services& s) { s.moveCursor(3, 3); }, 0},
-      {"random number", [](Services& s) { s.nextRandom(1); }, 0},
-      {"clock read", [](Services& s) { s.clockSeconds(); }, 0},
+      {"output", [](Services& services) { services.printText("x"); }, 0},
+      {"cursor move", [](Services& services) { services.moveCursor(3, 3); }, 0},
+      {"random number", [](Services& services) { services.nextRandom(1); }, 0},
+      {"clock read", [](Services& services) { services.clockSeconds(); }, 0},
       {"pure values",
-       [](Services& s) {
-         s.toInteger(2.5);
-         s.substring("abc", 1, 2);
-         s.compareStrings("a", "b");
-         s.findText(1, "abc", "c");
-         s.textLength("abc");
-         s.floorValue(1.5);
+       [](Services& services) {
+         services.toInteger(2.5);
+         services.substring("abc", 1, 2);
+         services.compareStrings("a", "b");
+         services.findText(1, "abc", "c");
+         services.textLength("abc");
+         services.floorValue(1.5);
        },
        1},
   };

@@ -2,10 +2,12 @@
 // and the cell painter's output and where it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "pc/keys.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
@@ -25,9 +27,16 @@ std::ostream& operator<<(std::ostream& out, const Key& k) {
   return out << "{" << k.character << ", 0x" << std::hex << k.scan << std::dec << "}";
 }
 
-// Everything the decoder makes of `chunks`, pushed one after another at the same moment, then
-// what it makes of a held sequence once the Esc timeout has passed.
-std::vector<Key> decode(const std::vector<std::string>& chunks, const char* term = "xterm") {
+// Bytes read at a moment (seconds).
+struct Timed {
+  double at;
+  std::string bytes;
+};
+
+// Everything the decoder makes of `chunks`, read at their moments as the host reads them: what
+// times out before a chunk comes is taken at its deadline first; at the end, what is held once
+// the Esc timeout has passed.
+std::vector<Key> decodeAt(const std::vector<Timed>& chunks, const char* term = "xterm") {
   KeyDecoder decoder(term);
   std::vector<Key> keys;
   auto drain = [&](double now) {
@@ -36,12 +45,22 @@ std::vector<Key> decode(const std::vector<std::string>& chunks, const char* term
         keys.push_back({input->key.character, input->key.scan});
     }
   };
-  for (const std::string& chunk : chunks) {
-    decoder.push(chunk, 0);
-    drain(0);
+  double now = 0;
+  for (const Timed& chunk : chunks) {
+    if (auto deadline = decoder.deadline(); deadline && *deadline <= chunk.at) drain(*deadline);
+    now = chunk.at;
+    decoder.push(chunk.bytes, now);
+    drain(now);
   }
-  drain(KeyDecoder::kEscapeTimeout + 1);
+  drain(now + KeyDecoder::kEscapeTimeout + 1);
   return keys;
+}
+
+// The same for chunks pushed one after another at the same moment.
+std::vector<Key> decode(const std::vector<std::string>& chunks, const char* term = "xterm") {
+  std::vector<Timed> timed;
+  for (const std::string& chunk : chunks) timed.push_back({0, chunk});
+  return decodeAt(timed, term);
 }
 
 struct Case {
@@ -194,6 +213,91 @@ TEST(KeyDecoder, SequencesLibtermkeyMisreadsAreDropped) {
   EXPECT_EQ(decode({"\xe2\x95\x9b&A"}), (std::vector<Key>{{0xBE, 0}, {'&', 0x08}, {'A', 0x1E}}));
 }
 
+// Bytes any player can type that once crashed the game or made a key of memory past
+// libtermkey's table: libtermkey read forms it misreads because the bytes in front of it were
+// split differently from the way it splits them. None of it is a key, and the keys around it
+// stay, in one read or split anywhere.
+TEST(KeyDecoder, BytesThatOnceBrokeTheReadingAreDropped) {
+  const std::vector<Key> around = {{'x', 0x2D}, {'z', 0x2C}};
+  struct Hostile {
+    const char* name;
+    std::vector<Timed> chunks;
+  };
+  const std::vector<Hostile> cases = {
+      {"a DCS string ended by the 8-bit ST inside a UTF-8 form", {{0, "x\x90\xe0\x9c\x9b&Az"}}},
+      {"an old mouse report's raw bytes before an 8-bit CSI", {{0, "x\x1b[M  \xe0\x9b&Az"}}},
+      {"a UTF-8 lead byte alone, a pause, then an 8-bit CSI", {{0, "x\xe0"}, {0.2, "\x9b&Az"}}},
+      {"a UTF-8 lead byte alone, a pause, then a marker in an 8-bit CSI",
+       {{0, "x\xe0"}, {0.2, "\x9b?5Az"}}},
+      {"a UTF-8 lead byte alone, then an 8-bit CSI", {{0, "x\xe0\x9b&Az"}}},
+      {"a marker before a key's final byte", {{0, "x\x9b?5Az"}}},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeAt(c.chunks), around);
+    if (c.chunks.size() > 1) continue;
+    const std::string& bytes = c.chunks[0].bytes;
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+      EXPECT_EQ(decode({bytes.substr(0, i), bytes.substr(i)}), around) << "split at " << i;
+  }
+}
+
+// The forms around keys that are no keys: terminal strings, mouse reports, broken UTF-8, all
+// dropped whole, and C1 bytes one by one; the Alt prefix and a lone Esc, Esc twice, and the Linux
+// console's function keys.
+TEST(KeyDecoder, WholeFormsOnlyReachTheKeys) {
+  namespace scan = pc::scan;
+  const Key x{'x', 0x2D}, z{'z', 0x2C}, esc{27, scan::Esc};
+  const std::vector<std::pair<std::vector<Timed>, std::vector<Key>>> cases = {
+      {{{0, "x\x1b]0;title\x07z"}}, {x, z}},
+      {{{0, "x\x1b]11;rgb:0/0/0\x1b\\z"}}, {x, z}},
+      {{{0, "x\x1bPq#0;2;0;0;0\x1b\\z"}}, {x, z}},
+      {{{0,
+         "x\x9d"
+         "0;t\x9cz"}},
+       {x, {'0', 0x0B}, {';', 0x27}, {'t', 0x14}, z}},
+      {{{0, "x\x1b_apc\x1b\\z"}}, {x, z}},
+      {{{0, "x\x1b[<0;12;5Mz"}}, {x, z}},
+      {{{0, "x\x1b[M\x1b[Az"}}, {x, z}},
+      {{{0, "x\x85\x8f\xa0\xff\xc0\xafz"}}, {x, z}},
+      {{{0, "x\xe0\x80\x80\xed\xa0\x80\xf4\x90\x80\x80z"}}, {x, z}},
+      {{{0, "x\xc3z"}}, {x, z}},
+      {{{0, "x\x1b[1;2;3;4;5Az"}}, {x, z}},
+      {{{0, "x\x1b[99999999uz"}}, {x, z}},
+      {{{0, "x\x1b[1"}, {0.5, "Az"}}, {x, {'A', 0x1E}, z}},
+      {{{0, "x\x1bP"}, {0.5, "z"}}, {x, z}},
+      {{{0, "\x1b\x1b[A"}}, {{0, 0x98}}},
+      {{{0, "\x1b\x1b"}}, {esc, esc}},
+      {{{0, "\x1b\x1bx"}}, {esc, {0, 0x2D}}},
+      {{{0,
+         "\x1b\x9b"
+         "A"}},
+       {{0, 0x98}}},
+      {{{0, "\x1b["}}, {{0, 0x1A}}},
+      {{{0, "\x1bO"}, {0.5, "x"}}, {{0, 0x18}, x}},
+      {{{0, "\x1b\xc3\xa9"}}, {}},
+  };
+  for (const auto& [chunks, keys] : cases)
+    EXPECT_EQ(decodeAt(chunks), keys) << testing::PrintToString(chunks[0].bytes);
+  EXPECT_EQ(decode({"\x1b[[A\x1b[[E"}, "linux"), (std::vector<Key>{{0, 0x3B}, {0, 0x3F}}));
+}
+
+TEST(KeyDecoder, StatusAnswerIsNoKey) {
+  KeyDecoder decoder("xterm");
+  decoder.push(
+      "\x1b[0nq\x9b"
+      "3n",
+      0);
+  std::vector<TerminalInput> inputs;
+  while (auto input = decoder.next(0)) inputs.push_back(*input);
+  ASSERT_EQ(inputs.size(), 3u);
+  EXPECT_EQ(inputs[0].kind, TerminalInput::Status);
+  EXPECT_EQ(inputs[0].attributes, std::vector<long>{0});
+  EXPECT_EQ(inputs[1].key.character, 'q');
+  EXPECT_EQ(inputs[2].kind, TerminalInput::Status);
+  EXPECT_EQ(inputs[2].attributes, std::vector<long>{3});
+}
+
 TEST(KeyDecoder, SixelIsAnnouncedBy4AfterTheTerminalClass) {
   using platform::terminal::announcesSixel;
   EXPECT_TRUE(announcesSixel({62, 4, 22}));
@@ -244,6 +348,94 @@ TEST(ColourMode, ComesFromColortermThenTerminfoThenTerm) {
   for (const Env& e : cases) {
     EXPECT_EQ(platform::terminal::detectColourMode(e.colorterm, e.term, e.colours), e.mode)
         << (e.colorterm ? e.colorterm : "-") << " " << (e.term ? e.term : "-");
+  }
+}
+
+// One table of terminal families: what each shows, terminfo's word where it has an entry.
+TEST(Capabilities, EachFamilyGetsWhatItHas) {
+  using platform::terminal::CellShape;
+  using platform::terminal::Terminfo;
+  Terminfo none;
+  Terminfo xterm;
+  xterm.found = xterm.cursorAddress = true;
+  xterm.colours = 256;
+  xterm.enterAlternate = "\x1b[?1049h";
+  xterm.leaveAlternate = "\x1b[?1049l";
+  Terminfo linux = xterm;
+  linux.colours = 8;
+  linux.enterAlternate = linux.leaveAlternate = "";
+  Terminfo vt100 = linux;
+  vt100.colours = -1;
+  Terminfo dumb;
+  dumb.found = true;
+  struct FamilyCase {
+    const char *term, *colorterm, *program;
+    const Terminfo& info;
+    bool addressing, alternate;
+    ColourMode colours;
+    bool asksSixel;
+    CellShape cells;
+  };
+  const FamilyCase cases[] = {
+      {"xterm-256color", nullptr, nullptr, xterm, true, true, ColourMode::Colours256, true,
+       CellShape::HalfBlocks},
+      {"xterm-256color", "truecolor", nullptr, xterm, true, true, ColourMode::TrueColour, true,
+       CellShape::HalfBlocks},
+      {"dumb", nullptr, nullptr, dumb, false, false, ColourMode::Monochrome, false,
+       CellShape::HalfBlocks},
+      {nullptr, nullptr, nullptr, none, false, false, ColourMode::Monochrome, false,
+       CellShape::HalfBlocks},
+      {"emacs", nullptr, nullptr, dumb, false, false, ColourMode::Monochrome, false,
+       CellShape::HalfBlocks},  // terminfo without cursor addressing
+      {"linux", "truecolor", nullptr, linux, true, false, ColourMode::Colours16DarkBackgrounds,
+       false, CellShape::HalfBlocks},
+      {"vt100", "truecolor", nullptr, vt100, true, false, ColourMode::Monochrome, true,
+       CellShape::HalfBlocks},
+      {"vt100", nullptr, nullptr, none, true, false, ColourMode::Monochrome, true,
+       CellShape::HalfBlocks},
+      {"xterm-kitty", nullptr, nullptr, none, true, true, ColourMode::Colours16, true,
+       CellShape::Sextants},  // no terminfo entry on this machine: xterm's sequences
+      {"xterm-256color", nullptr, "WezTerm", xterm, true, true, ColourMode::Colours256, true,
+       CellShape::Sextants},
+  };
+  for (const FamilyCase& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    const auto caps = platform::terminal::capabilitiesFor(c.term, c.colorterm, c.program, c.info);
+    EXPECT_EQ(caps.addressing, c.addressing);
+    EXPECT_EQ(!caps.enterAlternate.empty(), c.alternate);
+    EXPECT_EQ(caps.colours, c.colours);
+    EXPECT_EQ(caps.asksSixel, c.asksSixel);
+    EXPECT_EQ(caps.cells, c.cells);
+  }
+}
+
+// The Linux console's bright backgrounds go to the foreground as blocks; monochrome is reverse
+// video where the background is the lighter one.
+TEST(Painter, ColoursATerminalLacksAreDrawnWithWhatItHas) {
+  struct ColourCase {
+    ColourMode mode;
+    Cell cell;
+    std::string bytes;
+  };
+  const ColourCase cases[] = {
+      {ColourMode::Colours16DarkBackgrounds, Cell{U' ', 0, 0xFFFF55}, "\x1b[93;43m\xe2\x96\x88"},
+      {ColourMode::Colours16DarkBackgrounds, Cell{U'\u2580', 0x0000AA, 0xFFFF55},
+       "\x1b[93;44m\xe2\x96\x84"},
+      {ColourMode::Colours16DarkBackgrounds, Cell{U'A', 0xFFFFFF, 0x5555FF}, "\x1b[97;44mA"},
+      {ColourMode::Colours16DarkBackgrounds, Cell{U'A', 0xFFFFFF, 0x0000AA}, "\x1b[97;44mA"},
+      {ColourMode::Monochrome, Cell{U'A', 0xAAAAAA, 0}, "\x1b[0mA"},
+      {ColourMode::Monochrome, Cell{U'A', 0, 0xAAAAAA}, "\x1b[0;7mA"},
+      {ColourMode::Monochrome, Cell{U'\u2580', 0, 0xFFFFFF}, "\x1b[0;7m\xe2\x96\x80"},
+      {ColourMode::Monochrome, Cell{U'\u2580', 0xFFFFFF, 0xAAAAAA}, "\x1b[0;7m "},
+  };
+  for (const ColourCase& c : cases) {
+    Painter painter(c.mode);
+    Frame f;
+    f.reset(1, 1, 0);
+    f.at(0, 0) = c.cell;
+    std::string out;
+    painter.paint(f, out);
+    EXPECT_EQ(out, "\x1b[H" + c.bytes + "\x1b[?25l") << static_cast<int>(c.mode);
   }
 }
 
@@ -307,19 +499,86 @@ TEST(DownscaleMajority, EachOutputPixelTakesTheColourCoveringMostOfItsArea) {
 
 TEST(FitBlocks, KeepsFourToThreeAndCentres) {
   struct Size {
-    int columns, rows, width, halfRows, left, top;
+    int columns, rows, cellWidth, cellHeight, width, halfRows, left, top;
   };
   const Size cases[] = {
-      {80, 25, 66, 50, 7, 0},
-      {200, 60, 160, 120, 20, 0},
-      {40, 50, 40, 30, 0, 17},
+      {80, 25, 0, 0, 66, 50, 7, 0},
+      {200, 60, 0, 0, 160, 120, 20, 0},
+      {40, 50, 0, 0, 40, 30, 0, 17},
+      {80, 25, 10, 20, 66, 50, 7, 0},    // the size assumed, reported
+      {80, 25, 9, 20, 74, 50, 3, 0},     // kitty's cells: narrower, so more of them
+      {80, 25, 8, 8, 33, 50, 23, 0},     // square cells: half cells twice as wide as tall
+      {80, 25, 1, 60000, 80, 0, 0, 12},  // absurd sizes cost nothing
   };
   for (const Size& s : cases) {
-    auto area = platform::terminal::fitBlocks(s.columns, s.rows);
-    EXPECT_EQ(area.width, s.width) << s.columns << "x" << s.rows;
-    EXPECT_EQ(area.halfRows, s.halfRows) << s.columns << "x" << s.rows;
-    EXPECT_EQ(area.left, s.left) << s.columns << "x" << s.rows;
-    EXPECT_EQ(area.top, s.top) << s.columns << "x" << s.rows;
+    auto area = platform::terminal::fitBlocks(s.columns, s.rows, s.cellWidth, s.cellHeight);
+    SCOPED_TRACE(testing::Message() << s.columns << "x" << s.rows << " cells of " << s.cellWidth
+                                    << "x" << s.cellHeight);
+    EXPECT_EQ(area.width, s.width);
+    EXPECT_EQ(area.halfRows, s.halfRows);
+    EXPECT_EQ(area.left, s.left);
+    EXPECT_EQ(area.top, s.top);
+  }
+}
+
+// A text screen in fewer terminal rows: the lowest rows without text (and not the cursor's) are
+// left out, the others keep their order; the cursor stays on its row's terminal row.
+TEST(ComposeText, FewerRowsLeaveOutTheLowestBlankRows) {
+  struct RowsCase {
+    std::vector<int> textRows;  // 1-based rows holding text
+    int cursorRow;              // 0: no cursor
+    int terminalRows;
+    std::vector<int> shown;  // the screen row (1-based) each terminal row shows; 0 for none
+    int cursorTerminalRow;   // 0-based
+  };
+  const RowsCase cases[] = {
+      // A scrolling game: all but the last row hold text.
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+       24,
+       24,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+       23},
+      // A blank cursor row is kept, the lowest blank rows above it go.
+      {{2, 23},
+       25,
+       22,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 25},
+       21},
+      // 25 rows of text in 24: merged evenly, the last is lost.
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
+       0,
+       24,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+       -1},
+  };
+  for (const RowsCase& c : cases) {
+    pc::Screen screen;
+    screen.chars.assign(80 * 25, ' ');
+    screen.attrs.assign(80 * 25, 7);
+    for (int row : c.textRows) screen.chars[static_cast<std::size_t>(row - 1) * 80] = 'A' + row;
+    screen.cursorShown = c.cursorRow > 0;
+    screen.cursorRow = c.cursorRow > 0 ? c.cursorRow : 1;
+    screen.cursorColumn = 5;
+    Frame f;
+    f.columns = 80;
+    f.rows = c.terminalRows;
+    platform::terminal::composeText(screen, true, f);
+    std::vector<int> shown;
+    for (int r = 0; r < f.rows; ++r) {
+      const char32_t ch = f.at(r, 0).ch;
+      shown.push_back(ch == U' ' ? 0 : static_cast<int>(ch) - 'A');
+    }
+    // Rows without text show as 0: compare the text rows only.
+    std::vector<int> want = c.shown;
+    for (int& row : want) {
+      if (std::find(c.textRows.begin(), c.textRows.end(), row) == c.textRows.end()) row = 0;
+    }
+    EXPECT_EQ(shown, want) << c.terminalRows << " rows";
+    EXPECT_EQ(f.cursorShown, c.cursorRow > 0);
+    if (c.cursorRow > 0) {
+      EXPECT_EQ(f.cursorRow, c.cursorTerminalRow);
+      EXPECT_EQ(f.cursorColumn, 4);
+    }
   }
 }
 
@@ -365,6 +624,44 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   EXPECT_GT(out.size(), 80u * 25);
 }
 
+// A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
+// short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
+TEST(Painter, PictureBlocksKeepTheColoursSet) {
+  constexpr Rgb a = 0xFFFF55, b = 0x0000AA, white = 0xFFFFFF;
+  struct BlockCase {
+    bool swappable;
+    std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
+    const char* want;
+  };
+  const BlockCase cases[] = {
+      // The upper half in a over b, then the same colours the other way: the lower half.
+      {true, {{U'\u2580', a, b}, {U'\u2580', b, a}}, "\x1b[H\x1b[38;2;255;255;85m\u2580\u2584"},
+      // A cell of the foreground's colour is a full block, one of the background's a space.
+      {true,
+       {{U'\u2580', a, b}, {U'\u2580', a, a}, {U'\u2580', b, b}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\u2588 "},
+      // Text keeps its characters: the colours change instead.
+      {false,
+       {{U'\u2580', a, b}, {U'\u2580', b, a}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m\u2580"},
+      // The unchanged space between two changed cells is drawn again, not stepped over.
+      {true, {{U'x', a, b}, {U' ', b, b}, {U'y', a, b}}, "\x1b[H\x1b[38;2;255;255;85mx y"},
+      // Exact colours of the 256-colour palette take its shorter code.
+      {true, {{U'x', white, b}}, "\x1b[H\x1b[38;5;231mx"},
+  };
+  for (const BlockCase& c : cases) {
+    Painter painter(ColourMode::TrueColour);
+    Frame f = frame(8, 2);
+    std::string out;
+    painter.paint(f, out);
+    f.swappable = c.swappable;
+    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
+    out.clear();
+    painter.paint(f, out);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -380,6 +677,8 @@ TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
   };
   const Size cases[] = {
       {80, 25, 0, 0, 25, 80, false},
+      {80, 24, 0, 0, 24, 80, false},
+      {80, 23, 0, 0, 23, 80, true},
       {79, 40, 0, 0, 40, 79, true},
       {320, 100, 0, 0, 100, 320, false},
       {4000, 2000, 950, 1840, 100, 320, false},
@@ -399,18 +698,18 @@ TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
 
 // A sixel image is at most twice the picture's size, 4:3, in the middle of the drawn cells.
 TEST(Layout, SixelImageIsBoundedAndCentred) {
-  struct Case {
+  struct SixelCase {
     int columns, rows, pixelWidth, pixelHeight, pictureWidth;
     int width, row, column;
   };
-  const Case cases[] = {
+  const SixelCase cases[] = {
       {80, 25, 640, 400, 320, 512, 0, 8},                // 8x16 cells, 24 rows free: 512x384
       {320, 100, 3200, 2000, 320, 640, 37, 128},         // capped at 640x480
       {4000, 2000, 65535, 65535, 640, 1280, 984, 1960},  // capped, 16x32 cells
       {80, 25, 0, 0, 320, 320, 0, 0},                    // cells of unknown size: the picture's
       {80, 25, 80, 25, 320, 32, 0, 24},                  // 1x1-pixel cells
   };
-  for (const Case& c : cases) {
+  for (const SixelCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.columns << "x" << c.rows << " " << c.pixelWidth << "x" << c.pixelHeight);
     const auto s =

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Screenshots and recordings in the window: F12 saves the picture as the headless --png shows
-# it, Shift+F12 starts and stops a GIF recording with the title saying so, both into
-# $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
+# it into ~/Pictures (made when missing) and says so in the title for a while, Shift+F12 starts
+# and stops a GIF recording with the title saying so into $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
 # --record records from the start until the program ends, on the canvas of the screen shown.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
-for t in gifbuild giftext; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
-done
+need gifbuild giftext
 frames="$(dirname "$tool")/../gif_frames.py"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -16,8 +15,8 @@ mkdir -p "$XDG_PICTURES_DIR"
 
 # Waits up to 30 s for a file matching $1 in the pictures folder and prints its name.
 new_picture() {
-  local i f
-  for i in $(seq 300); do
+  local f
+  for _ in $(seq 300); do
     f=$(ls "$XDG_PICTURES_DIR"/$1 2>/dev/null | head -1 || true)
     [ -n "$f" ] && { echo "$f"; return 0; }
     sleep 0.1
@@ -26,18 +25,22 @@ new_picture() {
 }
 
 # ---- F12 on hunchlot's title: the headless picture, and the title goes on ----
-"$build/hunchlot" --headless --keys '{wait 40}x' --ticks 20 --png "$work/title.png" 2>"$work/headless.err" ||
-  fail "headless run"
-"$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err" &
+# Without XDG_PICTURES_DIR and ~/Pictures, it is made; nothing goes into the current folder.
+mkdir "$work/home" "$work/here"
+(cd "$work/here" && exec env -u XDG_PICTURES_DIR HOME="$work/home" \
+  "$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err") &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window hunchlot)
-python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 60 ||
-  fail "the title screen did not appear"
+until_title "$window" 1
 focus "$window"
 xdotool key F12
-shot=$(new_picture 'hunchlot-*.png')
-sleep 0.5
+shot=$(XDG_PICTURES_DIR="$work/home/Pictures" new_picture 'hunchlot-*.png')
+# The file is complete once its name appears (it is renamed into place).
+[ -z "$(ls -A "$work/here")" ] || fail "F12 wrote into the current folder: $(ls -A "$work/here")"
+# The title says so for a few seconds, for a window started from a menu.
+find_window "hunchlot \\(screenshot saved\\)" >/dev/null
+find_window hunchlot >/dev/null
 python3 - "$shot" "$work/title.png" "$frames" <<'PY' || fail "the screenshot is not the headless picture"
 import os, sys
 sys.dont_write_bytecode = True
@@ -52,8 +55,14 @@ assert (w, h) == (w2, h2) == (640, 400), f"{w}x{h}"
 inner = lambda rows: [row[8:632] for row in rows[16:21 * 16]]
 assert inner(shot) == inner(title), "the title differs"
 PY
-# F12 did not leave the title: the rules screen would have replaced it.
-python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 5 ||
+# F12 did not leave the title: once the "$" frame has moved on from where the screenshot shows
+# it (the program has run, and polled its keys, since F12), the title is still there, where a
+# key would have brought the rules screen.
+for _ in $(seq 300); do
+  python3 "$tool" match "$window" "$shot" 1 --rows 1-1 --timeout 0 >/dev/null || break
+  sleep 0.1
+done
+python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --columns 2-79 --timeout 0 ||
   fail "F12 reached hunchlot"
 kill $program
 wait $program || true
@@ -62,7 +71,7 @@ echo "ok: F12"
 # ---- Shift+F12 on promo's animation: start, title, stop; promo goes on ----
 "$build/promo" --scale 1 2>"$work/promo.err" &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window promo)
 sleep 3  # into the animation
 focus "$window"
@@ -72,7 +81,7 @@ sleep 2
 xdotool key shift+F12
 find_window promo >/dev/null
 gif=$(new_picture 'promo-*.gif')
-for i in $(seq 100); do grep -q "recording saved" "$work/promo.err" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "recording saved" "$work/promo.err" && break; sleep 0.1; done
 kill -0 $program 2>/dev/null || fail "Shift+F12 ended promo"
 python3 "$frames" summary "$gif" >"$work/summary" || fail "the recording does not decode"
 [ "$(head -1 "$work/summary")" = "320 200" ] || fail "recording canvas $(head -1 "$work/summary")"
@@ -89,7 +98,7 @@ echo "ok: Shift+F12"
 # pace its mode switch takes time, in which it is shown and recorded).
 "$build/promo" --scale 1 --speed instant --record "$work/run.gif" 2>"$work/record.err" &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window "promo \\(recording\\)")
 sleep 3
 focus "$window"

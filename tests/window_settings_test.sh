@@ -3,6 +3,7 @@
 # them, and a bad line is reported by file and line while the window opens with the
 # defaults.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x  # a 1600x1200 desktop
 export SDL_AUDIODRIVER=dummy
@@ -14,7 +15,7 @@ mkdir -p "$(dirname "$settings")"
 geometry_of_run() {
   "$build/hunchlot" "$@" >/dev/null 2>"$work/hunchlot.err" &
   local pid=$!
-  started+=($pid)
+  started+=("$pid")
   local window
   window=$(find_window hunchlot)
   sleep 0.5  # a full-screen window is resized once it is mapped
@@ -35,18 +36,19 @@ expect "scale = 1 and --scale 2" "$(geometry_of_run --scale 2)" 1280x960
 echo "ok: the settings file's scale is used, and --scale wins over it"
 
 # mute = yes opens no audio device for the beep of a won game; --sound does.
-printf 'scale = 1\nmute = yes\n' >"$settings"
+printf 'scale = 1\nmute = yes\nsquare-pixels = yes\n' >"$settings"
 for run in "muted|" "sound|--sound"; do
   name=${run%%|*}
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" "$build/hunchlot" ${run#*|} \
     >/dev/null 2>"$work/hunchlot.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window hunchlot)
-  sleep 1.5
+  until_title "$window" 1
   focus "$window"
   xdotool key --delay 60 x 9 7 Return  # the first number is 97: a win, which beeps
-  sleep 1
+  until_won "$window" 1
+  [ "$name" = muted ] || eventually test -e "$work/$name.raw" || true
   python3 "$tool" close "$window"
   wait_exit "$pid" 20
 done

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/cp437.h"
+#include "platform/terminal/graphics_cells.h"
 
 namespace platform::terminal {
 
@@ -13,14 +14,18 @@ void Frame::reset(int columnCount, int rowCount, Rgb fill) {
   cells.assign(static_cast<std::size_t>(columns) * rows, Cell{U' ', fill, fill});
   cursorShown = false;
   cursorRow = cursorColumn = 0;
+  swappable = false;
 }
 
-BlockArea fitBlocks(int columns, int rows) {
+BlockArea fitBlocks(int columns, int rows, int cellWidth, int cellHeight) {
   BlockArea area;
   if (columns <= 0 || rows <= 0) return area;
-  // Terminal cells are about twice as tall as wide, so a half cell is about square.
-  area.width = std::min(columns, rows * 2 * 4 / 3);
-  area.halfRows = std::min(rows * 2, (area.width * 3 + 2) / 4);
+  // A half cell is cellWidth x cellHeight / 2 pixels: about square when the size is not known.
+  const long w = cellWidth > 0 && cellHeight > 0 ? cellWidth : 1;
+  const long h = cellWidth > 0 && cellHeight > 0 ? cellHeight : 2;
+  area.width = static_cast<int>(std::min<long>(columns, rows * 4L * h / (3 * w)));
+  area.halfRows =
+      static_cast<int>(std::min<long>(rows * 2L, (area.width * 6L * w + 2 * h) / (4 * h)));
   area.left = (columns - area.width) / 2;
   area.top = (rows - (area.halfRows + 1) / 2) / 2;
   return area;
@@ -60,22 +65,37 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
       }
     }
   }
+  // The source columns of each output column.
+  std::vector<int> columnStarts(static_cast<std::size_t>(x1 - x0) + 1);
+  for (int i = x0; i <= x1; ++i)
+    columnStarts[i - x0] = static_cast<int>(static_cast<long>(i) * sw / width);
   for (int j = y0; j < y1; ++j) {
     const int ya = std::clamp(rowStarts[j], 0, sh - 1);
     const int yb = std::clamp(rowStarts[j + 1], ya + 1, sh);
+    Rgb* line = &out[static_cast<std::size_t>(j) * width];
     for (int i = x0; i < x1; ++i) {
-      const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
-      const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);
+      const int xa = columnStarts[i - x0];
+      const int xb = std::max(columnStarts[i - x0 + 1], xa + 1);
+      const std::uint8_t* first = &picture.indices[static_cast<std::size_t>(ya) * sw];
+      if ((xb - xa) * (yb - ya) <= 2) {
+        // One pixel (1:1 and enlarging), or two: the one of the lower group where they differ.
+        const int a = group[first[xa] & 15];
+        const int b = xb - xa == 2   ? group[first[xa + 1] & 15]
+                      : yb - ya == 2 ? group[first[sw + xa] & 15]
+                                     : a;
+        line[i] = colour[std::min(a, b)];
+        continue;
+      }
       std::array<int, 16> count{};
       for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
+        const std::uint8_t* row = first + static_cast<std::size_t>(y - ya) * sw;
         for (int x = xa; x < xb; ++x) ++count[group[row[x] & 15]];
       }
       int best = 0;
       for (int k = 1; k < 16; ++k) {
         if (count[k] > count[best]) best = k;
       }
-      out[static_cast<std::size_t>(j) * width + i] = colour[best];
+      line[i] = colour[best];
     }
   }
 }
@@ -84,14 +104,41 @@ void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
   std::array<Rgb, 16> colour;
   for (int i = 0; i < 16; ++i) colour[i] = toRgb(pc::dacColour(screen, screen.palette[i]));
   frame.reset(frame.columns, frame.rows, toRgb(pc::dacColour(screen, screen.palette[16])));
+  // Fewer terminal rows than the screen has: rows without text (and not the cursor's) merged.
+  std::vector<int> starts;
+  if (frame.rows < screen.rows) {
+    std::vector<bool> hasText(static_cast<std::size_t>(std::max(screen.rows, 0)), false);
+    for (int row = 0; row < screen.rows; ++row) {
+      for (int column = 0; column < screen.columns && !hasText[row]; ++column) {
+        const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+        const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
+        hasText[row] = ch != 0 && ch != ' ' && ch != 255;
+      }
+    }
+    if (screen.cursorShown && screen.cursorRow >= 1 && screen.cursorRow <= screen.rows)
+      hasText[screen.cursorRow - 1] = true;
+    // The lowest rows without text go first, so that a row appearing or emptying elsewhere
+    // (an animation, a scroll) moves none of the others.
+    for (int row = 0; row <= screen.rows; ++row) starts.push_back(row);
+    for (int row = screen.rows - 1; row >= 0 && static_cast<int>(starts.size()) - 1 > frame.rows;
+         --row) {
+      if (!hasText[row]) starts.erase(starts.begin() + row);
+    }
+    // More rows with text than the terminal has: merged evenly, some are lost.
+    if (static_cast<int>(starts.size()) - 1 > frame.rows) starts = mapTextRows(hasText, frame.rows);
+  } else {
+    for (int row = 0; row <= screen.rows; ++row) starts.push_back(row);
+  }
+  const int shownRows = static_cast<int>(starts.size()) - 1;
   const int left = std::max(0, (frame.columns - screen.columns) / 2);
-  const int top = std::max(0, (frame.rows - screen.rows) / 2);
-  for (int row = 0; row < screen.rows && top + row < frame.rows; ++row) {
+  const int top = std::max(0, (frame.rows - shownRows) / 2);
+  for (int i = 0; i < shownRows && top + i < frame.rows; ++i) {
+    const int row = starts[i];
     for (int column = 0; column < screen.columns && left + column < frame.columns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
       const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
       const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 0;
-      Cell& out = frame.at(top + row, left + column);
+      Cell& out = frame.at(top + i, left + column);
       out.ch = pc::cp437ToUnicode(ch);
       out.bg = colour[(attr >> 4) & 7];
       out.fg = (attr & 0x80) && !blinkVisible ? out.bg : colour[attr & 15];
@@ -100,8 +147,11 @@ void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
   if (screen.cursorShown) {
     // Column 0 is the pending wrap after the last column.
     const int column = screen.cursorColumn == 0 ? screen.columns : screen.cursorColumn;
+    // The terminal row that shows the cursor's screen row.
+    int shown = 0;
+    while (shown + 1 < shownRows && starts[shown + 1] <= screen.cursorRow - 1) ++shown;
     frame.cursorShown = true;
-    frame.cursorRow = std::clamp(top + screen.cursorRow - 1, 0, std::max(frame.rows - 1, 0));
+    frame.cursorRow = std::clamp(top + shown, 0, std::max(frame.rows - 1, 0));
     frame.cursorColumn = std::clamp(left + column - 1, 0, std::max(frame.columns - 1, 0));
   }
 }

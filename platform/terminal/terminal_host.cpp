@@ -6,10 +6,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-// unibilium's header declares its functions for C only.
-extern "C" {
-#include <unibilium.h>
-}
 
 #include <algorithm>
 #include <cerrno>
@@ -23,12 +19,14 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 
+#include "kit/escaped.h"
 #include "kit/gif_recorder.h"
 #include "kit/live_host.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
 #include "pc/clock.h"
 #include "pc/render.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
@@ -44,15 +42,22 @@ namespace {
 using terminal::KeyDecoder;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
-constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+constexpr double kFramePeriod = 1.0 / 60;  // at most this many presents a second
+// For the answer to the device attributes query: a terminal that answers does so at once.
+constexpr double kAttributesTimeout = 0.2;
 // The input is looked at without waiting at most this often: keys are taken this much later at
 // worst, and a program polling the keys in a loop makes a system call a millisecond, not a poll.
 constexpr double kLookInterval = 0.001;
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
-constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
+
+// The line shown while the terminal is smaller than the screens need.
+std::string tooSmallLine(int columns, int rows) {
+  return "enlarge the terminal to " + std::to_string(terminal::kNeedColumns) + "x" +
+         std::to_string(terminal::kNeedRows) + " (now " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ") or press Ctrl+C to end";
+}
 
 // Window size changes, suspension and continuation, noted by the handlers and acted on at the
 // host's next call.
@@ -75,35 +80,17 @@ bool stderrIsTerminal() {
          fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 }
 
-// A terminfo string without its padding marks ("$<5>"), or `fallback` when there is none.
-std::string capability(const unibi_term* ti, unibi_string which, const char* fallback) {
-  const char* s = ti ? unibi_get_str(ti, which) : nullptr;
-  if (!s) return fallback;
-  std::string out;
-  for (const char* p = s; *p; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end) {
-        p = end;
-        continue;
-      }
-    }
-    out.push_back(*p);
-  }
-  return out;
-}
-
 // The terminal's input and output: its settings and modes, the descriptor written to without
 // blocking with the bytes the terminal has not taken yet, and what it sends, read through the
 // key decoder.
 class TerminalIo {
  public:
   ~TerminalIo();
-  // Reads the terminal's settings and the capabilities of `term`; false with `error` when the
-  // settings cannot be read (needed unless `lines`: a file or pipe then does).
-  bool open(const char* term, bool lines, bool keepCtrlC, std::string& error);
-  // The colours terminfo gives the terminal type; -1 when not known.
-  int colours() const { return colours_; }
+  // Reads the terminal's settings and takes the sequences of `caps`; false with `error` when
+  // the settings cannot be read (needed unless `lines`: a file or pipe then does). `term`
+  // names the terminal type for the key decoder.
+  bool open(const char* term, const terminal::Capabilities& caps, bool lines, bool keepCtrlC,
+            std::string& error);
   const std::string& bell() const { return bell_; }
   // Seconds since open.
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -152,8 +139,8 @@ class TerminalIo {
   bool modes_ = false;          // the terminal is in our modes
   bool lines_ = false;          // plain lines: the output is left as the terminal likes it
   bool keepCtrlC_ = false;
-  int colours_ = -1;
   std::string enter_, leave_, bell_;
+  bool alternateScreen_ = false;  // leaving gives the shell's screen back (else it is cleared)
   std::unique_ptr<KeyDecoder> decoder_;
   bool lost_ = false;
   std::optional<std::vector<long>> attributes_;
@@ -269,7 +256,8 @@ void TerminalBackend::removeHandlers() {
   handlers_ = false;
 }
 
-bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string& error) {
+bool TerminalIo::open(const char* term, const terminal::Capabilities& caps, bool lines,
+                      bool keepCtrlC, std::string& error) {
   lines_ = lines;
   keepCtrlC_ = keepCtrlC;
   settingsSaved_ = tcgetattr(in_, &saved_) == 0;
@@ -277,17 +265,11 @@ bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string&
     error = std::string("cannot read the terminal's settings (") + std::strerror(errno) + ")";
     return false;
   }
-  unibi_term* ti = term && *term ? unibi_from_term(term) : nullptr;
-  colours_ = ti ? unibi_get_num(ti, unibi_max_colors) : -1;
   // Alternate screen, cursor hidden, no autowrap (the last cell must not scroll), plain colours.
-  enter_ = capability(ti, unibi_enter_ca_mode, "\x1b[?1049h") +
-           capability(ti, unibi_cursor_invisible, "\x1b[?25l") +
-           capability(ti, unibi_exit_am_mode, "\x1b[?7l") + "\x1b[0m\x1b[H\x1b[2J";
-  leave_ = "\x1b[0m" + capability(ti, unibi_enter_am_mode, "\x1b[?7h") +
-           capability(ti, unibi_cursor_normal, "\x1b[?25h") +
-           capability(ti, unibi_exit_ca_mode, "\x1b[?1049l");
-  bell_ = capability(ti, unibi_bell, "\a");
-  if (ti) unibi_destroy(ti);
+  enter_ = caps.enterAlternate + caps.hideCursor + caps.noWrap + "\x1b[0m\x1b[H\x1b[2J";
+  leave_ = caps.wrap + caps.showCursor + caps.leaveAlternate;
+  alternateScreen_ = !caps.enterAlternate.empty();
+  bell_ = caps.bell;
   if (lines_) {
     enter_.clear();
     leave_.clear();
@@ -301,19 +283,31 @@ bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string&
 bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   // Lines work on any terminal, file or pipe: nothing to set up beyond the key reading.
   if (!options.text && !onTerminal()) {
-    error = "--terminal needs standard input and output on a terminal";
+    // A player connected over SSH without a terminal never typed the option: they are told
+    // how to connect instead.
+    const char* ssh = std::getenv("SSH_CONNECTION");
+    error = ssh && *ssh ? "this game needs a terminal: connect with ssh -t"
+                        : "--terminal needs standard input and output on a terminal";
     return false;
   }
   const char* term = std::getenv("TERM");
-  if (!io_.open(term, options.text, options.keepCtrlC, error)) return false;
-  view_ = std::make_unique<terminal::TerminalView>(
-      terminal::detectColourMode(std::getenv("COLORTERM"), term, io_.colours()), options.text);
+  const terminal::Capabilities caps = terminal::capabilitiesFor(
+      term, std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"), terminal::readTerminfo(term));
+  // A terminal that cannot move its cursor is written to as lines.
+  const bool lines = options.text || !caps.addressing;
+  if (!io_.open(term, caps, lines, options.keepCtrlC, error)) return false;
+  view_ = std::make_unique<terminal::TerminalView>(caps.colours, lines);
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
   enterModes();
+  if (lines && !options.text) {
+    const std::string which =
+        term && *term ? "TERM=" + pc::escaped(term) : "a terminal without TERM";
+    io_.send(which + " cannot move the cursor: the screen is written as lines of text\n");
+  }
   querySize();
   bool sixel = false;
-  switch (options.text ? TerminalOptions::Graphics::Blocks : options.graphics) {
+  switch (lines ? TerminalOptions::Graphics::Blocks : options.graphics) {
     case TerminalOptions::Graphics::Blocks:
     case TerminalOptions::Graphics::Quadrants:
     case TerminalOptions::Graphics::Sextants:
@@ -322,11 +316,12 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
       sixel = true;
       break;
     case TerminalOptions::Graphics::Detect:
-      sixel = io_.detectSixel(keys());
+      sixel = caps.asksSixel && io_.detectSixel(keys());
       break;
   }
-  view_->setGraphics(sixel,
-                     terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM")));
+  view_->setGraphics(sixel, terminal::cellShapeFor(options.graphics, caps.cells));
+  // A player over SSH pays for every byte: cells beyond the picture's pixels are not sent.
+  view_->setDetailCap(std::getenv("SSH_CONNECTION") != nullptr);
   return true;
 }
 
@@ -382,7 +377,14 @@ void TerminalIo::leaveModes() {
   if (!modes_) return;
   modes_ = false;
   const double started = now();
-  send(leave_);
+  if (!lines_) {
+    // The cursor at the bottom left, where the shell's next line goes; without an alternate
+    // screen the program's screen is cleared first.
+    std::string bytes = alternateScreen_ ? "\x1b[0m" : "\x1b[0m\x1b[H\x1b[2J";
+    const winsize shown = size();
+    bytes += "\x1b[" + std::to_string(shown.ws_row > 0 ? shown.ws_row : 999) + ";1H";
+    send(bytes + leave_);
+  }
   flushForRestore(started);
   // The settings at once, whether or not the terminal took the sequence.
   if (settingsSaved_) tcsetattr(in_, TCSANOW, &saved_);
@@ -473,7 +475,7 @@ void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (keys) {
+    } else if (input->kind == terminal::TerminalInput::Key && keys) {
       keys->push(input->key);
     }
   }
@@ -532,12 +534,19 @@ void TerminalBackend::ensureFits() {
   while (layout_.tooSmall) {
     if (!shown && io_.drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
-      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), layout_.columns));
+      const std::string say = tooSmallLine(layout_.columns, layout_.rows);
+      line.append(say, 0, std::min<std::size_t>(say.size(), layout_.columns));
       io_.send(line);
       view_->overwritten();
       shown = true;
     }
-    readInput(pc::kNever);  // a resize interrupts the wait
+    // Keys typed meanwhile are not the program's: they are dropped, not kept for later. Ctrl+C
+    // as a key (--keep-ctrl-c) still ends the run, as the line says.
+    pc::KeyQueue dropped;
+    io_.readInput(pc::kNever, &dropped);  // a resize interrupts the wait
+    while (auto key = dropped.pop()) {
+      if (key->character == 3) throw pc::Stop{pc::StopReason::Signal, SIGINT};
+    }
     const bool resized = gResized;
     checkEvents();
     if (resized) shown = false;
@@ -573,8 +582,9 @@ bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed
   return true;
 }
 
-void TerminalBackend::tone(double, double) {
+void TerminalBackend::tone(double, double seconds) {
   checkEvents();
+  if (seconds <= 0) return;  // a stop: the bell has rung already
   // The bell stands for the tone; the tone's length still counts for the end of the program.
   // A bell behind output the terminal has not taken would ring late: it is left out.
   if (io_.flush()) io_.send(io_.bell());

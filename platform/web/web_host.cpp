@@ -340,8 +340,8 @@ void WebBackend::present(double at, PaintArea& area) {
   area.border = rgb(picture_.border);
   if (cursorShown()) {
     const pc::Rect cell = pc::cursorArea(screen);
-    const std::size_t at = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
-    const std::uint8_t attr = at < screen.attrs.size() ? screen.attrs[at] : 7;
+    const std::size_t index = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
+    const std::uint8_t attr = index < screen.attrs.size() ? screen.attrs[index] : 7;
     area.cursorShown = 1;
     area.cursorColumn = cell.x;
     area.cursorRow = cell.y;

@@ -144,6 +144,9 @@ SDL_AudioDeviceID TonePlayer::openBounded(const SDL_AudioSpec& want, SDL_AudioSp
 void TonePlayer::close() {
   if (!device_) return;
   SDL_CloseAudioDevice(device_);
+  // The library's audio goes too: its client of the sound server and the threads it keeps
+  // (device hotplug) would stay for the rest of the run. The next beep starts it again.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
   tone_.stop();
 }
@@ -154,6 +157,16 @@ void TonePlayer::fill(void* self, Uint8* stream, int length) {
 }
 
 void TonePlayer::start(double frequency, double seconds) {
+  if (seconds <= 0) {  // a stop: the device closes once the samples in it are heard
+    if (!device_) return;
+    SDL_LockAudioDevice(device_);
+    tone_.stop();
+    SDL_UnlockAudioDevice(device_);
+    heardBy_ =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(2.0 * bufferSamples_ / sampleRate_));
+    return;
+  }
   const bool wasOpen = device_ != 0;
   if (!openDevice()) return;
   SDL_LockAudioDevice(device_);

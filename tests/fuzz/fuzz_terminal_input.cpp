@@ -1,6 +1,7 @@
 // The terminal host's reading of what a terminal sends: a window size answer (any four 16-bit
 // numbers) laid out and drawn into, then arbitrary bytes in chunks at advancing times through
-// the key decoder, device attributes answers included.
+// the key decoder, terminal answers included. Between chunks the decoder is drained at its
+// deadline as the host's wait does, unless the chunk says the host was busy then.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -73,19 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++inputs;
       fuzzing::require(inputs <= pushed, "every input takes a byte");
       fuzzing::require(input->attributes.size() <= 17, "device attributes kept");
-      fuzzing::require(
-          input->kind == term::TerminalInput::DeviceAttributes || input->attributes.empty(),
-          "numbers only in an attributes answer");
+      fuzzing::require(input->kind != term::TerminalInput::Key || input->attributes.empty(),
+                       "numbers only in an answer");
+      fuzzing::require(input->kind != term::TerminalInput::Status || input->attributes.size() == 1,
+                       "one number in a status answer");
     }
     if (auto deadline = decoder.deadline()) fuzzing::require(*deadline > now, "a deadline ahead");
   };
   while (!in.empty()) {
-    // A chunk: its length (the high bit doubles it to reach past 256), the time it arrives.
+    // A chunk: its length (the high bit multiplies it to reach past 256), the milliseconds
+    // after the last one it arrives (the high bit: the host was busy and did not wake at the
+    // decoder's deadline).
     const std::uint8_t length = in.byte(), step = in.byte();
     std::string chunk;
     for (int i = 0; i < (length & 0x7F) * (length & 0x80 ? 8 : 1) && !in.empty(); ++i)
       chunk.push_back(static_cast<char>(in.byte()));
-    now += step / 1000.0;
+    const double arrives = now + (step & 0x7F) / 1000.0;
+    if (auto deadline = decoder.deadline(); deadline && *deadline <= arrives && !(step & 0x80)) {
+      now = *deadline;
+      drain();
+    }
+    now = arrives;
     decoder.push(chunk, now);
     pushed += chunk.size();
     drain();

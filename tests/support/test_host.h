@@ -38,12 +38,13 @@ class TestHost : public pc::Host {
   std::uint64_t elapsed() const { return run_.elapsed(); }  // ticks since the start
   void setClock(std::uint32_t ticks) { run_.setClock(ticks); }
   // The wait after this many stops the run with Stop "ticks".
-  void setWaitLimit(std::uint64_t waits) { run_.setTickLimit(waits); }
+  void setWaitLimit(std::uint64_t limit) { run_.setTickLimit(limit); }
 
   // What the program did.
   int waits = 0, keyWaits = 0, clockReads = 0;
-  std::uint64_t polls = 0;    // key polls
-  std::vector<double> tones;  // frequency of each tone started
+  std::uint64_t polls = 0;          // key polls
+  std::vector<double> tones;        // frequency of each tone started (or stopped: 0 seconds)
+  std::vector<double> toneSeconds;  // and its length
 
   // Hooks, each optional.
   std::function<void(const pc::Screen&)> onUpdate;
