@@ -66,9 +66,9 @@ int planeRowBytes(int w) {
   return (w + 7) / 8;
 }
 
-// Bytes a block of w x h pixels takes: width and height, then four plane rows per pixel row.
+// Bytes a block of w x h pixels takes (the public rule).
 std::size_t blockBytes(int w, int h) {
-  return 4 + static_cast<std::size_t>(h) * 4 * planeRowBytes(w);
+  return pixelBlockBytes(w, h);
 }
 
 // One pixel row of a block in plane layout: the row's `stride` bytes of plane 3, then of plane
