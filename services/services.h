@@ -310,6 +310,19 @@ class Services {
   /// painted in its outline's colour) it never is.
   void fillRegion(double x, double y, int paint, int border, Where where = Where::current());
 
+  // ---- the 256-colour screen (graphics.cpp, blocks.cpp) ----
+  // setScreenMode(13) switches to 320x200 pixels in 256 colours with the console's 40x25 grid
+  // of 8x8 characters (default circle aspect 5/6, as in mode 7). There a colour argument is
+  // taken AND 255 (not 15) and names the DAC register its pixels show directly: the palette
+  // registers change nothing shown but the border (the attribute controller's register 0x11,
+  // see the ports). The DAC starts as the PC's: 0..15 the standard colours, 16..31 a grey
+  // ramp, 32..247 24 hues at three saturations and three intensities, 248..255 black.
+  // setPaletteEntry(register, colour) sets DAC register `register` AND 255 to colour = blue x
+  // 65536 + green x 256 + red (each taken AND 63); -1 leaves it. pixelColor gives 0..255. A
+  // pixel block is its width x 8 and its height (16-bit words, low byte first), then one byte
+  // per pixel, row by row: 4 + width x height bytes; placeBlock's invert action gives 255 - c.
+  // Errors as in the other modes.
+
   // ---- text and numbers (services.cpp) ----
   // Pure value functions: no activity for idle detection, nothing shown.
 
