@@ -3,7 +3,7 @@
 # public header compiles from there alone (nothing of it reaches into the host kit or a host),
 # hunchlot's and promo's folders, copied out, build against the installed package with their own
 # four-line CMakeLists and play byte for byte as the programs of the build do, and the example
-# programs (examples/) build there and draw what they ask for.
+# programs (examples/) build there, play as the build's do and draw what they ask for.
 set -euo pipefail
 # shellcheck source=tests/support/testlib.sh
 source "$(dirname "$0")/support/testlib.sh"
@@ -30,7 +30,9 @@ build_outside() {
 }
 build_outside hunchlot "$source_dir/hunchlot"
 build_outside promo "$source_dir/promo"
-build_outside tiles "$source_dir/examples/tiles"
+for folder in "$source_dir"/examples/*/; do
+  build_outside "$(basename "$folder")" "$folder"
+done
 
 # same NAME ARGS...: the run gives the same dump and picture from both builds.
 same() {
@@ -49,6 +51,11 @@ same() {
 same hunchlot --keys '{wait 10}k97{Enter}Y{Enter}21{Enter}N{Enter}X'
 grep -qF '"    YOUR FINAL SCORES ARE- 2 ' "$work/outside.json" || fail "hunchlot did not play"
 same promo --ticks 300
+# The examples the build makes as well play the same from both.
+for folder in "$source_dir"/examples/*/; do
+  name=$(basename "$folder")
+  if [ -x "$build/$name" ]; then same "$name" --ticks 300; fi
+done
 
 # tiles: two items from one typed line and a prompt without "? " on the text screen.
 tiles="$work/tiles-build/tiles"
