@@ -2,8 +2,8 @@
 // headless run.
 #include <benchmark/benchmark.h>
 
-#include "pc/render.h"
 #include "kit/png.h"
+#include "pc/render.h"
 
 namespace {
 

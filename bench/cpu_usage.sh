@@ -44,7 +44,7 @@ report() {  # name, measured %, goal %
 launch() {  # program, then its extra options; pid in $pid, window in $window
   "$build/$1" "${options[@]}" "${@:2}" 2>"$work/$1.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window "$1")
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Hosting the door at scale: N concurrent players over SSH on loopback, through the README's
 recipe on a private OpenSSH server (its own config, host key and ForceCommand in a temporary
-directory, as tests/ssh_test.sh sets it up).
+directory, as tests/terminal/ssh_test.py sets it up).
 
     bench/door_load.py [BUILD_DIR] [-n PLAYERS] [--seconds S] [--max-startups START[:RATE:FULL]]
 

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # What a process costs while it runs, from /proc: processor time and wake-ups. Sourced by the
 # window benchmarks.
 

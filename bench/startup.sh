@@ -18,7 +18,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # ---- headless against /bin/true ----
 : >"$work/true" && : >"$work/headless" && : >"$work/diff"
-for i in $(seq "$pairs"); do
+for _ in $(seq "$pairs"); do
   t0=$(now); /bin/true; t1=$(now)
   "$build/hunchlot" --headless --ticks 0 >/dev/null; t2=$(now)
   a=$(((t1 - t0) / 1000)) b=$(((t2 - t1) / 1000))
@@ -44,12 +44,12 @@ fi
 start_x
 export SDL_AUDIODRIVER=dummy
 : >"$work/present" && : >"$work/rss"
-for i in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   t0=$(now)
   PCSCREENS_REPORT_START=1 "$build/promo" --scale 1 2>"$work/start.err" &
   pid=$!
-  started+=($pid)
-  for j in $(seq 200); do grep -q "first present" "$work/start.err" && break; sleep 0.05; done
+  started+=("$pid")
+  for _ in $(seq 200); do grep -q "first present" "$work/start.err" && break; sleep 0.05; done
   kill "$pid"; wait "$pid" 2>/dev/null || true
   read -r _ _ _ _ at _ rss _ _ threads _ < <(grep "first present" "$work/start.err") ||
     fail "no first present reported"

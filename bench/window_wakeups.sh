@@ -30,14 +30,14 @@ report() {  # what, measured, goal, unit
 launch() {
   "$build/$1" --scale 1 "${@:2}" 2>"$work/$1.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   find_window "$1" >/dev/null
 }
 
 # The median over $runs runs of command "$@" PID SECONDS.
 median_of() {
-  local i
-  for i in $(seq "$runs"); do "$@" "$pid" "$seconds"; echo; done | median
+  local _
+  for _ in $(seq "$runs"); do "$@" "$pid" "$seconds"; echo; done | median
 }
 
 launch promo --speed instant

@@ -15,6 +15,7 @@ set(PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pcscreens)
 set(PUBLIC_HEADERS
     services/services.h services/types.h services/source_location.h services/machine.h
     services/console.h services/graphics.h services/values.h services/blocks.h services/cost.h
+    services/speaker.h
     pc/host.h pc/exit_status.h pc/keys.h pc/screen.h pc/clock.h pc/cp437.h
     runner/run.h runner/web.h)
 foreach(header IN LISTS PUBLIC_HEADERS)

@@ -23,6 +23,14 @@ std::int64_t hundredths(double seconds) {
   return std::llround(seconds * 100.0);
 }
 
+// The screen descriptor's pixel aspect: a pixel's width over its height on a PC monitor's 4:3
+// face, stored as (byte + 15) / 64.
+std::uint8_t aspectByte(int canvasW, int canvasH) {
+  const PixelShape shape = pixelShape(canvasW, canvasH);
+  const long byte = std::lround(64.0 * shape.width / shape.height) - 15;
+  return static_cast<std::uint8_t>(std::clamp(byte, 1L, 255L));
+}
+
 }  // namespace
 
 // giflib hands over its output in blocks of at most 255 bytes; they go to the file in larger
@@ -316,6 +324,8 @@ std::string GifRecorder::complete(double seconds) {
     };
     put16(6, canvasW);
     put16(8, canvasH);
+    const std::uint8_t aspect = aspectByte(canvasW, canvasH);
+    file_->writeAt(12, &aspect, 1);
     for (const Placement& p : placements_) {
       if (p.width == canvasW && p.height == canvasH) continue;
       put16(p.offset + 1, p.left + (canvasW - p.width) / 2);

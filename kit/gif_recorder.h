@@ -15,7 +15,9 @@
 // largest whole factor that fits it (320x200 twice over on a 640x400 canvas) and sits in its
 // middle, in the border colour. Frames written before a larger picture came are put in the
 // middle of the final canvas as they are; a last picture that is no frame (shown for no time,
-// as the text screen a program ends on) does not widen the canvas.
+// as the text screen a program ends on) does not widen the canvas. The screen descriptor's
+// aspect byte gives the shape of the canvas's pixels on a PC monitor (pc::pixelShape), so that
+// viewers that honour it show the recording at 4:3.
 //
 // The file grows as the frames come, as a temporary file beside the target; finish() completes
 // it and renames it into place, so that an existing file stays as it was until then and a run

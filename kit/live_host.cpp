@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "pc/clock.h"
 #include "kit/stop_signals.h"
+#include "pc/clock.h"
 
 namespace pc {
 
@@ -46,6 +46,12 @@ LiveHost::~LiveHost() = default;
 // ---- what the display shows ----
 
 void LiveHost::take(const Screen& screen) {
+  if (screen_ == nullptr) {
+    // The first picture waits for one refresh or the program's first wait, so that the blank
+    // screen a program starts on is not shown (nor recorded) for a frame before its drawing.
+    const double first = backend_->refreshAfter(backend_->now());
+    if (first < kNever) nextRefresh_ = first;
+  }
   screen_ = &screen;
   if (screen.changes.everything()) {
     pending_.markEverything();
@@ -146,12 +152,14 @@ void LiveHost::pace(double busySeconds) {
 void LiveHost::update(const Screen& screen) {
   throwOnStopSignal();
   take(screen);
+  handedOver_ = backend_->now();
   refreshIfDue(backend_->now());
   pace(screen.busySeconds);
 }
 
 std::optional<KeyEvent> LiveHost::nextKey() {
   throwOnStopSignal();
+  handedOver_.reset();
   const double at = backend_->now();
   if (at >= nextRefresh_) {
     refreshIfDue(at);
@@ -165,12 +173,14 @@ std::uint32_t LiveHost::ticks() {
   throwOnStopSignal();
   refreshIfDue(backend_->now());
   clockRead_ = true;
+  handedOver_.reset();
   lastTicks_ = backend_->ticksAt(backend_->now());
   return *lastTicks_;
 }
 
 void LiveHost::wait(WaitFor what, const Screen& screen) {
   ++waits_;
+  handedOver_.reset();
   throwOnStopSignal();
   take(screen);
   pace(screen.busySeconds);
@@ -210,7 +220,8 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
 void LiveHost::startTone(double frequency, double seconds) {
   throwOnStopSignal();
   backend_->tone(frequency, seconds);
-  if (settings_.toneTakesTime) toneEnd_ = std::max(toneEnd_, backend_->now() + seconds);
+  // A new tone replaces the one playing, and a stop ends it: the end is the new tone's.
+  if (settings_.toneTakesTime) toneEnd_ = backend_->now() + seconds;
 }
 
 // ---- the end ----
@@ -255,8 +266,11 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
       }
       // The picture a program ends on is shown for no time (as at the headless stop), however
       // long the display takes to close: the recording ends as it appears, unless a tone or a
-      // report still holds it in view.
-      if (!toneLeft && !reportHeld) recordingEnd_ = at;
+      // report still holds it in view. When the program ended itself with a drawing call, that
+      // is the moment the call handed it over: the time its drawing is paced (as the return to
+      // the text screen) is no time the program's own last picture was shown.
+      const bool endedByDrawing = stop == nullptr && handedOver_;
+      if (!toneLeft && !reportHeld) recordingEnd_ = endedByDrawing ? *handedOver_ : at;
     } catch (const Stop&) {
       // Closed or lost while ending: what is shown stays as it is.
     }

@@ -25,11 +25,11 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host.h"
 #include "kit/recorder.h"
-#include "pc/render.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
+#include "pc/host.h"
+#include "pc/render.h"
 
 namespace pc {
 
@@ -90,7 +90,8 @@ class Backend {
   virtual bool paint(const Screen& screen, const Changes& changed, Phases phases, double at) = 0;
   // When the next paint may follow one made at `at` (asked after the paint).
   virtual double refreshAfter(double at) = 0;
-  // Starts the tone; the core keeps its length for the end of the run.
+  // Starts the tone, replacing one still playing; 0 seconds stops it. The core keeps its length
+  // for the end of the run.
   virtual void tone(double frequency, double seconds) = 0;
   // The run is over (status: what exitStatus says): give back what the host took, show or
   // write the final state. False, after one line through LiveHost::say, when an output could
@@ -208,6 +209,7 @@ class LiveHost final : public Host {
   std::unique_ptr<Recorder> recorder_;
   bool recordFailed_ = false;           // a recording could not be started or written
   std::optional<double> recordingEnd_;  // when the run's last picture appeared, once it ended
+  std::optional<double> handedOver_;    // when the latest call, if a drawing one, was made
   Picture recorded_;                    // scratch for recordScreen
 };
 

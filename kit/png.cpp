@@ -82,6 +82,10 @@ std::vector<std::uint8_t> encodePng(const Picture& picture) {
     palette[i] = {picture.colours[i][0], picture.colours[i][1], picture.colours[i][2]};
   }
   png_set_PLTE(png, info, palette, 16);
+  // Pixels per unit across and down: the inverse of a pixel's shape on the monitor.
+  const PixelShape shape = pixelShape(picture.width, picture.height);
+  png_set_pHYs(png, info, static_cast<png_uint_32>(shape.height),
+               static_cast<png_uint_32>(shape.width), PNG_RESOLUTION_UNKNOWN);
   for (int y = 0; y < picture.height; ++y) {
     rows[static_cast<std::size_t>(y)] =
         const_cast<png_bytep>(picture.indices.data() + static_cast<std::size_t>(y) * picture.width);

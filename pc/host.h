@@ -77,6 +77,10 @@ constexpr int exitStatus(const Outcome& outcome, const Stop* stop = nullptr) {
   return outcome.error ? kExitExecutionError : kExitOk;
 }
 
+// The length of a tone that plays until another call replaces or stops it (the speaker left on
+// through its ports); a day, so that every host can count it.
+inline constexpr double kToneUntilStopped = 86400;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -91,7 +95,8 @@ class Host {
   // The program has nothing to do until a key arrives or the clock ticks: block until the next
   // event or tick (the headless host moves its virtual clock on by one tick).
   virtual void wait(WaitFor what, const Screen& screen) = 0;
-  // Start a tone that plays in the background while the program goes on.
+  // Start a tone that plays in the background while the program goes on. A tone still playing
+  // is replaced; 0 seconds stops it. kToneUntilStopped: until the next call.
   virtual void startTone(double frequency, double seconds) = 0;
   // The run is over: the program ended (stop is null) or the host stopped it. Shows or writes
   // the final state and returns the process exit status: exitStatus(outcome, stop), or

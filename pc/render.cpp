@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -239,6 +240,14 @@ void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std:
 #endif
     rowPlain(in, r.w, lut, row);
   }
+}
+
+PixelShape pixelShape(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  // A pixel is (4 / width) wide and (3 / height) high on the 4:3 face.
+  const long long w = 4LL * height, h = 3LL * width;
+  const long long common = std::gcd(w, h);
+  return {static_cast<int>(w / common), static_cast<int>(h / common)};
 }
 
 std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg) {

@@ -16,6 +16,15 @@ struct Picture {
   std::array<std::uint8_t, 3> border{};                   // 8-bit RGB of the border
 };
 
+// The shape of one pixel of a `width` x `height` picture on the 4:3 face of a PC monitor, as
+// the smallest whole width and height (5 x 6 for 320x200 and 640x400, 1 x 1 for 640x480): what
+// a file tells its viewers so that they show the picture as the monitor did.
+struct PixelShape {
+  int width = 1, height = 1;
+  bool operator==(const PixelShape&) const = default;
+};
+PixelShape pixelShape(int width, int height);
+
 // The 8-bit colour a DAC register shows (its 6-bit levels scaled to 0..255).
 std::array<std::uint8_t, 3> dacColour(const Screen& screen, std::uint8_t reg);
 

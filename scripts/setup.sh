@@ -3,7 +3,7 @@
 # missing.
 #   scripts/setup.sh run      building and playing: compiler, CMake and the programs' libraries
 #   scripts/setup.sh          also the native tests, the benchmarks, the package checks,
-#                             clang-tidy and the fuzzing toolchain
+#                             clang-tidy, clang-format, shellcheck and the fuzzing toolchain
 #   scripts/setup.sh --web    also the web build (emscripten) and the browser tests (chromium,
 #                             node and npm)
 set -euo pipefail
@@ -20,7 +20,7 @@ packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev lib
           libwayland-dev libxext-dev)
 if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
-             clang clang-tidy-14 libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
+             clang clang-tidy-14 clang-format-14 shellcheck libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
              weston
              tmux openssh-server openssh-client haproxy python3-pyte
              imagemagick dpkg-dev file lintian desktop-file-utils appstream man-db groff-base

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once normally, once built with clang,
+# Installs what is missing, checks the formatting of the C++ sources and the shell scripts, builds,
+# and runs every test: once normally, once built with clang,
 # once under AddressSanitizer and UndefinedBehaviorSanitizer; clang-tidy over the tree; the
 # browser tests of the web pages; then each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --web
 jobs=$(nproc)
+# Every C++ source as .clang-format lays it out, every shell script clean of shellcheck warnings.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+git ls-files -z '*.sh' | xargs -0 shellcheck -S warning
 scripts/build.sh build -DBUILD_TESTING=ON
 (cd build && ctest --output-on-failure -j"$jobs")
 # clang-tidy over the tree, with the compile commands of build/.

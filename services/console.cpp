@@ -218,7 +218,20 @@ void Console::endLine() {
 void Console::takeKeys() {
   while (std::optional<pc::KeyEvent> key = m_.nextKey()) {
     if (typeAhead_.size() < kTypeAhead) typeAhead_.push_back(*key);
+    lastScan_ = key->scan;
+    ++keysTaken_;
   }
+}
+
+std::uint8_t Console::keyboardPort() {
+  takeKeys();
+  if (keysTaken_ == keysSeenByPort_ && m_.poll == Machine::Poll::EmptyKey) {
+    m_.wait(pc::WaitFor::Key);
+    takeKeys();
+  }
+  m_.poll = keysTaken_ == keysSeenByPort_ ? Machine::Poll::EmptyKey : Machine::Poll::None;
+  keysSeenByPort_ = keysTaken_;
+  return lastScan_;
 }
 
 Text Console::readKey() {
@@ -284,8 +297,15 @@ void Console::inputLine(const std::optional<Text>& prompt, bool noQuestionMark, 
 }
 
 double Console::inputNumberItem() {
-  const std::string& s = line_;
-  std::size_t& p = readPosition_;
+  const double result = parseNumber(line_, readPosition_);
+  while (readPosition_ < line_.size() &&
+         (line_[readPosition_] == ' ' || line_[readPosition_] == '\t'))
+    ++readPosition_;
+  if (readPosition_ < line_.size() && line_[readPosition_] == ',') ++readPosition_;
+  return result;
+}
+
+double parseNumber(std::string_view s, std::size_t& p) {
   auto at = [&](std::size_t i) -> char { return i < s.size() ? s[i] : '\0'; };
   while (p < s.size() && isBlank(s[p])) ++p;
 
@@ -350,8 +370,6 @@ double Console::inputNumberItem() {
     result = mantissa == 0 ? 0.0L : scale < 0 ? mantissa / power : mantissa * power;
     if (negative) result = -result;
   }
-  while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
-  if (at(p) == ',') ++p;
   return static_cast<double>(result);
 }
 

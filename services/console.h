@@ -15,6 +15,10 @@ namespace svc::detail {
 
 // A number in the console format: sign or space, up to 7 significant digits, trailing space.
 std::string formatNumber(double value);
+// The number at position `p` of `s` as line input reads an item: blanks skipped, then a decimal
+// number with optional sign, point and E or D exponent, or &H, &O, &B digits; 0 where none.
+// `p` is left after the number.
+double parseNumber(std::string_view s, std::size_t& p);
 
 class Console {
  public:
@@ -36,6 +40,10 @@ class Console {
   double inputNumberItem();
   Text inputTextItem();
 
+  // Port 0x60: the scan code of the latest key press taken from the host, 0 before any; a read
+  // that finds no new key right after another such read waits for one first.
+  std::uint8_t keyboardPort();
+
   void beep();
   void waitNextTick();
 
@@ -53,6 +61,9 @@ class Console {
   static constexpr std::size_t kTypeAhead = 15;
   std::string line_;  // the typed line
   std::size_t readPosition_ = 0;
+  std::uint8_t lastScan_ = 0;  // of the latest key press taken from the host
+  std::uint64_t keysTaken_ = 0;
+  std::uint64_t keysSeenByPort_ = 0;  // keysTaken_ at the previous read of port 0x60
 };
 
 }  // namespace svc::detail

@@ -113,6 +113,66 @@ void Graphics::setPaletteEntry(int reg, int colour) {
   m_.busy(cost.paletteRegister);
 }
 
+void Graphics::writeVgaPort(int port, std::uint8_t value) {
+  m_.busy(cost.dacWrite);
+  if (port == 0x3C7) {
+    dacReadIndex_ = value;
+    dacReadComponent_ = 0;
+    dacReading_ = true;
+    return;
+  }
+  if (port != 0x3C0) return;
+  if (attributeIndexNext_) {
+    attributeIndex_ = value & 0x3F;
+    attributeIndexNext_ = false;
+    return;
+  }
+  attributeIndexNext_ = true;
+  const int reg = attributeIndex_ & 0x1F;
+  if (reg < 16 || reg == 0x11) {
+    // A palette register takes six bits; the border (overscan) register names any DAC register.
+    screen_.palette[reg < 16 ? reg : 16] = reg < 16 ? value & 63 : value;
+    m_.changedEverything();
+  } else if (reg >= 0x10 && reg <= 0x14) {
+    attributeOther_[reg - 0x10] = value;
+  }
+}
+
+std::uint8_t Graphics::readVgaPort(int port) {
+  m_.busy(cost.dacWrite);
+  switch (port) {
+    case 0x3C0:
+      return attributeIndex_;
+    case 0x3C1: {
+      const int reg = attributeIndex_ & 0x1F;
+      if (reg < 16) return screen_.palette[reg];
+      if (reg == 0x11) return screen_.palette[16];
+      return reg <= 0x14 ? attributeOther_[reg - 0x10] : 0;
+    }
+    case 0x3C7:
+      return dacReading_ ? 3 : 0;
+    case 0x3C8:
+      return static_cast<std::uint8_t>(dacWriteIndex_);
+    case 0x3C9: {
+      const std::uint8_t level = screen_.dac[dacReadIndex_][dacReadComponent_];
+      if (++dacReadComponent_ == 3) {
+        dacReadComponent_ = 0;
+        dacReadIndex_ = (dacReadIndex_ + 1) & 255;
+      }
+      return level;
+    }
+    default:  // 0x3DA
+      break;
+  }
+  // The input status register. Reading it readies 0x3C0 for an index. The layer has no beam:
+  // every read enters or leaves the vertical retrace (bits 3 and 0), so that a wait for either
+  // ends at the next read, and each retrace entered counts as the 1/70 s a frame took.
+  attributeIndexNext_ = true;
+  retrace_ = !retrace_;
+  if (retrace_) m_.busy(1.0 / 70);
+  return retrace_ ? 0x09 : 0x00;
+}
+
 void Graphics::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -194,14 +254,14 @@ void Graphics::drawCircle(double x, double y, double radius, int colour,
   const std::int64_t K = 100 * M * M;
   if (K > 0xFFFFFFFFll) return;
 
-  const auto ink = static_cast<std::uint8_t>(colour & 15);
+  const std::uint8_t c = ink(colour);
   const Viewport v = viewport_;
   std::uint8_t* pixels = screen_.pixels.data();
   const int width = screen_.width;
   std::int64_t steps = 0, plotted = 0;
   auto plot = [&](std::int64_t px, std::int64_t py) {
     if (px >= v.x1 && px <= v.x2 && py >= v.y1 && py <= v.y2) {
-      pixels[py * width + px] = ink;
+      pixels[py * width + px] = c;
       ++plotted;
     }
   };
@@ -249,40 +309,112 @@ void Graphics::drawCircle(double x, double y, double radius, int colour,
   m_.busy(cost.circleStep * static_cast<double>(steps) + cost.plot * static_cast<double>(plotted));
 }
 
-void Graphics::drawBox(double x1, double y1, double x2, double y2, int colour) {
-  m_.busy(cost.call);
-  // A corner beyond 16 bits lies outside every viewport: keep it just beyond that range, so the
-  // box still covers what lies between its corners.
-  auto corner = [](double value, int origin, int& out) {
-    if (std::isnan(value)) return false;
-    if (!roundCoordinate(value, out)) out = value < 0 ? -32769 : 32768;
-    out += origin;
-    return true;
-  };
-  int ax, ay, bx, by;
-  if (!corner(x1, viewport_.originX, ax) || !corner(y1, viewport_.originY, ay) ||
-      !corner(x2, viewport_.originX, bx) || !corner(y2, viewport_.originY, by))
-    return;
+namespace {
+
+// A corner of a box as a screen pixel. A corner beyond 16 bits lies outside every viewport: it
+// is kept just beyond that range, so the box still covers what lies between its corners.
+bool boxCorner(double value, int origin, int& out) {
+  if (std::isnan(value)) return false;
+  if (!roundCoordinate(value, out)) out = value < 0 ? -32769 : 32768;
+  out += origin;
+  return true;
+}
+
+}  // namespace
+
+// The rectangle between two screen pixels, clipped to the viewport, in `ink`; false when none
+// of it lies inside.
+bool Graphics::fillClipped(int ax, int ay, int bx, int by, std::uint8_t ink) {
   const int left = std::max(std::min(ax, bx), viewport_.x1);
   const int right = std::min(std::max(ax, bx), viewport_.x2);
   const int top = std::max(std::min(ay, by), viewport_.y1);
   const int bottom = std::min(std::max(ay, by), viewport_.y2);
-  if (left > right || top > bottom) return;
-  const auto ink = static_cast<std::uint8_t>(colour & 15);
+  if (left > right || top > bottom) return false;
   for (int y = top; y <= bottom; ++y)
     std::memset(&screen_.pixels[static_cast<std::size_t>(y) * screen_.width + left], ink,
                 right - left + 1);
   m_.changed({left, top, right - left + 1, bottom - top + 1});
   const int rows = bottom - top + 1;
   m_.busy(cost.spanRow * rows + cost.spanPixel * static_cast<double>(right - left + 1) * rows);
+  return true;
+}
+
+void Graphics::drawBox(double x1, double y1, double x2, double y2, int colour) {
+  m_.busy(cost.call);
+  int ax, ay, bx, by;
+  if (!boxCorner(x1, viewport_.originX, ax) || !boxCorner(y1, viewport_.originY, ay) ||
+      !boxCorner(x2, viewport_.originX, bx) || !boxCorner(y2, viewport_.originY, by))
+    return;
+  fillClipped(ax, ay, bx, by, ink(colour));
+}
+
+void Graphics::drawOutline(double x1, double y1, double x2, double y2, int colour) {
+  m_.busy(cost.call);
+  int ax, ay, bx, by;
+  if (!boxCorner(x1, viewport_.originX, ax) || !boxCorner(y1, viewport_.originY, ay) ||
+      !boxCorner(x2, viewport_.originX, bx) || !boxCorner(y2, viewport_.originY, by))
+    return;
+  const std::uint8_t c = ink(colour);
+  fillClipped(ax, ay, bx, ay, c);  // the two rows
+  fillClipped(ax, by, bx, by, c);
+  fillClipped(ax, ay, ax, by, c);  // the two columns
+  fillClipped(bx, ay, bx, by, c);
+}
+
+void Graphics::drawStraightLine(double x1, double y1, double x2, double y2, int colour) {
+  m_.busy(cost.call);
+  int ax, ay, bx, by;
+  if (!roundCoordinate(x1, ax) || !roundCoordinate(y1, ay) || !roundCoordinate(x2, bx) ||
+      !roundCoordinate(y2, by))
+    return;  // an end beyond 16 bits: nothing shows
+  const int plotted = plotLine(ax + viewport_.originX, ay + viewport_.originY,
+                               bx + viewport_.originX, by + viewport_.originY, ink(colour));
+  m_.busy(cost.plot * plotted);
+}
+
+int Graphics::plotLine(int x1, int y1, int x2, int y2, std::uint8_t c) {
+  // Stepped along the longer axis from the end with the smaller coordinate on it, so that the
+  // same pixels come out whichever end the program names first; the other coordinate moves by
+  // one where the error passes half a pixel (Bresenham's rule), and both ends are drawn.
+  const bool steep = std::abs(y2 - y1) > std::abs(x2 - x1);
+  if (steep ? y1 > y2 : x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int major = steep ? y2 - y1 : x2 - x1;
+  const int minor = std::abs(steep ? x2 - x1 : y2 - y1);
+  const int minorStep = (steep ? x2 >= x1 : y2 >= y1) ? 1 : -1;
+  const Viewport v = viewport_;
+  int x = x1, y = y1, error = 2 * minor - major, plotted = 0;
+  int left = x2, right = x1, top = y2, bottom = y1;  // what was plotted, empty so far
+  for (int i = 0; i <= major; ++i) {
+    if (x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2) {
+      screen_.pixels[static_cast<std::size_t>(y) * screen_.width + x] = c;
+      ++plotted;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+    int& along = steep ? y : x;
+    int& across = steep ? x : y;
+    ++along;
+    if (error > 0) {
+      across += minorStep;
+      error -= 2 * major;
+    }
+    error += 2 * minor;
+  }
+  if (plotted > 0) m_.changed({left, top, right - left + 1, bottom - top + 1});
+  m_.markShowDue();
+  return plotted;
 }
 
 void Graphics::setPixel(double x, double y, int colour) {
   m_.busy(cost.call);
   int px, py;
   if (!toPixel(x, y, px, py)) return;
-  screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px] =
-      static_cast<std::uint8_t>(colour & 15);
+  screen_.pixels[static_cast<std::size_t>(py) * screen_.width + px] = ink(colour);
   m_.changed({px, py, 1, 1});
   m_.busy(cost.plot);
 }

@@ -26,7 +26,11 @@ class Graphics {
   void setScreenMode(int mode, Where where);
   void setColors(std::optional<int> foreground, std::optional<int> background);
   void setPaletteEntry(int reg, int colour);
-  void writePort(int port, int value);
+  void writePort(int port, int value);  // the DAC ports 0x3C8 and 0x3C9
+  // The attribute controller (0x3C0 index and data, 0x3C1 data read), the DAC's read side
+  // (0x3C7, 0x3C8 and 0x3C9 read) and the input status register (0x3DA).
+  void writeVgaPort(int port, std::uint8_t value);
+  std::uint8_t readVgaPort(int port);
   void resetPalette();  // the palette record back to the default registers
   void setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where);
 
@@ -38,6 +42,8 @@ class Graphics {
   // Drawing.
   void drawCircle(double x, double y, double radius, int colour, std::optional<double> aspect);
   void drawBox(double x1, double y1, double x2, double y2, int colour);
+  void drawStraightLine(double x1, double y1, double x2, double y2, int colour);
+  void drawOutline(double x1, double y1, double x2, double y2, int colour);
   void setPixel(double x, double y, int colour);
   int pixelColor(double x, double y);
   void fillRegion(double x, double y, int paint, int border, Where where);  // fill.cpp
@@ -56,9 +62,25 @@ class Graphics {
   // does a change of that register change what the screen looks like.
   bool dacShown(int reg) const;
 
+  // Plots the pixels of the line from (x1, y1) to (x2, y2), screen pixels, that lie in the
+  // viewport; returns how many.
+  int plotLine(int x1, int y1, int x2, int y2, std::uint8_t c);
+  bool fillClipped(int ax, int ay, int bx, int by, std::uint8_t ink);
+  // The colour index a colour argument draws: its low four bits.
+  static std::uint8_t ink(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+
   Machine& m_;
   pc::Screen& screen_;
   int textColour_ = 15;
+  // The attribute controller: whether the next write to 0x3C0 is an index (reading 0x3DA sets
+  // it), the index, and the registers beyond the palette that are kept but not shown.
+  bool attributeIndexNext_ = true;
+  std::uint8_t attributeIndex_ = 0;
+  std::array<std::uint8_t, 5> attributeOther_{};  // 0x10, 0x12, 0x13, 0x14 (0x11 is the border)
+  int dacReadIndex_ = 0;
+  int dacReadComponent_ = 0;
+  bool dacReading_ = false;  // 0x3C7 was written last of the two index ports
+  bool retrace_ = false;     // what the last read of 0x3DA said
   std::array<std::uint8_t, 17> paletteRecord_{};
   int dacWriteIndex_ = 0;
   int dacComponent_ = 0;  // 0 red, 1 green, 2 blue
@@ -81,6 +103,7 @@ inline void Graphics::writePort(int port, int value) {
   if (port == 0x3C8) {
     dacWriteIndex_ = value & 255;
     dacComponent_ = 0;
+    dacReading_ = false;
   } else if (port == 0x3C9) {
     const auto level = static_cast<std::uint32_t>(value & 63);
     if (dacComponent_ < 2) {

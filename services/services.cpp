@@ -56,6 +56,7 @@ void Services::closeAllFiles() {
 
 void Services::endProgram() {
   machine_.noteActivity();
+  speaker_.silence();
   if (machine_.graphicsMode()) console_.setTextMode();
   machine_.screen.palette = pc::kDefaultPalette;
   machine_.screen.cursorShown = false;
@@ -66,6 +67,7 @@ void Services::endProgram() {
 
 void Services::raiseExecutionError(int code, Where where) {
   machine_.noteActivity();
+  speaker_.silence();
   if (machine_.graphicsMode()) console_.setTextMode();
   machine_.screen.palette = pc::kDefaultPalette;
   machine_.screen.cursorShown = false;
@@ -156,6 +158,47 @@ void Services::rewindTextTable() {
   call([&] { values_.rewindTextTable(); });
 }
 
+// ---- text and numbers ----
+
+Text Services::numberText(double value) {
+  return detail::formatNumber(value);
+}
+
+Text Services::charText(int code, Where where) {
+  if (code < 0 || code > 255) raiseExecutionError(5, where);
+  return Text(1, static_cast<char>(code));
+}
+
+int Services::charCode(const Text& text, Where where) {
+  if (text.empty()) raiseExecutionError(5, where);
+  return static_cast<unsigned char>(text[0]);
+}
+
+Text Services::upperText(const Text& text) {
+  Text out = text;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+Text Services::lowerText(const Text& text) {
+  Text out = text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+double Services::textValue(const Text& text) {
+  std::size_t at = 0;
+  return detail::parseNumber(text, at);
+}
+
+// ---- sound ----
+
+void Services::sound(double frequency, double ticks, Where where) {
+  call([&] { speaker_.sound(frequency, ticks, where); });
+}
+
 // ---- graphics ----
 
 void Services::setScreenMode(int mode, Where where) {
@@ -164,10 +207,6 @@ void Services::setScreenMode(int mode, Where where) {
 
 void Services::setPaletteEntry(int reg, int colour) {
   call([&] { graphics_.setPaletteEntry(reg, colour); });
-}
-
-void Services::writePort(int port, int value) {
-  call([&] { graphics_.writePort(port, value); });
 }
 
 void Services::setViewport(int x1, int y1, int x2, int y2, bool absolute, Where where) {
@@ -179,9 +218,18 @@ void Services::drawCircle(double x, double y, double radius, int colour,
   graphicsCall(where, [&] { graphics_.drawCircle(x, y, radius, colour, aspect); });
 }
 
-void Services::drawLine(double x1, double y1, double x2, double y2, int colour, LineShape,
+void Services::drawLine(double x1, double y1, double x2, double y2, int colour, LineShape shape,
                         Where where) {
-  graphicsCall(where, [&] { graphics_.drawBox(x1, y1, x2, y2, colour); });
+  graphicsCall(where, [&] {
+    switch (shape) {
+      case LineShape::FilledBox:
+        return graphics_.drawBox(x1, y1, x2, y2, colour);
+      case LineShape::Box:
+        return graphics_.drawOutline(x1, y1, x2, y2, colour);
+      case LineShape::Line:
+        return graphics_.drawStraightLine(x1, y1, x2, y2, colour);
+    }
+  });
 }
 
 void Services::setPixel(double x, double y, int colour, Where where) {
@@ -194,6 +242,54 @@ int Services::pixelColor(double x, double y, Where where) {
 
 void Services::fillRegion(double x, double y, int paint, int border, Where where) {
   graphicsCall(where, [&] { graphics_.fillRegion(x, y, paint, border, where); });
+}
+
+// ---- ports: each goes to the part of the machine that answers it ----
+
+void Services::writePort(int port, int value) {
+  call([&] {
+    const int p = port & 0xFFFF;
+    const auto v = static_cast<std::uint8_t>(value & 255);
+    switch (p) {
+      case 0x3C8:
+      case 0x3C9:
+        graphics_.writePort(p, v);
+        break;
+      case 0x3C0:
+      case 0x3C7:
+        graphics_.writeVgaPort(p, v);
+        break;
+      case 0x42:
+      case 0x43:
+      case 0x61:
+        speaker_.writePort(p, v);
+        break;
+      default:
+        break;  // not modelled
+    }
+  });
+}
+
+int Services::readPort(int port) {
+  const int p = port & 0xFFFF;
+  if (p == 0x60) return console_.keyboardPort();  // a poll: idle detection is its own business
+  if (p == 0x64) return 0x14;
+  return call([&]() -> int {
+    switch (p) {
+      case 0x3C0:
+      case 0x3C1:
+      case 0x3C7:
+      case 0x3C8:
+      case 0x3C9:
+      case 0x3DA:
+        return graphics_.readVgaPort(p);
+      case 0x42:
+      case 0x61:
+        return speaker_.readPort(p);
+      default:
+        return 0xFF;  // no card answers
+    }
+  });
 }
 
 // ---- arrays and pixel blocks ----

@@ -20,10 +20,17 @@ struct ProgramEnded : pc::Outcome {};
 // Result of compareStrings.
 enum class Order { Less, Equal, Greater };
 
-// drawLine's shape: the programs draw only filled boxes, but the call still names what it
-// draws (a plain line is another shape of the same call).
-enum class LineShape { FilledBox };
+// drawLine's shape: the rectangle the two points span filled (FilledBox), its outline one pixel
+// wide (Box), or the straight line between them (Line). Coordinates are rounded and taken from
+// the viewport's origin as every drawing call takes them, and what lies outside the viewport is
+// clipped. A line has both end points and one pixel in each column (or in each row, when it is
+// steeper than 45 degrees), the row nearest the true line, a tie going one way whichever end
+// comes first: the same pixels either way round. A line with an end beyond 16 bits draws
+// nothing; a box corner beyond them lies outside every viewport.
+enum class LineShape { FilledBox, Line, Box };
 inline constexpr LineShape filledBox = LineShape::FilledBox;
+inline constexpr LineShape plainLine = LineShape::Line;
+inline constexpr LineShape outlineBox = LineShape::Box;
 
 // placeBlock actions.
 enum BlockAction { blockXor = 0, blockOr = 1, blockAnd = 2, blockReplace = 3, blockInvert = 4 };

@@ -6,6 +6,8 @@ here as a viewer composes them: each image drawn over the canvas, its transparen
 leaving what was there.
 
   gif_frames.py summary GIF            prints the canvas size, then each frame's delay
+  gif_frames.py shape GIF              prints the canvas size and its pixel aspect byte; fails
+                                       when an image lies outside the canvas
   gif_frames.py compare GIF TICK_PNGS  checks that the picture shown at every tick equals
                                        TICK_PNGS % tick (a headless --png of that moment)
 """
@@ -20,10 +22,15 @@ from indexed_png import read_indexed_png  # noqa: E402
 DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
+def dump(path):
+    """gifbuild's text of the GIF, line by line."""
+    return subprocess.run(["gifbuild", "-d", path], check=True, capture_output=True,
+                          text=True).stdout.splitlines()
+
+
 def parse(path):
     """(width, height, [(delay, left, top, w, h, transparent, colours, rows)])."""
-    text = subprocess.run(["gifbuild", "-d", path], check=True, capture_output=True,
-                          text=True).stdout.splitlines()
+    text = dump(path)
     width = height = 0
     screen_map, images = {}, []
     control = {"delay": 0, "transparent": -1}
@@ -120,6 +127,17 @@ def main():
         print(width, height)
         for image in images:
             print(image["delay"])
+        return 0
+    if sys.argv[1] == "shape":
+        width, height, images = parse(sys.argv[2])
+        aspect = next(int(line.split()[3]) for line in dump(sys.argv[2])
+                      if line.startswith("pixel aspect byte"))
+        print(width, height, aspect)
+        for number, image in enumerate(images):
+            if image["left"] + image["w"] > width or image["top"] + image["h"] > height:
+                print(f"image {number + 1} ({image['w']}x{image['h']} at {image['left']},"
+                      f"{image['top']}) lies outside the {width}x{height} canvas")
+                return 1
         return 0
     # compare GIF PATTERN
     width, height, shown = frames(sys.argv[2])

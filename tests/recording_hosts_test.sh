@@ -5,6 +5,7 @@
 # And a recording that cannot be written is reported on a line that starts with the program's
 # name, in each host.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 for t in tmux gifbuild; do
   command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
@@ -20,7 +21,7 @@ export SDL_AUDIODRIVER=dummy
 # ---- the window and the terminal at once, each ended by SIGTERM after 5.5 s at the prompt ----
 "$build/hunchlot" --scale 1 --record "$work/window.gif" 2>"$work/window.err" &
 window_pid=$!
-started+=($window_pid)
+started+=("$window_pid")
 socket="$work/tmux"
 tmux -S "$socket" -f /dev/null new-session -d -s rec -x 100 -y 30 \
   "exec '$build/hunchlot' --terminal --record '$work/terminal.gif' 2>'$work/terminal.err'"
@@ -35,7 +36,7 @@ sleep 5.5
 kill -TERM "$window_pid" "$terminal_pid"
 wait_exit "$window_pid" 10
 [ "$status" = 143 ] || fail "the window ended with $status after SIGTERM, not 143"
-for i in $(seq 100); do
+for _ in $(seq 100); do
   kill -0 "$terminal_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -108,7 +109,7 @@ status=0
 check_lines window "$work/w.err"
 tmux -S "$socket" new-session -d -s bad -x 100 -y 30 \
   "'$build/hunchlot' --terminal --record '$work/missing/x.gif' 2>'$work/t.err'; echo \$? >'$work/t.status'"
-for i in $(seq 100); do
+for _ in $(seq 100); do
   [ -s "$work/t.status" ] && break
   sleep 0.1
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --record in the headless host, checked with giflib-tools' own decoder: promo's first 100
 # ticks as a GIF whose delays add up to those ticks and whose every frame is the picture the
-# headless --png shows at the same ticks; a run stopped by a signal still leaves a whole GIF;
+# headless --png shows at the same ticks; at the period pace the recording keeps its size; a run stopped by a signal still leaves a whole GIF;
 # a recording that cannot be written fails the run and leaves an existing file as it was.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -30,6 +30,13 @@ done
 python3 "$here/gif_frames.py" compare "$work/promo.gif" "$work/tick%d.png" ||
   fail "the recording is not what the headless host shows"
 
+# At the period pace promo's return to the text screen at its end takes time too: the recording
+# still ends on promo's own picture, every frame on the 320x200 canvas, which says its 4:3 shape.
+"$build/promo" --headless --speed period --keys '{wait 300}x' --record "$work/period.gif" ||
+  fail "promo --speed period --record"
+shape=$(python3 "$here/gif_frames.py" shape "$work/period.gif") || fail "$shape"
+[ "$shape" = "320 200 38" ] || fail "at the period pace: canvas and aspect byte $shape, not 320 200 38"
+
 # hunchlot: the title, a game typed in (line input, so the cursor blinks), the circle shower and
 # the final screen; the text screen and the 640x480 screen in one recording.
 keys='{wait 20}x50{Enter}{wait 30}99{Enter}98{Enter}97{Enter}n{Enter}{wait 400} {wait 10}'
@@ -52,7 +59,8 @@ wait $program || status=$?
 [ $status = 143 ] || fail "promo ended with $status after SIGTERM, not 143"
 [ "$(tail -c 1 "$work/cut.gif" | od -An -tx1 | tr -d ' ')" = 3b ] || fail "no GIF trailer"
 giftext "$work/cut.gif" >/dev/null || fail "the cut recording does not decode"
-[ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a temporary file was left: $(ls -A "$work")"
+left=("$work"/.[!.]*)
+[ ! -e "${left[0]}" ] || fail "a temporary file was left: ${left[*]}"
 
 # Until the recording is complete, an existing file stays as it was: even a run killed outright
 # leaves it alone, and leaves no temporary file beside it.
@@ -64,7 +72,8 @@ for pause in 0.1 0.3 0.5; do
   kill -KILL $program
   wait $program || true
   [ "$(cat "$work/old.gif")" = keep ] || fail "the existing file was changed by a killed run"
-  [ -z "$(ls -A "$work" | grep '^\.')" ] || fail "a killed run left a file: $(ls -A "$work")"
+  left=("$work"/.[!.]*)
+  [ ! -e "${left[0]}" ] || fail "a killed run left a file: ${left[*]}"
 done
 
 # --record belongs to every host that records: before --headless it is still the headless one's.

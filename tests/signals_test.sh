@@ -3,6 +3,7 @@
 # other signals that would end the process) end promo in order, which dies of the signal; Ctrl+C and Ctrl+Break typed into the window are keys like any other, so
 # promo ends on them normally, with status 0.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -25,15 +26,14 @@ with open(sys.argv[2], "w") as f:
     f.write(str(code))
 PY
   started+=($!)
-  watcher=$!
   window=$(find_window promo)
   pid=$(cat "$work/pid.$1")
 }
 
 # Waits up to 30 s for the watcher to report and prints how the program ended.
 ended() {
-  local i
-  for i in $(seq 300); do
+  local _
+  for _ in $(seq 300); do
     [ -s "$work/how.$1" ] && { cat "$work/how.$1"; return 0; }
     sleep 0.1
   done

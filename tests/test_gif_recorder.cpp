@@ -11,9 +11,9 @@
 #include <fstream>
 #include <numeric>
 
-#include "pc/clock.h"
 #include "kit/gif_recorder.h"
 #include "kit/output_file.h"
+#include "pc/clock.h"
 
 namespace {
 
@@ -39,6 +39,7 @@ struct Frame {
 
 struct Decoded {
   int width = 0, height = 0;
+  int aspect = 0;  // the screen descriptor's pixel aspect byte
   std::vector<Frame> frames;
   bool loops = false;
 };
@@ -52,6 +53,7 @@ Decoded decode(const fs::path& path) {
   EXPECT_EQ(DGifSlurp(gif), GIF_OK);
   out.width = gif->SWidth;
   out.height = gif->SHeight;
+  out.aspect = gif->AspectByte;
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     GraphicsControlBlock control{};
@@ -188,6 +190,7 @@ TEST_F(GifRecorderTest, LongStillsAreSplitAndTheCanvasFitsTheLargestPicture) {
   Decoded d = decode(file());
   EXPECT_EQ(d.width, 640);
   EXPECT_EQ(d.height, 480);
+  EXPECT_EQ(d.aspect, 49) << "square pixels: (49 + 15) / 64";
   ASSERT_EQ(d.frames.size(), 3u);
   EXPECT_EQ(d.frames[0].top, 40);
   EXPECT_EQ(d.frames[0].delay, 65535);
@@ -255,6 +258,7 @@ TEST_F(GifRecorderTest, ALastPictureShownForNoTimeDoesNotWidenTheCanvas) {
   Decoded d = decode(file());
   EXPECT_EQ(d.width, 320);
   EXPECT_EQ(d.height, 200);
+  EXPECT_EQ(d.aspect, 38) << "5:6 pixels, 320x200 at 4:3: (38 + 15) / 64";
   ASSERT_EQ(d.frames.size(), 1u);
   EXPECT_EQ(d.frames[0].left, 0);
   EXPECT_EQ(d.frames[0].top, 0);

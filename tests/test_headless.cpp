@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/png.h"
 #include "pc/clock.h"
 #include "pc/glyphs.h"
-#include "kit/png.h"
 #include "pc/render.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/key_script.h"
@@ -508,6 +508,33 @@ TEST(Stops, OutOfMemoryAtTheEndReplacesNoOutput) {
   EXPECT_FALSE(pc::encodePng(picture).empty());
 }
 
+TEST(Png, ThePixelsKeepTheMonitorsShape) {
+  // The pHYs chunk: pixels per unit across and down, unit unknown; 6:5 for 320x200 at 4:3.
+  struct Case {
+    int width, height;
+    std::uint32_t across, down;
+  } cases[] = {{320, 200, 6, 5}, {640, 480, 1, 1}};
+  for (const Case& c : cases) {
+    pc::Picture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.indices.assign(static_cast<std::size_t>(c.width) * c.height, 0);
+    const std::vector<std::uint8_t> png = pc::encodePng(picture);
+    const std::string bytes(png.begin(), png.end());
+    const std::size_t at = bytes.find("pHYs");
+    ASSERT_NE(at, std::string::npos) << c.width << "x" << c.height;
+    ASSERT_LE(at + 4 + 9, bytes.size());
+    const auto be32 = [&](std::size_t i) {
+      return std::uint32_t{png[i]} << 24 | std::uint32_t{png[i + 1]} << 16 |
+             std::uint32_t{png[i + 2]} << 8 | png[i + 3];
+    };
+    EXPECT_EQ(be32(at - 4), 9u) << "the chunk's length";
+    EXPECT_EQ(be32(at + 4), c.across);
+    EXPECT_EQ(be32(at + 8), c.down);
+    EXPECT_EQ(png[at + 12], 0) << "unit unknown: a shape, not a size";
+  }
+}
+
 // ---- dump ----
 
 nlohmann::json finishDump(const Screen& screen, const pc::Outcome& outcome, const Stop* stop,
@@ -540,7 +567,7 @@ TEST(Dump, TextScreenFields) {
   for (auto& [key, value] : d.items()) keys.insert(key);
   EXPECT_EQ(keys, (std::set<std::string>{"stop", "exitStatus", "error", "ticks", "mode", "columns",
                                          "rows", "cursor", "text", "attributes", "palette", "dac",
-                                         "beeps"}));
+                                         "beeps", "tones"}));
   EXPECT_EQ(d["stop"], "error");
   EXPECT_EQ(d["exitStatus"], 1);
   EXPECT_EQ(d["error"], 6);
@@ -562,6 +589,37 @@ TEST(Dump, TextScreenFields) {
   ASSERT_EQ(d["dac"].size(), 256u);
   EXPECT_EQ(d["dac"][63], nlohmann::json::array({1, 2, 3}));
   EXPECT_EQ(d["dac"][20], nlohmann::json::array({42, 21, 0}));
+}
+
+// Each tone with its start, pitch and how long it sounded: to its end, until the next one or a
+// stop, or until the run stopped.
+TEST(Dump, TonesWithTheirLengths) {
+  TempDir dir;
+  HeadlessOptions options;
+  options.dumpPath = dir.file("dump.json");
+  auto host = platform::makeHeadlessHost(options);
+  const Screen screen = textScreen();
+  auto waitTicks = [&](int n) {
+    for (int i = 0; i < n; ++i) host->wait(WaitFor::Tick, screen);
+  };
+  host->startTone(440, 2 * pc::kSecondsPerTick);
+  waitTicks(3);
+  host->startTone(1000, 9 * pc::kSecondsPerTick);
+  waitTicks(4);
+  host->startTone(1193180.0 / 1193, pc::kToneUntilStopped);  // replaces the 1000 Hz one
+  waitTicks(5);
+  host->startTone(0, 0);
+  waitTicks(1);
+  host->startTone(2000, pc::kToneUntilStopped);
+  waitTicks(2);
+  ASSERT_EQ(host->finish(screen, {}, nullptr), 0);
+  const nlohmann::json d = nlohmann::json::parse(readFile(options.dumpPath));
+  EXPECT_EQ(d["beeps"], 4);
+  EXPECT_EQ(d["tones"], nlohmann::json::parse(R"([
+      {"at": 0, "frequency": 440, "ticks": 2},
+      {"at": 3, "frequency": 1000, "ticks": 4},
+      {"at": 7, "frequency": 1000.151, "ticks": 5},
+      {"at": 13, "frequency": 2000, "ticks": 2}])"));
 }
 
 TEST(Dump, GraphicsModeHasCharactersButNoAttributes) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
 #include "kit/live_host.h"
+#include "pc/clock.h"
 
 namespace {
 
@@ -76,6 +76,22 @@ class FailingRecorder final : public pc::Recorder {
 
  private:
   std::vector<std::string>& events_;
+};
+
+// A recorder that keeps when each picture came and when the recording ended.
+class LoggingRecorder final : public pc::Recorder {
+ public:
+  LoggingRecorder(std::vector<double>& shown, double& ended) : shown_(shown), ended_(ended) {}
+  void show(const pc::Picture&, double seconds) override { shown_.push_back(seconds); }
+  std::string complete(double seconds) override {
+    ended_ = seconds;
+    return "";
+  }
+  std::string commit() override { return ""; }
+
+ private:
+  std::vector<double>& shown_;
+  double& ended_;
 };
 
 pc::Screen textScreen() {
@@ -256,6 +272,76 @@ TEST(LiveHost, TheEndRestoresFirstAndAFailedRecordingNamesTheProgram) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(said, "hunchlot: cannot write x.gif: File too large\n");
     EXPECT_EQ(script.events, (std::vector<std::string>{"show", "restore", "complete"}));
+  }
+}
+
+TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
+  // The program starts on a blank screen and draws for 5 ms before its first wait: the blank
+  // screen is not shown (or recorded) for a refresh before the drawing.
+  Script script;
+  std::vector<double> shown;
+  double ended = -1;
+  pc::LiveSettings settings;
+  settings.recordPath = "x.gif";
+  settings.makeRecorder = [&](const std::string&) {
+    return std::make_unique<LoggingRecorder>(shown, ended);
+  };
+  auto host = hostOver(script, settings);
+  pc::Screen screen = textScreen();
+  screen.changes.markEverything();
+  host->update(screen);
+  screen.changes.clear();
+  script.clock = 0.005;
+  screen.changes.add({0, 0, 1, 1});
+  host->update(screen);
+  screen.changes.clear();
+  host->ticks();
+  host->wait(pc::WaitFor::Tick, screen);
+  ASSERT_FALSE(script.paints.empty());
+  EXPECT_DOUBLE_EQ(script.paints.front(), 0.005);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_DOUBLE_EQ(shown.front(), 0.005);
+}
+
+TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
+  // The program's last picture from 1 s, then its end hands over the text screen, whose
+  // drawing takes 60 ms at the period pace: the recording ends as that call is made, however
+  // long its drawing or a stop takes. A run stopped from outside ends when it stops.
+  struct Case {
+    const char* what;
+    pc::Speed speed;
+    std::optional<pc::Stop> stop;
+    double ended;
+  } cases[] = {
+      {"instant", pc::Speed::instant(), std::nullopt, 1.0},
+      {"period", pc::Speed::period(), std::nullopt, 1.0},
+      {"stopped by the key script", pc::Speed::period(), pc::Stop{pc::StopReason::Keys, 0}, 1.06},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script script;
+    std::vector<double> shown;
+    double ended = -1;
+    pc::LiveSettings settings;
+    settings.speed = c.speed;
+    settings.recordPath = "x.gif";
+    settings.makeRecorder = [&](const std::string&) {
+      return std::make_unique<LoggingRecorder>(shown, ended);
+    };
+    auto host = hostOver(script, settings);
+    pc::Screen screen = textScreen();
+    screen.changes.markEverything();
+    host->update(screen);
+    screen.changes.clear();
+    host->ticks();
+    host->wait(pc::WaitFor::Tick, screen);
+    script.clock = 1.0;
+    screen.changes.markEverything();
+    screen.busySeconds = 0.06;
+    host->update(screen);
+    EXPECT_NEAR(script.clock, c.speed.isInstant() ? 1.0 : 1.06, 0.0021);
+    EXPECT_EQ(host->finish(screen, {}, c.stop ? &*c.stop : nullptr), 0);
+    EXPECT_NEAR(ended, c.ended, 0.0021);
   }
 }
 

@@ -10,6 +10,17 @@
 
 namespace {
 
+TEST(PixelShape, EveryModeFillsTheMonitorsFourToThree) {
+  struct Case {
+    int width, height;
+    pc::PixelShape shape;
+  } cases[] = {{320, 200, {5, 6}},   {640, 400, {5, 6}},   {640, 480, {1, 1}},
+               {640, 350, {35, 48}}, {720, 400, {20, 27}}, {0, 200, {1, 1}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::pixelShape(c.width, c.height), c.shape) << c.width << "x" << c.height;
+  }
+}
+
 // Widths around the 16-pixel steps of the fast path, with the output wider than the picture, at
 // every vector level.
 TEST(ToArgb32, EveryPixelShowsItsIndexColourWhateverTheRowLength) {

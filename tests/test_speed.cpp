@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
 #include "kit/speed.h"
+#include "pc/clock.h"
 #include "platform/headless/headless_host.h"
 #include "promo/promo.h"
 #include "promo/promo_parts.h"

@@ -2,6 +2,7 @@
 // and the cell painter's output and where it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,67 @@ TEST(FitBlocks, KeepsFourToThreeAndCentres) {
   }
 }
 
+// A text screen in fewer terminal rows: the lowest rows without text (and not the cursor's) are
+// left out, the others keep their order; the cursor stays on its row's terminal row.
+TEST(ComposeText, FewerRowsLeaveOutTheLowestBlankRows) {
+  struct Case {
+    std::vector<int> textRows;  // 1-based rows holding text
+    int cursorRow;              // 0: no cursor
+    int terminalRows;
+    std::vector<int> shown;  // the screen row (1-based) each terminal row shows; 0 for none
+    int cursorTerminalRow;   // 0-based
+  };
+  const Case cases[] = {
+      // A scrolling game: all but the last row hold text.
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+       24,
+       24,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+       23},
+      // A blank cursor row is kept, the lowest blank rows above it go.
+      {{2, 23},
+       25,
+       22,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 23, 25},
+       21},
+      // 25 rows of text in 24: merged evenly, the last is lost.
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
+       0,
+       24,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+       -1},
+  };
+  for (const Case& c : cases) {
+    pc::Screen screen;
+    screen.chars.assign(80 * 25, ' ');
+    screen.attrs.assign(80 * 25, 7);
+    for (int row : c.textRows) screen.chars[static_cast<std::size_t>(row - 1) * 80] = 'A' + row;
+    screen.cursorShown = c.cursorRow > 0;
+    screen.cursorRow = c.cursorRow > 0 ? c.cursorRow : 1;
+    screen.cursorColumn = 5;
+    Frame f;
+    f.columns = 80;
+    f.rows = c.terminalRows;
+    platform::terminal::composeText(screen, true, f);
+    std::vector<int> shown;
+    for (int r = 0; r < f.rows; ++r) {
+      const char32_t ch = f.at(r, 0).ch;
+      shown.push_back(ch == U' ' ? 0 : static_cast<int>(ch) - 'A');
+    }
+    // Rows without text show as 0: compare the text rows only.
+    std::vector<int> want = c.shown;
+    for (int& row : want) {
+      if (std::find(c.textRows.begin(), c.textRows.end(), row) == c.textRows.end()) row = 0;
+    }
+    EXPECT_EQ(shown, want) << c.terminalRows << " rows";
+    EXPECT_EQ(f.cursorShown, c.cursorRow > 0);
+    if (c.cursorRow > 0) {
+      EXPECT_EQ(f.cursorRow, c.cursorTerminalRow);
+      EXPECT_EQ(f.cursorColumn, 4);
+    }
+  }
+}
+
 Frame frame(int columns, int rows) {
   Frame f;
   f.reset(columns, rows, 0x0000AA);
@@ -482,6 +544,8 @@ TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
   };
   const Size cases[] = {
       {80, 25, 0, 0, 25, 80, false},
+      {80, 24, 0, 0, 24, 80, false},
+      {80, 23, 0, 0, 23, 80, true},
       {79, 40, 0, 0, 40, 79, true},
       {320, 100, 0, 0, 100, 320, false},
       {4000, 2000, 950, 1840, 100, 320, false},

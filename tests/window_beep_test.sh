@@ -2,6 +2,7 @@
 # The beep really sounds: SDL's disk audio driver writes what the window host plays, and the
 # won game's beep in it is a tone of about 800 Hz lasting about a quarter of a second.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
@@ -10,7 +11,7 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
   --dump "$work/won.json" >/dev/null 2>"$work/headless.err" || fail "headless run"
 "$build/hunchlot" --scale 2 --square-pixels 2>"$work/hunchlot.err" &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window hunchlot)
 sleep 1.5
 focus "$window"

@@ -4,6 +4,7 @@
 # $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
 # --record records from the start until the program ends, on the canvas of the screen shown.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 for t in gifbuild giftext; do
   command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
@@ -16,8 +17,8 @@ mkdir -p "$XDG_PICTURES_DIR"
 
 # Waits up to 30 s for a file matching $1 in the pictures folder and prints its name.
 new_picture() {
-  local i f
-  for i in $(seq 300); do
+  local f
+  for _ in $(seq 300); do
     f=$(ls "$XDG_PICTURES_DIR"/$1 2>/dev/null | head -1 || true)
     [ -n "$f" ] && { echo "$f"; return 0; }
     sleep 0.1
@@ -30,7 +31,7 @@ new_picture() {
   fail "headless run"
 "$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err" &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window hunchlot)
 python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 60 ||
   fail "the title screen did not appear"
@@ -62,7 +63,7 @@ echo "ok: F12"
 # ---- Shift+F12 on promo's animation: start, title, stop; promo goes on ----
 "$build/promo" --scale 1 2>"$work/promo.err" &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window promo)
 sleep 3  # into the animation
 focus "$window"
@@ -72,7 +73,7 @@ sleep 2
 xdotool key shift+F12
 find_window promo >/dev/null
 gif=$(new_picture 'promo-*.gif')
-for i in $(seq 100); do grep -q "recording saved" "$work/promo.err" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "recording saved" "$work/promo.err" && break; sleep 0.1; done
 kill -0 $program 2>/dev/null || fail "Shift+F12 ended promo"
 python3 "$frames" summary "$gif" >"$work/summary" || fail "the recording does not decode"
 [ "$(head -1 "$work/summary")" = "320 200" ] || fail "recording canvas $(head -1 "$work/summary")"
@@ -89,7 +90,7 @@ echo "ok: Shift+F12"
 # pace its mode switch takes time, in which it is shown and recorded).
 "$build/promo" --scale 1 --speed instant --record "$work/run.gif" 2>"$work/record.err" &
 program=$!
-started+=($program)
+started+=("$program")
 window=$(find_window "promo \\(recording\\)")
 sleep 3
 focus "$window"

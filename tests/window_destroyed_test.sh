@@ -2,6 +2,7 @@
 # A window destroyed by another client (as `xdotool windowclose` does) ends the run as the close
 # button does: status 0, and no process is left behind, during drawing and at a prompt.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -16,7 +17,7 @@ for c in "${cases[@]}"; do
   IFS='|' read -r program keys state <<<"$c"
   "$build/$program" --scale 1 >/dev/null 2>>"$work/$program.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window "$program")
   sleep 1.5
   if [ "$keys" != - ]; then

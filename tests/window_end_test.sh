@@ -3,6 +3,7 @@
 # ends promo with status 0, and without a display the program says so in one line and exits
 # with 2.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 
 # ---- no display ----
@@ -36,7 +37,7 @@ launch() {
   [ $# -gt 0 ] || set -- --scale 1
   "$build/$program" "$@" >/dev/null 2>>"$work/$program.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
 }
 
 # ---- the close button, in every state ----

@@ -4,6 +4,7 @@
 # --mute opens no audio device; the device is closed again between beeps; a display that goes
 # away ends the run with status 4 and one line. Every line starts with the program's name.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x  # a 1600x1200 desktop
 xvfb=${started[-1]}
@@ -12,7 +13,7 @@ xvfb=${started[-1]}
 launch() {
   "$build/hunchlot" "$@" >/dev/null 2>"$work/hunchlot.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window hunchlot)
 }
 # Wins the first game (the number is 97), which beeps.

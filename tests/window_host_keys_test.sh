@@ -4,14 +4,15 @@
 # window opened with, and none of them reaches promo, which ends on any other key; Ctrl+Q then
 # ends it as the close button does (status 0, a running recording completed).
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x  # a 1600x1200 desktop
 export SDL_AUDIODRIVER=dummy
 
 # Waits up to 5 s for the window to be $1, after what $2 did.
 expect_size() {
-  local i geometry
-  for i in $(seq 50); do
+  local geometry
+  for _ in $(seq 50); do
     geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
     [ "$geometry" = "$1" ] && return 0
     sleep 0.1
@@ -21,7 +22,7 @@ expect_size() {
 
 "$build/promo" --scale 1 --record "$work/run.gif" >/dev/null 2>"$work/promo.err" &
 pid=$!
-started+=($pid)
+started+=("$pid")
 window=$(find_window "promo \\(recording\\)")
 expect_size 640x480 "--scale 1"
 sleep 1  # into the animation
@@ -30,11 +31,11 @@ focus "$window"
 # Without a window manager nobody grants full screen: the window's requests are what is seen.
 python3 "$tool" fullscreen-requests "$window" 8 >"$work/requests" &
 started+=($!)
-for i in $(seq 50); do [ -s "$work/requests" ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ -s "$work/requests" ] && break; sleep 0.1; done
 xdotool key F11
 xdotool key ctrl+plus  # nothing in full screen
 xdotool key F11
-for i in $(seq 50); do [ "$(grep -c 'o[nf]' "$work/requests")" -ge 2 ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ "$(grep -c 'o[nf]' "$work/requests")" -ge 2 ] && break; sleep 0.1; done
 [ "$(grep 'o[nf]' "$work/requests" | paste -sd' ')" = "on off" ] ||
   fail "F11 twice asked for: $(grep 'o[nf]' "$work/requests" | paste -sd' ')"
 expect_size 640x480 "Ctrl+plus in full screen"

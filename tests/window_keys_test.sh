@@ -2,6 +2,7 @@
 # Real key presses in the window give the picture the headless host shows for the same keys:
 # hunchlot at 2x with square pixels, compared 2x2 block by block with the headless PNG.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -20,7 +21,7 @@ for renderer in "" opengl; do
   echo "renderer: ${renderer:-default}"
   SDL_RENDER_DRIVER=$renderer "$build/hunchlot" --scale 2 --square-pixels 2>"$work/hunchlot.err" &
   program=$!
-  started+=($program)
+  started+=("$program")
   window=$(find_window hunchlot)
   geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   [ "$geometry" = "1280x960" ] || fail "window is $geometry, not 1280x960 at --scale 2"

@@ -4,6 +4,7 @@
 # program must be gone within a second each time, with status 143 or 4 (the display lost
 # first), and not left behind spinning on the dead connection.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 export SDL_AUDIODRIVER=dummy
 
@@ -13,14 +14,15 @@ round_x() {
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
     2>"$work/xvfb.log" &
   xvfb=$!
-  started+=($xvfb)
-  local i
-  for i in $(seq 100); do
+  started+=("$xvfb")
+  local _
+  for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
   done
   [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
+  DISPLAY=":$(head -1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
   export SDL_VIDEODRIVER=x11
 }
@@ -45,7 +47,7 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   "$build/$program" $options >/dev/null 2>"$work/$program.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   find_window "$program" >/dev/null
   sleep 0.3
   # Either may already be gone when the other's end reached it first.
@@ -58,7 +60,7 @@ for c in "${cases[@]}"; do
       kill -STOP "$xvfb"; kill -TERM "$pid"; sleep 0.3
       kill -TERM "$xvfb" 2>/dev/null || true; kill -CONT "$xvfb" 2>/dev/null || true ;;
   esac
-  for i in $(seq 10); do
+  for _ in $(seq 10); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drawing at the period pace in the window (the default speed): promo's drawing phases are seen
 # building up (screenshots during them differ from the finished picture and from each other),
-# the close button during them ends the program within 0.2 s, and --speed instant shows the
-# finished picture at once.
+# the close button during them ends the program within 0.2 s, --speed instant shows the
+# finished picture at once, and a recording keeps promo's 320x200 to its end.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -15,7 +16,7 @@ export SDL_AUDIODRIVER=dummy
 launch() {
   "$build/promo" --scale 1 --square-pixels "$@" >/dev/null 2>>"$work/promo.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window promo)
 }
 # Picture rows 16 to 175 (text rows 2-11), which the animation after the drawing leaves alone.
@@ -57,4 +58,18 @@ wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "closed during the drawing: exit status $status"
 [ "$elapsed" -le 200 ] || fail "closed during the drawing: ended after $elapsed ms, not within 200"
 echo "ok: the close button during the drawing ends promo within $elapsed ms"
+# ---- a recording at the period pace: promo's own pictures, not the text screen it ends on ----
+"$build/promo" --scale 1 --square-pixels --record "$work/period.gif" >/dev/null 2>>"$work/promo.err" &
+pid=$!
+started+=($pid)
+window=$(find_window "promo \\(recording\\)")
+python3 "$tool" match "$window" "$work/finished.png" 2 --rows $stable --timeout 60 ||
+  fail "recording: the drawing did not finish"
+focus "$window"
+xdotool key x
+wait_exit "$pid" 20
+[ "$status" = 0 ] || fail "recording: exit status $status"
+shape=$(python3 "$(dirname "$tool")/../gif_frames.py" shape "$work/period.gif") || fail "$shape"
+[ "$shape" = "320 200 38" ] || fail "recording: canvas and aspect byte $shape, not 320 200 38"
+echo "ok: a recording at the period pace is 320x200 to its end"
 echo "PASS: window pacing"

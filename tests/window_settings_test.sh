@@ -3,6 +3,7 @@
 # them, and a bad line is reported by file and line while the window opens with the
 # defaults.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 start_x  # a 1600x1200 desktop
 export SDL_AUDIODRIVER=dummy
@@ -14,7 +15,7 @@ mkdir -p "$(dirname "$settings")"
 geometry_of_run() {
   "$build/hunchlot" "$@" >/dev/null 2>"$work/hunchlot.err" &
   local pid=$!
-  started+=($pid)
+  started+=("$pid")
   local window
   window=$(find_window hunchlot)
   sleep 0.5  # a full-screen window is resized once it is mapped
@@ -41,7 +42,7 @@ for run in "muted|" "sound|--sound"; do
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" "$build/hunchlot" ${run#*|} \
     >/dev/null 2>"$work/hunchlot.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window hunchlot)
   sleep 1.5
   focus "$window"

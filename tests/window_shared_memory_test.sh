@@ -4,6 +4,7 @@
 # is). Either way the window shows the headless picture; with shared memory the animation
 # sleeps once a picture, not once more for the server's answer after each.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 export SDL_AUDIODRIVER=dummy
 
@@ -35,7 +36,7 @@ for server in shared unshared; do
   [ $server = shared ] || continue
   "$build/promo" --scale 1 --speed instant 2>"$work/promo.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   find_window promo >/dev/null
   sleep 2  # the drawing done: one picture a clock tick
   before=$(sleeps $pid)

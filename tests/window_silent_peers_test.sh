@@ -4,6 +4,7 @@
 # A sound server at the first beep: a stop signal ends the program within a second, and without
 # one the game goes on after 2 s with one line, the beep silent.
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 
 # The silent server: listens on the TCP port of a free display number (6000 + N), accepts and
@@ -33,7 +34,8 @@ for _ in $(seq 50); do
 done
 [ -s "$work/number" ] || fail "the silent server did not start"
 port=$((6000 + $(cat "$work/number")))
-export DISPLAY="localhost:$(cat "$work/number")"
+DISPLAY="localhost:$(cat "$work/number")"
+export DISPLAY
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
 
@@ -51,7 +53,7 @@ for case in "hunchlot TERM 143" "hunchlot INT 130" "hunchlot HUP 129" "promo TER
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$build/$program" --mute >"$work/out" 2>"$work/program.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   # Signalled once it waits for the display's answer.
   for _ in $(seq 100); do
     [ "$(wc -l 2>/dev/null <"$work/accepted" || echo 0)" -gt "$connections" ] && break
@@ -92,7 +94,7 @@ export SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="tcp:127.0.0.1:$port"
 beep() {
   "$build/hunchlot" --scale 1 >/dev/null 2>"$work/program.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
   window=$(find_window hunchlot)
   sleep 1.5
   focus "$window"

@@ -4,6 +4,7 @@
 # F12 pictures equal to the headless ones, Alt+Enter, a recording, the cost at the prompt
 # beside the same prompt on X11, and a compositor that goes away (status 4).
 set -euo pipefail
+# shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
 command -v weston >/dev/null || { echo "SKIP: weston is not installed (scripts/setup.sh installs it)"; exit 77; }
 frames="$(dirname "$tool")/../gif_frames.py"
@@ -17,7 +18,7 @@ chmod 700 "$work/run"
 XDG_RUNTIME_DIR="$work/run" weston --backend=x11-backend.so --socket=pcscreens --no-config \
   --width=1400 --height=1100 --idle-time=0 >"$work/weston.log" 2>&1 &
 compositor=$!
-started+=($compositor)
+started+=("$compositor")
 for i in $(seq 100); do
   [ -S "$work/run/pcscreens" ] && xdotool search --class '^Weston Compositor$' >/dev/null 2>&1 && break
   sleep 0.1
@@ -36,7 +37,7 @@ on_wayland() {
   env -u DISPLAY XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens SDL_VIDEODRIVER=wayland \
     "$build/$program" "$@" >/dev/null 2>>"$work/$program.err" &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
 }
 
 # Waits up to 30 s for the first picture of the program writing $1.
@@ -140,7 +141,7 @@ echo "ok: the end, recorded"
 # ---- the same prompt on X11, on the same machine ----
 "$build/hunchlot" --scale 1 --square-pixels --speed instant 2>"$work/x11.err" >/dev/null &
 pid=$!
-started+=($pid)
+started+=("$pid")
 window=$(find_window hunchlot)
 python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 20 ||
   fail "the title screen did not appear on X11"

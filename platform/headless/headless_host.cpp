@@ -82,7 +82,12 @@ class HeadlessBackend final : public pc::Backend {
   }
   // Without a recording nothing is shown, so nothing is painted.
   double refreshAfter(double at) override { return host().recording() ? at : pc::kNever; }
-  void tone(double, double) override { ++beeps_; }
+  void tone(double frequency, double seconds) override {
+    endTone();
+    if (seconds <= 0) return;
+    ++beeps_;
+    tones_.push_back({at_ / pc::kSecondsPerTick, frequency, seconds / pc::kSecondsPerTick});
+  }
 
   // Flushes the recording's last picture and makes the snapshots, unnamed; commit() puts them
   // in place once the recording is complete too, so that every output is made in full before
@@ -102,7 +107,9 @@ class HeadlessBackend final : public pc::Backend {
     summary.exitStatus = status;
     summary.error = outcome.error;
     summary.ticks = run_.elapsed();
+    endTone();
     summary.beeps = beeps_;
+    summary.tones = tones_;
     return prepareSnapshots(screen, summary);
   }
 
@@ -121,6 +128,13 @@ class HeadlessBackend final : public pc::Backend {
  private:
   static double seconds(std::uint64_t ticks) {
     return static_cast<double>(ticks) * pc::kSecondsPerTick;
+  }
+
+  // The tone playing, if any, ends now.
+  void endTone() {
+    if (tones_.empty()) return;
+    ToneHeard& last = tones_.back();
+    last.ticks = std::min(last.ticks, at_ / pc::kSecondsPerTick - last.at);
   }
 
   // The latest paint to the recording, with the screen as it is now that the clock moves on.
@@ -161,6 +175,7 @@ class HeadlessBackend final : public pc::Backend {
   VirtualRun run_;
   double at_ = 0;  // the virtual clock: the tick's start, or a phase change within it
   std::uint64_t beeps_ = 0;
+  std::vector<ToneHeard> tones_;
   std::optional<Shown> shown_;                // the latest paint, not yet recorded
   std::optional<pc::OutputFile> dump_, png_;  // made, not yet in place
 };

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "pc/clock.h"
 #include "kit/options.h"
 #include "kit/speed.h"
+#include "pc/clock.h"
 
 namespace platform {
 

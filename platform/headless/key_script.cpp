@@ -10,10 +10,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "pc/cp437.h"
 #include "kit/escaped.h"
-#include "pc/keys.h"
 #include "kit/stop_signals.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace platform {
 

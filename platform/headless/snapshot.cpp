@@ -1,5 +1,6 @@
 #include "platform/headless/snapshot.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -37,14 +38,27 @@ std::string dumpValue(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::strict);
 }
 
-std::string rowList(const std::vector<std::string>& rows) {
+// A list of values already in JSON, one per line.
+std::string lineList(const std::vector<std::string>& items) {
   std::string out = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";
-    out += dumpValue(rows[i]);
+    out += items[i];
   }
-  out += rows.empty() ? "]" : "\n  ]";
+  out += items.empty() ? "]" : "\n  ]";
   return out;
+}
+
+std::string rowList(const std::vector<std::string>& rows) {
+  std::vector<std::string> items;
+  items.reserve(rows.size());
+  for (const std::string& row : rows) items.push_back(dumpValue(row));
+  return lineList(items);
+}
+
+// To a thousandth: what a reader compares, free of the last bits of a division.
+double thousandths(double value) {
+  return std::round(value * 1000) / 1000;
 }
 
 }  // namespace
@@ -72,6 +86,13 @@ std::string dumpJson(const pc::Screen& screen, const RunSummary& summary) {
   add("palette", dumpValue(screen.palette));
   add("dac", dumpValue(screen.dac));
   add("beeps", dumpValue(summary.beeps));
+  std::vector<std::string> tones;
+  for (const ToneHeard& tone : summary.tones) {
+    tones.push_back(dumpValue(Json{{"at", thousandths(tone.at)},
+                                   {"frequency", thousandths(tone.frequency)},
+                                   {"ticks", thousandths(tone.ticks)}}));
+  }
+  add("tones", lineList(tones));
 
   std::string out = "{";
   for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/cp437.h"
+#include "platform/terminal/graphics_cells.h"
 
 namespace platform::terminal {
 
@@ -84,14 +85,41 @@ void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
   std::array<Rgb, 16> colour;
   for (int i = 0; i < 16; ++i) colour[i] = toRgb(pc::dacColour(screen, screen.palette[i]));
   frame.reset(frame.columns, frame.rows, toRgb(pc::dacColour(screen, screen.palette[16])));
+  // Fewer terminal rows than the screen has: rows without text (and not the cursor's) merged.
+  std::vector<int> starts;
+  if (frame.rows < screen.rows) {
+    std::vector<bool> hasText(static_cast<std::size_t>(std::max(screen.rows, 0)), false);
+    for (int row = 0; row < screen.rows; ++row) {
+      for (int column = 0; column < screen.columns && !hasText[row]; ++column) {
+        const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
+        const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
+        hasText[row] = ch != 0 && ch != ' ' && ch != 255;
+      }
+    }
+    if (screen.cursorShown && screen.cursorRow >= 1 && screen.cursorRow <= screen.rows)
+      hasText[screen.cursorRow - 1] = true;
+    // The lowest rows without text go first, so that a row appearing or emptying elsewhere
+    // (an animation, a scroll) moves none of the others.
+    for (int row = 0; row <= screen.rows; ++row) starts.push_back(row);
+    for (int row = screen.rows - 1; row >= 0 && static_cast<int>(starts.size()) - 1 > frame.rows;
+         --row) {
+      if (!hasText[row]) starts.erase(starts.begin() + row);
+    }
+    // More rows with text than the terminal has: merged evenly, some are lost.
+    if (static_cast<int>(starts.size()) - 1 > frame.rows) starts = mapTextRows(hasText, frame.rows);
+  } else {
+    for (int row = 0; row <= screen.rows; ++row) starts.push_back(row);
+  }
+  const int shownRows = static_cast<int>(starts.size()) - 1;
   const int left = std::max(0, (frame.columns - screen.columns) / 2);
-  const int top = std::max(0, (frame.rows - screen.rows) / 2);
-  for (int row = 0; row < screen.rows && top + row < frame.rows; ++row) {
+  const int top = std::max(0, (frame.rows - shownRows) / 2);
+  for (int i = 0; i < shownRows && top + i < frame.rows; ++i) {
+    const int row = starts[i];
     for (int column = 0; column < screen.columns && left + column < frame.columns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
       const std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
       const std::uint8_t attr = cell < screen.attrs.size() ? screen.attrs[cell] : 0;
-      Cell& out = frame.at(top + row, left + column);
+      Cell& out = frame.at(top + i, left + column);
       out.ch = pc::cp437ToUnicode(ch);
       out.bg = colour[(attr >> 4) & 7];
       out.fg = (attr & 0x80) && !blinkVisible ? out.bg : colour[attr & 15];
@@ -100,8 +128,11 @@ void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame) {
   if (screen.cursorShown) {
     // Column 0 is the pending wrap after the last column.
     const int column = screen.cursorColumn == 0 ? screen.columns : screen.cursorColumn;
+    // The terminal row that shows the cursor's screen row.
+    int shown = 0;
+    while (shown + 1 < shownRows && starts[shown + 1] <= screen.cursorRow - 1) ++shown;
     frame.cursorShown = true;
-    frame.cursorRow = std::clamp(top + screen.cursorRow - 1, 0, std::max(frame.rows - 1, 0));
+    frame.cursorRow = std::clamp(top + shown, 0, std::max(frame.rows - 1, 0));
     frame.cursorColumn = std::clamp(left + column - 1, 0, std::max(frame.columns - 1, 0));
   }
 }

@@ -73,7 +73,9 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
                            int x0, int y0, int x1, int y1, std::vector<Rgb>& out);
 
 // The text screen in the middle of the terminal, border colour around it. Blinking characters
-// in their hidden phase show their background colour only.
+// in their hidden phase show their background colour only. A terminal with fewer rows than the
+// screen shows every row with text and the cursor's row, and leaves out the lowest of the others
+// (each joins the row above it).
 void composeText(const pc::Screen& screen, bool blinkVisible, Frame& frame);
 // Border colour everywhere, for a picture that is drawn over the cells some other way.
 void composeBorder(const pc::Picture& picture, Frame& frame);

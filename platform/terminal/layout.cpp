@@ -8,8 +8,8 @@ Layout layoutTerminal(int columns, int rows, int pixelWidth, int pixelHeight) {
   Layout l;
   if (columns <= 0 || rows <= 0) {
     // No size known: the PC's own.
-    columns = kNeedColumns;
-    rows = kNeedRows;
+    columns = 80;
+    rows = 25;
     pixelWidth = pixelHeight = 0;
   }
   l.columns = columns;

@@ -6,13 +6,15 @@
 // is at most twice the picture's width and height, centred in the drawn cells.
 namespace platform::terminal {
 
-inline constexpr int kNeedColumns = 80, kNeedRows = 25;  // the text screen's cells
+// The smallest terminal that shows every row with text of every screen: 80 columns, and 24 rows
+// since rows without text are merged (a text screen's last row stays blank while it scrolls).
+inline constexpr int kNeedColumns = 80, kNeedRows = 24;
 inline constexpr int kMaxColumns = 320, kMaxRows = 100;
 inline constexpr int kMaxSixelScale = 2;
 
 struct Layout {
   int columns = 0, rows = 0;          // the terminal's size in cells
-  bool tooSmall = false;              // smaller than the 80x25 the text screen needs
+  bool tooSmall = false;              // smaller than kNeedColumns x kNeedRows
   int top = 0, left = 0;              // the first drawn cell, 0-based
   int drawRows = 0, drawColumns = 0;  // the cells drawn
   int cellWidth = 0, cellHeight = 0;  // pixels of one cell; 0 when not known

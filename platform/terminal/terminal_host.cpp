@@ -55,7 +55,13 @@ constexpr double kLookInterval = 0.001;
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
 // How long the terminal may take at the end to answer the questions still open.
 constexpr double kAnswersTimeout = 1.0;
-constexpr const char* kTooSmall = "enlarge the terminal to 80x25";
+
+// The line shown while the terminal is smaller than the screens need.
+std::string tooSmallLine(int columns, int rows) {
+  return "enlarge the terminal to " + std::to_string(terminal::kNeedColumns) + "x" +
+         std::to_string(terminal::kNeedRows) + " (now " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ") or press Ctrl+C to end";
+}
 
 // Window size changes, suspension and continuation, noted by the handlers and acted on at the
 // host's next call.
@@ -565,12 +571,19 @@ void TerminalBackend::ensureFits() {
   while (layout_.tooSmall) {
     if (!shown && io_.drained()) {
       std::string line = "\x1b[0m\x1b[2J\x1b[H";
-      line.append(kTooSmall, std::min<std::size_t>(std::strlen(kTooSmall), layout_.columns));
+      const std::string say = tooSmallLine(layout_.columns, layout_.rows);
+      line.append(say, 0, std::min<std::size_t>(say.size(), layout_.columns));
       io_.send(line);
       view_->overwritten();
       shown = true;
     }
-    readInput(pc::kNever);  // a resize interrupts the wait
+    // Keys typed meanwhile are not the program's: they are dropped, not kept for later. Ctrl+C
+    // as a key (--keep-ctrl-c) still ends the run, as the line says.
+    pc::KeyQueue dropped;
+    io_.readInput(pc::kNever, &dropped);  // a resize interrupts the wait
+    while (auto key = dropped.pop()) {
+      if (key->character == 3) throw pc::Stop{pc::StopReason::Signal, SIGINT};
+    }
     const bool resized = gResized;
     checkEvents();
     if (resized) shown = false;
@@ -603,8 +616,9 @@ bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed
   return true;
 }
 
-void TerminalBackend::tone(double, double) {
+void TerminalBackend::tone(double, double seconds) {
   checkEvents();
+  if (seconds <= 0) return;  // a stop: the bell has rung already
   // The bell stands for the tone; the tone's length still counts for the end of the program.
   // A bell behind output the terminal has not taken would ring late: it is left out.
   if (io_.flush()) io_.send(io_.bell());

@@ -9,7 +9,7 @@ pc::HostOptions terminalHostOptions(TerminalOptions& o) {
   host.name = "terminal";
   host.selector = "--terminal";
   host.heading =
-      "Terminal (--terminal): in the terminal the program was started from (80x25 or\n"
+      "Terminal (--terminal): in the terminal the program was started from (80x24 or\n"
       "larger), also over SSH. Colours follow COLORTERM and TERM. Ctrl+C ends the\n"
       "program as SIGINT does (status 130), Ctrl+\\ as SIGQUIT does (131); Ctrl+Z\n"
       "suspends.";

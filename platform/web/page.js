@@ -387,8 +387,14 @@ var PcPage = (function () {
   document.addEventListener('pointerdown', function (e) {
     if (e.isTrusted) unlockAudio();
   });
+  // The tone playing; a new one replaces it, and 0 seconds stops it.
+  let playing = null;
   page.tone = function (frequency, seconds) {
-    if (!audio || audio.state === 'closed') return;
+    if (playing) {
+      playing.stop();
+      playing = null;
+    }
+    if (!audio || audio.state === 'closed' || seconds <= 0) return;
     const oscillator = audio.createOscillator();
     oscillator.type = 'square';
     oscillator.frequency.value = frequency;
@@ -399,6 +405,10 @@ var PcPage = (function () {
     const start = audio.currentTime;
     oscillator.start(start);
     oscillator.stop(start + seconds);
+    oscillator.onended = function () {
+      if (playing === oscillator) playing = null;
+    };
+    playing = oscillator;
   };
 
   // ---- start and end ----

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "kit/announcer.h"
-#include "pc/clock.h"
-#include "pc/cp437.h"
 #include "kit/escaped.h"
 #include "kit/live_host.h"
-#include "pc/render.h"
 #include "kit/speed.h"
+#include "pc/clock.h"
+#include "pc/cp437.h"
+#include "pc/render.h"
 #include "platform/web/keyboard.h"
 
 namespace platform::web {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/exit_status.h"
 #include "kit/stop_signals.h"
+#include "pc/exit_status.h"
 #include "platform/window/messages.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)

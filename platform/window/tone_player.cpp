@@ -154,6 +154,16 @@ void TonePlayer::fill(void* self, Uint8* stream, int length) {
 }
 
 void TonePlayer::start(double frequency, double seconds) {
+  if (seconds <= 0) {  // a stop: the device closes once the samples in it are heard
+    if (!device_) return;
+    SDL_LockAudioDevice(device_);
+    tone_.stop();
+    SDL_UnlockAudioDevice(device_);
+    heardBy_ =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(2.0 * bufferSamples_ / sampleRate_));
+    return;
+  }
   const bool wasOpen = device_ != 0;
   if (!openDevice()) return;
   SDL_LockAudioDevice(device_);

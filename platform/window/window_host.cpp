@@ -12,13 +12,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include "pc/clock.h"
 #include "kit/escaped.h"
 #include "kit/gif_recorder.h"
 #include "kit/live_host.h"
 #include "kit/output_file.h"
 #include "kit/png.h"
 #include "kit/stop_signals.h"
+#include "pc/clock.h"
 #include "platform/window/display_probe.h"
 #include "platform/window/display_watch.h"
 #include "platform/window/environment.h"

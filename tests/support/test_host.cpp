@@ -74,8 +74,9 @@ void TestHost::wait(pc::WaitFor what, const pc::Screen& screen) {
   run_.wait(what);
 }
 
-void TestHost::startTone(double frequency, double) {
+void TestHost::startTone(double frequency, double seconds) {
   tones.push_back(frequency);
+  toneSeconds.push_back(seconds);
 }
 
 int TestHost::finish(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*) {

@@ -42,8 +42,9 @@ class TestHost : public pc::Host {
 
   // What the program did.
   int waits = 0, keyWaits = 0, clockReads = 0;
-  std::uint64_t polls = 0;    // key polls
-  std::vector<double> tones;  // frequency of each tone started
+  std::uint64_t polls = 0;          // key polls
+  std::vector<double> tones;        // frequency of each tone started (or stopped: 0 seconds)
+  std::vector<double> toneSeconds;  // and its length
 
   // Hooks, each optional.
   std::function<void(const pc::Screen&)> onUpdate;

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxlib import Session, fail  # noqa: E402
+from tmuxlib import check_restored, ended, exits, fail, shell_session, start, status  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp(prefix="terminal-exit-test-")
@@ -25,45 +25,11 @@ sessions = []
 
 
 def session(name):
-    # Before every prompt the shell notes the terminal settings and shows the last status; no
-    # core file from SIGQUIT.
-    environment = {"PROMPT_COMMAND": "s=$?; stty -g > %s/%s.stty; echo EXIT=$s" % (work, name)}
-    s = Session(work, name, 80, 25, environment)
-    s.settings = "%s/%s.stty" % (work, name)
+    s = shell_session(work, name)
     sessions.append(s)
-    s.wait_for(lambda: exits(s), "the first prompt")
-    s.line("ulimit -c 0")
-    s.wait_for(lambda: len(exits(s)) > 1, "the prompt after ulimit")
+    s.line("ulimit -c 0")  # no core file from SIGQUIT
+    s.wait_for(lambda: ended(s), "the prompt after ulimit")
     return s
-
-
-def exits(s):
-    return [int(l[5:]) for l in s.text().splitlines() if re.match(r"EXIT=\d+$", l)]
-
-
-def start(s, command):
-    s.before = open(s.settings).read()
-    s.seen = len(exits(s))
-    s.line(command)
-
-
-def ended(s):
-    return len(exits(s)) > s.seen
-
-
-def status(s, what):
-    s.wait_for(lambda: ended(s), "the program's end (%s)" % what)
-    time.sleep(0.1)
-    return exits(s)[-1]
-
-
-def check_restored(s, what):
-    after = open(s.settings).read()
-    if s.before != after:
-        fail("%s: terminal settings changed: %s -> %s" % (what, s.before.strip(), after.strip()))
-    for flag, want in (("alternate_on", "0"), ("cursor_flag", "1"), ("wrap_flag", "1")):
-        if s.flag(flag) != want:
-            fail("%s: after the end %s is %s, wanted %s" % (what, flag, s.flag(flag), want))
 
 
 def to_guess(s, options=""):

@@ -19,6 +19,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from doorlib import SOURCE, SSHD, Door, Keys, Player, free_port, ssh_arguments, \
     wait_listening  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from testlib import fail  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 haproxy = shutil.which("haproxy") or ("/usr/sbin/haproxy"
@@ -35,10 +37,6 @@ try:
 except OSError:
     print("SKIP: no loopback addresses besides 127.0.0.1 here")
     sys.exit(77)
-
-
-def fail(message):
-    raise SystemExit("FAIL: " + message)
 
 
 def servers_state(sock):

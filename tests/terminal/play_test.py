@@ -13,8 +13,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxlib import (Session, fail, headless, picture_text_differences,  # noqa: E402
-                     text_differences)
+from tmuxlib import (check_restored, exits, fail, headless, mark,  # noqa: E402
+                     picture_text_differences, shell_session, start, status, text_differences)
 
 build = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp(prefix="terminal-test-")
@@ -22,48 +22,9 @@ sessions = []
 
 
 def session(name, width=80, height=25, env=None):
-    # Before every prompt the shell notes the terminal settings and shows the last status.
-    environment = {"PROMPT_COMMAND": "s=$?; stty -g > %s/%s.stty; echo EXIT=$s" % (work, name)}
-    environment.update(env or {})
-    s = Session(work, name, width, height, environment)
-    s.settings = "%s/%s.stty" % (work, name)
+    s = shell_session(work, name, width, height, env)
     sessions.append(s)
-    s.wait_for(lambda: exits(s), "the first prompt")
     return s
-
-
-def exits(s):
-    return [int(l[5:]) for l in s.text().splitlines() if re.match(r"EXIT=\d+$", l)]
-
-
-def start(s, command):
-    """Runs `command` in the session's shell, noting the terminal settings before it."""
-    s.before = open(s.settings).read()
-    mark(s)
-    s.line(command)
-
-
-def mark(s):
-    s.seen = len(exits(s))
-
-
-def status(s, what):
-    """The exit status at the next prompt after the last mark."""
-    s.wait_for(lambda: len(exits(s)) > s.seen, "the program's end (%s)" % what)
-    time.sleep(0.1)
-    return exits(s)[-1]
-
-
-def check_restored(s, what):
-    """Main screen, cursor shown, the same terminal settings as before the program."""
-    after = open(s.settings).read()
-    if s.before != after:
-        fail("%s: terminal settings changed: %s -> %s" % (what, s.before.strip(), after.strip()))
-    for flag, want in (("alternate_on", "0"), ("cursor_flag", "1"), ("wrap_flag", "1"),
-                       ("insert_flag", "0"), ("keypad_cursor_flag", "0")):
-        got = s.flag(flag)
-        if got != want:
-            fail("%s: after the end %s is %s, wanted %s" % (what, flag, got, want))
 
 
 def until_no_differences(s, differences, what, timeout):
@@ -122,7 +83,7 @@ try:
 
     # Too small: one line and a pause; back to size: the same picture again.
     s.resize(60, 20)
-    s.wait_for(lambda: "enlarge the terminal to 80x25" in s.text(), "the size line")
+    s.wait_for(lambda: "enlarge the terminal to 80x24 (now 60x20)" in s.text(), "the size line")
     s.resize(80, 25)
     same_picture_text(s, dump, "the final screen after the resize")
 

@@ -20,6 +20,9 @@ import sys
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from testlib import fail  # noqa: E402
+
 build = os.path.abspath(sys.argv[1])
 hunchlot = os.path.join(build, "hunchlot")
 promo = os.path.join(build, "promo")
@@ -28,11 +31,6 @@ ENTER, LEAVE, CURSOR_SHOWN = b"\x1b[?1049h", b"\x1b[?1049l", b"\x1b[?25h"
 # The signals that end a run in order, besides INT, TERM and HUP.
 FATAL = ["QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "XFSZ", "PIPE", "IO",
          "PWR", "STKFLT"]
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
 
 
 def number_of(name):

@@ -15,16 +15,14 @@ import sys
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from testlib import fail  # noqa: E402
+
 build = os.path.abspath(sys.argv[1])
 promo = os.path.join(build, "promo")
 SECONDS = 3.0
 with open(promo, "rb") as f:
     SANITIZED = b"__asan_init" in f.read()
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
 
 
 def cpu_seconds(pid):

@@ -11,12 +11,10 @@ import signal
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from testlib import fail  # noqa: E402
+
 build = os.path.abspath(sys.argv[1])
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
 
 
 class Run:

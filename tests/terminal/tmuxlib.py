@@ -14,17 +14,16 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
 from indexed_png import read_indexed_png  # noqa: E402
+from testlib import fail, skip  # noqa: E402,F401  (the scripts import fail from here too)
+
+if subprocess.run(["sh", "-c", "command -v tmux"], stdout=subprocess.DEVNULL).returncode != 0:
+    skip("tmux is missing (scripts/setup.sh installs it)")
 
 UPPER_HALF = "\u2580"
 
 # The 16 ANSI colours as the xterm palette shows them, for SGR 30..37, 90..97.
 _ANSI = [0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
          0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF]
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
 
 
 class Session:
@@ -302,3 +301,55 @@ def picture_text_differences(grid, dump, left=0, same_rows=False):
             return out
         r += 1
     return out
+
+
+def shell_session(work, name, width=80, height=25, env=None):
+    """A session whose shell notes the terminal settings and shows the last exit status
+    (EXIT=N) before every prompt; returned once the first prompt is there."""
+    environment = {"PROMPT_COMMAND": "s=$?; stty -g > %s/%s.stty; echo EXIT=$s" % (work, name)}
+    environment.update(env or {})
+    s = Session(work, name, width, height, environment)
+    s.settings = "%s/%s.stty" % (work, name)
+    s.wait_for(lambda: exits(s), "the first prompt")
+    mark(s)
+    return s
+
+
+def exits(s):
+    """The exit statuses the shell of a shell_session has shown so far."""
+    return [int(l[5:]) for l in s.text().splitlines() if re.match(r"EXIT=\d+$", l)]
+
+
+def start(s, command):
+    """Runs `command` in the session's shell, noting the terminal settings before it."""
+    s.before = open(s.settings).read()
+    mark(s)
+    s.line(command)
+
+
+def mark(s):
+    s.seen = len(exits(s))
+
+
+def ended(s):
+    """Whether a prompt came after the last mark."""
+    return len(exits(s)) > s.seen
+
+
+def status(s, what):
+    """The exit status at the next prompt after the last mark."""
+    s.wait_for(lambda: ended(s), "the program's end (%s)" % what)
+    time.sleep(0.1)
+    return exits(s)[-1]
+
+
+def check_restored(s, what):
+    """Main screen, cursor shown, the same terminal settings as before the program."""
+    after = open(s.settings).read()
+    if s.before != after:
+        fail("%s: terminal settings changed: %s -> %s" % (what, s.before.strip(), after.strip()))
+    for flag, want in (("alternate_on", "0"), ("cursor_flag", "1"), ("wrap_flag", "1"),
+                       ("insert_flag", "0"), ("keypad_cursor_flag", "0")):
+        got = s.flag(flag)
+        if got != want:
+            fail("%s: after the end %s is %s, wanted %s" % (what, flag, got, want))

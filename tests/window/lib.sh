@@ -1,5 +1,7 @@
+#!/usr/bin/env bash
 # Shared by the window tests: a private X server, the programs' windows, clean-up.
 # Source it with the build directory as $1.
+# shellcheck disable=SC2034  # build, tool and status are for the scripts that source it
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -53,12 +55,13 @@ start_x() {
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1600x1200x24}" ${XVFB_ARGS:-} 3>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
   local i
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
   done
   [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-  export DISPLAY=":$(head -1 "$work/display")"
+  DISPLAY=":$(head -1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
   export SDL_VIDEODRIVER=x11
 }
@@ -66,7 +69,7 @@ start_x() {
 # Prints the id of the window titled $1, waiting up to 30 s for it to be mapped.
 find_window() {
   local i id
-  for i in $(seq 300); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -83,8 +86,8 @@ focus() {
 # Waits up to $2 seconds for process $1 (started by this shell) to end; its exit status is
 # then in $status.
 wait_exit() {
-  local pid=$1 limit=$2 i
-  for i in $(seq $((limit * 10))); do
+  local pid=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
