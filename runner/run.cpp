@@ -1,5 +1,6 @@
 #include "runner/run.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -499,6 +500,9 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
     services.reset();
     host.reset();
     std::fflush(nullptr);
+    // A key (Ctrl+\) is not a fault: the default action of SIGQUIT must not write a core file.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     std::signal(number, SIG_DFL);
     std::raise(number);
     return pc::kExitSignalBase + number;

@@ -108,6 +108,12 @@ for program in hunchlot promo; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/$program.txt" \
     2>"$work/$program.warnings" || fail "man $program: $(cat "$work/$program.warnings")"
   [ -s "$work/$program.warnings" ] && fail "man $program warns: $(cat "$work/$program.warnings")"
+  # mandoc's lint (style included: input lines within 80 bytes), where it is installed.
+  if command -v mandoc >/dev/null; then
+    zcat "$page" >"$work/$program.6"
+    lint=$(mandoc -Tlint "$work/$program.6" 2>&1) || true
+    [ -z "$lint" ] || fail "mandoc -Tlint on $program.6: $lint"
+  fi
   sed -zi 's/\xe2\x80\x90\n *//g' "$work/$program.txt"  # undo hyphenation at line ends
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" EXAMPLES; do
     grep -qx "$section" "$work/$program.txt" || fail "man $program has no $section section"

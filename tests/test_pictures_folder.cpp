@@ -71,16 +71,21 @@ TEST(PicturesFolder, UserDirsFileLines) {
             none);
 }
 
-TEST(PicturesFolder, TheVariableThenTheFileThenPicturesThenHere) {
+TEST(PicturesFolder, TheVariableThenTheFileThenPicturesMadeWhenMissing) {
   Environment keep({"HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR"});
   TempDir home;
   const std::string h = home.path().string();
-  setenv("HOME", h.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_PICTURES_DIR");
-  EXPECT_EQ(picturesFolder(), ".");
-
-  std::filesystem::create_directories(h + "/Pictures");
+  // Without a home, or where ~/Pictures cannot be made, there is none: never the current
+  // folder.
+  unsetenv("HOME");
+  EXPECT_EQ(picturesFolder(), std::nullopt);
+  setenv("HOME", (h + "/missing").c_str(), 1);
+  EXPECT_EQ(picturesFolder(), std::nullopt);
+  setenv("HOME", h.c_str(), 1);
+  EXPECT_EQ(picturesFolder(), h + "/Pictures");
+  EXPECT_TRUE(std::filesystem::is_directory(h + "/Pictures")) << "~/Pictures was not made";
   EXPECT_EQ(picturesFolder(), h + "/Pictures");
 
   // The file in ~/.config, naming a folder that is not there, then one that is.

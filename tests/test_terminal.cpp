@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/keys.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/layout.h"
@@ -350,6 +351,94 @@ TEST(ColourMode, ComesFromColortermThenTerminfoThenTerm) {
   }
 }
 
+// One table of terminal families: what each shows, terminfo's word where it has an entry.
+TEST(Capabilities, EachFamilyGetsWhatItHas) {
+  using platform::terminal::CellShape;
+  using platform::terminal::Terminfo;
+  Terminfo none;
+  Terminfo xterm;
+  xterm.found = xterm.cursorAddress = true;
+  xterm.colours = 256;
+  xterm.enterAlternate = "\x1b[?1049h";
+  xterm.leaveAlternate = "\x1b[?1049l";
+  Terminfo linux = xterm;
+  linux.colours = 8;
+  linux.enterAlternate = linux.leaveAlternate = "";
+  Terminfo vt100 = linux;
+  vt100.colours = -1;
+  Terminfo dumb;
+  dumb.found = true;
+  struct Case {
+    const char *term, *colorterm, *program;
+    const Terminfo& info;
+    bool addressing, alternate;
+    ColourMode colours;
+    bool asksSixel;
+    CellShape cells;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, nullptr, xterm, true, true, ColourMode::Colours256, true,
+       CellShape::HalfBlocks},
+      {"xterm-256color", "truecolor", nullptr, xterm, true, true, ColourMode::TrueColour, true,
+       CellShape::HalfBlocks},
+      {"dumb", nullptr, nullptr, dumb, false, false, ColourMode::Monochrome, false,
+       CellShape::HalfBlocks},
+      {nullptr, nullptr, nullptr, none, false, false, ColourMode::Monochrome, false,
+       CellShape::HalfBlocks},
+      {"emacs", nullptr, nullptr, dumb, false, false, ColourMode::Monochrome, false,
+       CellShape::HalfBlocks},  // terminfo without cursor addressing
+      {"linux", "truecolor", nullptr, linux, true, false, ColourMode::Colours16DarkBackgrounds,
+       false, CellShape::HalfBlocks},
+      {"vt100", "truecolor", nullptr, vt100, true, false, ColourMode::Monochrome, true,
+       CellShape::HalfBlocks},
+      {"vt100", nullptr, nullptr, none, true, false, ColourMode::Monochrome, true,
+       CellShape::HalfBlocks},
+      {"xterm-kitty", nullptr, nullptr, none, true, true, ColourMode::Colours16, true,
+       CellShape::Sextants},  // no terminfo entry on this machine: xterm's sequences
+      {"xterm-256color", nullptr, "WezTerm", xterm, true, true, ColourMode::Colours256, true,
+       CellShape::Sextants},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    const auto caps = platform::terminal::capabilitiesFor(c.term, c.colorterm, c.program, c.info);
+    EXPECT_EQ(caps.addressing, c.addressing);
+    EXPECT_EQ(!caps.enterAlternate.empty(), c.alternate);
+    EXPECT_EQ(caps.colours, c.colours);
+    EXPECT_EQ(caps.asksSixel, c.asksSixel);
+    EXPECT_EQ(caps.cells, c.cells);
+  }
+}
+
+// The Linux console's bright backgrounds go to the foreground as blocks; monochrome is reverse
+// video where the background is the lighter one.
+TEST(Painter, ColoursATerminalLacksAreDrawnWithWhatItHas) {
+  struct Case {
+    ColourMode mode;
+    Cell cell;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {ColourMode::Colours16DarkBackgrounds, Cell{U' ', 0, 0xFFFF55}, "\x1b[93;43m\xe2\x96\x88"},
+      {ColourMode::Colours16DarkBackgrounds, Cell{U'\u2580', 0x0000AA, 0xFFFF55},
+       "\x1b[93;44m\xe2\x96\x84"},
+      {ColourMode::Colours16DarkBackgrounds, Cell{U'A', 0xFFFFFF, 0x5555FF}, "\x1b[97;44mA"},
+      {ColourMode::Colours16DarkBackgrounds, Cell{U'A', 0xFFFFFF, 0x0000AA}, "\x1b[97;44mA"},
+      {ColourMode::Monochrome, Cell{U'A', 0xAAAAAA, 0}, "\x1b[0mA"},
+      {ColourMode::Monochrome, Cell{U'A', 0, 0xAAAAAA}, "\x1b[0;7mA"},
+      {ColourMode::Monochrome, Cell{U'\u2580', 0, 0xFFFFFF}, "\x1b[0;7m\xe2\x96\x80"},
+      {ColourMode::Monochrome, Cell{U'\u2580', 0xFFFFFF, 0xAAAAAA}, "\x1b[0;7m "},
+  };
+  for (const Case& c : cases) {
+    Painter painter(c.mode);
+    Frame f;
+    f.reset(1, 1, 0);
+    f.at(0, 0) = c.cell;
+    std::string out;
+    painter.paint(f, out);
+    EXPECT_EQ(out, "\x1b[H" + c.bytes + "\x1b[?25l") << static_cast<int>(c.mode);
+  }
+}
+
 TEST(ColourMode, PcColoursMapOntoTheirAnsiNumbers) {
   // PC blue (1) is ANSI 4, PC brown (6) ANSI yellow 3, PC yellow (14) bright yellow 11.
   EXPECT_EQ(platform::terminal::nearestAnsi16(0x0000AA), 4);
@@ -410,19 +499,25 @@ TEST(DownscaleMajority, EachOutputPixelTakesTheColourCoveringMostOfItsArea) {
 
 TEST(FitBlocks, KeepsFourToThreeAndCentres) {
   struct Size {
-    int columns, rows, width, halfRows, left, top;
+    int columns, rows, cellWidth, cellHeight, width, halfRows, left, top;
   };
   const Size cases[] = {
-      {80, 25, 66, 50, 7, 0},
-      {200, 60, 160, 120, 20, 0},
-      {40, 50, 40, 30, 0, 17},
+      {80, 25, 0, 0, 66, 50, 7, 0},
+      {200, 60, 0, 0, 160, 120, 20, 0},
+      {40, 50, 0, 0, 40, 30, 0, 17},
+      {80, 25, 10, 20, 66, 50, 7, 0},    // the size assumed, reported
+      {80, 25, 9, 20, 74, 50, 3, 0},     // kitty's cells: narrower, so more of them
+      {80, 25, 8, 8, 33, 50, 23, 0},     // square cells: half cells twice as wide as tall
+      {80, 25, 1, 60000, 80, 0, 0, 12},  // absurd sizes cost nothing
   };
   for (const Size& s : cases) {
-    auto area = platform::terminal::fitBlocks(s.columns, s.rows);
-    EXPECT_EQ(area.width, s.width) << s.columns << "x" << s.rows;
-    EXPECT_EQ(area.halfRows, s.halfRows) << s.columns << "x" << s.rows;
-    EXPECT_EQ(area.left, s.left) << s.columns << "x" << s.rows;
-    EXPECT_EQ(area.top, s.top) << s.columns << "x" << s.rows;
+    auto area = platform::terminal::fitBlocks(s.columns, s.rows, s.cellWidth, s.cellHeight);
+    SCOPED_TRACE(testing::Message() << s.columns << "x" << s.rows << " cells of " << s.cellWidth
+                                    << "x" << s.cellHeight);
+    EXPECT_EQ(area.width, s.width);
+    EXPECT_EQ(area.halfRows, s.halfRows);
+    EXPECT_EQ(area.left, s.left);
+    EXPECT_EQ(area.top, s.top);
   }
 }
 
@@ -527,6 +622,44 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   out.clear();
   painter.paint(f, out);
   EXPECT_GT(out.size(), 80u * 25);
+}
+
+// A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
+// short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
+TEST(Painter, PictureBlocksKeepTheColoursSet) {
+  constexpr Rgb a = 0xFFFF55, b = 0x0000AA, white = 0xFFFFFF;
+  struct Case {
+    bool swappable;
+    std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
+    const char* want;
+  };
+  const Case cases[] = {
+      // The upper half in a over b, then the same colours the other way: the lower half.
+      {true, {{U'\u2580', a, b}, {U'\u2580', b, a}}, "\x1b[H\x1b[38;2;255;255;85m\u2580\u2584"},
+      // A cell of the foreground's colour is a full block, one of the background's a space.
+      {true,
+       {{U'\u2580', a, b}, {U'\u2580', a, a}, {U'\u2580', b, b}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\u2588 "},
+      // Text keeps its characters: the colours change instead.
+      {false,
+       {{U'\u2580', a, b}, {U'\u2580', b, a}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m\u2580"},
+      // The unchanged space between two changed cells is drawn again, not stepped over.
+      {true, {{U'x', a, b}, {U' ', b, b}, {U'y', a, b}}, "\x1b[H\x1b[38;2;255;255;85mx y"},
+      // Exact colours of the 256-colour palette take its shorter code.
+      {true, {{U'x', white, b}}, "\x1b[H\x1b[38;5;231mx"},
+  };
+  for (const Case& c : cases) {
+    Painter painter(ColourMode::TrueColour);
+    Frame f = frame(8, 2);
+    std::string out;
+    painter.paint(f, out);
+    f.swappable = c.swappable;
+    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
+    out.clear();
+    painter.paint(f, out);
+    EXPECT_EQ(out, c.want);
+  }
 }
 
 }  // namespace

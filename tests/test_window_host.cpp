@@ -150,6 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SquareTooSmall", 500, 300, 640, 400, true, 1, {10, 0, 480, 300}, true}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
+TEST(WindowScale, ARescaledWindowStaysOnItsDesktop) {
+  using platform::window::Rect;
+  using platform::window::resizedWindow;
+  const Rect frame{2, 30, 2, 2};           // a title bar above, thin edges
+  const Rect usable{0, 32, 1920, 1048};    // a panel at the top
+  const Rect second{1920, 0, 1600, 1200};  // a second monitor to the right
+  struct Case {
+    const char* what;
+    Rect window;
+    int width, height;
+    Rect usable, expected;
+  } cases[] = {
+      {"grows about its middle", {400, 200, 640, 480}, 1280, 960, usable, {80, 62, 1280, 960}},
+      {"kept above the bottom edge", {400, 500, 640, 480}, 1280, 960, usable, {80, 118, 1280, 960}},
+      {"kept off the panel", {0, 62, 1280, 960}, 640, 480, usable, {320, 302, 640, 480}},
+      {"kept right of the left edge", {-100, 300, 640, 480}, 1280, 960, usable, {2, 62, 1280, 960}},
+      {"on the second monitor", {2800, 700, 640, 480}, 1280, 960, second, {2238, 238, 1280, 960}},
+      {"larger than the desktop: its corner",
+       {0, 62, 640, 480},
+       2560,
+       1920,
+       usable,
+       {2, 62, 2560, 1920}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resizedWindow(c.window, c.width, c.height, frame, c.usable), c.expected) << c.what;
+  }
+}
+
 TEST(WindowScale, LargestThatFitsTheDesktop) {
   EXPECT_EQ(platform::window::fittingScale(1920, 1080), 2);
   EXPECT_EQ(platform::window::fittingScale(3840, 2160), 4);

@@ -1,5 +1,5 @@
-// The beep's audio device: open only while a tone plays, opened fast enough that the tone starts
-// within a clock tick, never opened when muted.
+// The beep's audio device: open (with the audio library) only while a tone plays, opened fast
+// enough that the tone starts within a clock tick, never opened when muted.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -37,12 +37,15 @@ TEST_F(TonePlayerTest, DeviceOpenOnlyWhileATonePlays) {
     tone.idle();
   }
   EXPECT_FALSE(tone.open()) << "still open after the tone";
+  // With the device the audio library's client of the sound server goes, and its threads.
+  EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO)) << "the audio library still runs after the tone";
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100)) << "closed before the tone ended";
   // The next beep opens it again.
   tone.start(pc::toneFrequency(1492), 0.05);
   EXPECT_TRUE(tone.open());
   tone.drain();
   EXPECT_FALSE(tone.open());
+  EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
 }
 
 TEST_F(TonePlayerTest, MutedNeverOpensTheDevice) {

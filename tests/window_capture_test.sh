@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots and recordings in the window: F12 saves the picture as the headless --png shows
-# it, Shift+F12 starts and stops a GIF recording with the title saying so, both into
-# $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
+# it into ~/Pictures (made when missing) and says so in the title for a while, Shift+F12 starts
+# and stops a GIF recording with the title saying so into $XDG_PICTURES_DIR, and neither key reaches the program (any key would end promo);
 # --record records from the start until the program ends, on the canvas of the screen shown.
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
@@ -27,9 +27,12 @@ new_picture() {
 }
 
 # ---- F12 on hunchlot's title: the headless picture, and the title goes on ----
+# Without XDG_PICTURES_DIR and ~/Pictures, it is made; nothing goes into the current folder.
 "$build/hunchlot" --headless --keys '{wait 40}x' --ticks 20 --png "$work/title.png" 2>"$work/headless.err" ||
   fail "headless run"
-"$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err" &
+mkdir "$work/home" "$work/here"
+(cd "$work/here" && exec env -u XDG_PICTURES_DIR HOME="$work/home" \
+  "$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err") &
 program=$!
 started+=("$program")
 window=$(find_window hunchlot)
@@ -37,7 +40,11 @@ python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 60 ||
   fail "the title screen did not appear"
 focus "$window"
 xdotool key F12
-shot=$(new_picture 'hunchlot-*.png')
+shot=$(XDG_PICTURES_DIR="$work/home/Pictures" new_picture 'hunchlot-*.png')
+[ -z "$(ls -A "$work/here")" ] || fail "F12 wrote into the current folder: $(ls -A "$work/here")"
+# The title says so for a few seconds, for a window started from a menu.
+find_window "hunchlot \\(screenshot saved\\)" >/dev/null
+find_window hunchlot >/dev/null
 sleep 0.5
 python3 - "$shot" "$work/title.png" "$frames" <<'PY' || fail "the screenshot is not the headless picture"
 import os, sys

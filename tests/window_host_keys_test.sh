@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's own keys pressed for real: F11 switches to full screen and back, Ctrl+plus and
-# Ctrl+minus change the scale by one step (never below 1), Ctrl+0 brings back the scale the
-# window opened with, and none of them reaches promo, which ends on any other key; Ctrl+Q then
-# ends it as the close button does (status 0, a running recording completed).
+# Ctrl+minus change the scale by one step (never below 1) keeping the window on the screen,
+# Ctrl+0 brings back the scale the window opened with, and none of them reaches promo, which
+# ends on any other key; Ctrl+Q then ends it as the close button does (status 0, a running
+# recording completed).
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
@@ -41,8 +42,17 @@ for _ in $(seq 50); do [ "$(grep -c 'o[nf]' "$work/requests")" -ge 2 ] && break;
 expect_size 640x480 "Ctrl+plus in full screen"
 echo "ok: F11"
 
+# Moved towards the bottom right corner, the window grown by a step stays on the screen.
+xdotool windowmove "$window" 900 700
 xdotool key ctrl+plus
 expect_size 1280x960 "Ctrl+plus"
+for i in $(seq 50); do
+  read -r x y < <(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3, $4}')
+  [ $((x + 1280)) -le 1600 ] && [ $((y + 960)) -le 1200 ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && break
+  sleep 0.1
+done
+[ $((x + 1280)) -le 1600 ] && [ $((y + 960)) -le 1200 ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] ||
+  fail "Ctrl+plus put the 1280x960 window at $x,$y, past the 1600x1200 screen"
 xdotool key ctrl+KP_Add  # the largest that fits 1600x1200
 sleep 0.5
 expect_size 1280x960 "Ctrl+plus at the largest scale"

@@ -14,14 +14,18 @@ void Frame::reset(int columnCount, int rowCount, Rgb fill) {
   cells.assign(static_cast<std::size_t>(columns) * rows, Cell{U' ', fill, fill});
   cursorShown = false;
   cursorRow = cursorColumn = 0;
+  swappable = false;
 }
 
-BlockArea fitBlocks(int columns, int rows) {
+BlockArea fitBlocks(int columns, int rows, int cellWidth, int cellHeight) {
   BlockArea area;
   if (columns <= 0 || rows <= 0) return area;
-  // Terminal cells are about twice as tall as wide, so a half cell is about square.
-  area.width = std::min(columns, rows * 2 * 4 / 3);
-  area.halfRows = std::min(rows * 2, (area.width * 3 + 2) / 4);
+  // A half cell is cellWidth x cellHeight / 2 pixels: about square when the size is not known.
+  const long w = cellWidth > 0 && cellHeight > 0 ? cellWidth : 1;
+  const long h = cellWidth > 0 && cellHeight > 0 ? cellHeight : 2;
+  area.width = static_cast<int>(std::min<long>(columns, rows * 4L * h / (3 * w)));
+  area.halfRows =
+      static_cast<int>(std::min<long>(rows * 2L, (area.width * 6L * w + 2 * h) / (4 * h)));
   area.left = (columns - area.width) / 2;
   area.top = (rows - (area.halfRows + 1) / 2) / 2;
   return area;
@@ -61,22 +65,37 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
       }
     }
   }
+  // The source columns of each output column.
+  std::vector<int> columnStarts(static_cast<std::size_t>(x1 - x0) + 1);
+  for (int i = x0; i <= x1; ++i)
+    columnStarts[i - x0] = static_cast<int>(static_cast<long>(i) * sw / width);
   for (int j = y0; j < y1; ++j) {
     const int ya = std::clamp(rowStarts[j], 0, sh - 1);
     const int yb = std::clamp(rowStarts[j + 1], ya + 1, sh);
+    Rgb* line = &out[static_cast<std::size_t>(j) * width];
     for (int i = x0; i < x1; ++i) {
-      const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
-      const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);
+      const int xa = columnStarts[i - x0];
+      const int xb = std::max(columnStarts[i - x0 + 1], xa + 1);
+      const std::uint8_t* first = &picture.indices[static_cast<std::size_t>(ya) * sw];
+      if ((xb - xa) * (yb - ya) <= 2) {
+        // One pixel (1:1 and enlarging), or two: the one of the lower group where they differ.
+        const int a = group[first[xa] & 15];
+        const int b = xb - xa == 2   ? group[first[xa + 1] & 15]
+                      : yb - ya == 2 ? group[first[sw + xa] & 15]
+                                     : a;
+        line[i] = colour[std::min(a, b)];
+        continue;
+      }
       std::array<int, 16> count{};
       for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
+        const std::uint8_t* row = first + static_cast<std::size_t>(y - ya) * sw;
         for (int x = xa; x < xb; ++x) ++count[group[row[x] & 15]];
       }
       int best = 0;
       for (int k = 1; k < 16; ++k) {
         if (count[k] > count[best]) best = k;
       }
-      out[static_cast<std::size_t>(j) * width + i] = colour[best];
+      line[i] = colour[best];
     }
   }
 }

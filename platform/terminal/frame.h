@@ -40,8 +40,14 @@ struct Cell {
 struct Frame {
   int columns = 0, rows = 0;
   std::vector<Cell> cells;  // rows x columns, row-major
+  // The pixels of one terminal cell as the terminal reports them; 0 when not known (taken as
+  // twice as tall as wide).
+  int cellWidth = 0, cellHeight = 0;
   bool cursorShown = false;
   int cursorRow = 0, cursorColumn = 0;  // 0-based terminal cell
+  // The cells show a picture in block characters: each may be drawn as the block of its other
+  // sub-pixels in swapped colours, which looks the same (text to read or copy may not).
+  bool swappable = false;
 
   void reset(int columnCount, int rowCount, Rgb fill);
   Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + column]; }
@@ -52,14 +58,15 @@ struct Frame {
 
 // The upper half block: foreground is the cell's upper half, background its lower half.
 inline constexpr char32_t kUpperHalf = U'\u2580';
+inline constexpr char32_t kFullBlock = U'\u2588';
 
-// Where a 4:3 picture goes in a terminal of `columns` x `rows` cells when each cell shows two
-// picture rows: `width` cells by `halfRows` picture rows (the last cell row may be half used),
-// placed from cell (top, left).
+// Where a 4:3 picture goes in a terminal of `columns` x `rows` cells of cellWidth x cellHeight
+// pixels (0: not known, taken as 1x2) when each cell shows two picture rows: `width` cells by
+// `halfRows` picture rows (the last cell row may be half used), placed from cell (top, left).
 struct BlockArea {
   int left = 0, top = 0, width = 0, halfRows = 0;
 };
-BlockArea fitBlocks(int columns, int rows);
+BlockArea fitBlocks(int columns, int rows, int cellWidth = 0, int cellHeight = 0);
 
 // Scales a picture down to width x height by taking, for each output pixel, the colour that
 // covers most of its source rectangle (indices showing the same colour count together; a tie

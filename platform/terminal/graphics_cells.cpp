@@ -43,6 +43,24 @@ constexpr Blitter kQuadrants{
      U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'}};
 constexpr Blitter kSextants{2, 3, sextantGlyphs()};
 
+// For the characters from `first` on: the character of the same shape with the other sub-pixels
+// lit, 0 for none.
+template <std::size_t N>
+constexpr std::array<char32_t, N> swappedFrom(char32_t first) {
+  std::array<char32_t, N> swapped{};
+  for (const Blitter* b : {&kHalfBlocks, &kQuadrants, &kSextants}) {
+    const int all = (1 << (b->across * b->down)) - 1;
+    for (int bits = 0; bits <= all; ++bits) {
+      const char32_t ch = b->glyphs[bits];
+      if (ch >= first && ch < first + N) swapped[ch - first] = b->glyphs[all ^ bits];
+    }
+  }
+  return swapped;
+}
+constexpr char32_t kBlockElements = 0x2580, kSextantsFirst = 0x1FB00;
+constexpr auto kSwappedElements = swappedFrom<32>(kBlockElements);
+constexpr auto kSwappedSextants = swappedFrom<60>(kSextantsFirst);
+
 const Blitter& blitter(CellShape shape) {
   switch (shape) {
     case CellShape::HalfBlocks:
@@ -53,10 +71,6 @@ const Blitter& blitter(CellShape shape) {
       return kSextants;
   }
   return kHalfBlocks;
-}
-
-bool startsWith(const char* s, std::string_view prefix) {
-  return s && std::string_view(s).substr(0, prefix.size()) == prefix;
 }
 
 // The sub-pixels of the cell at (row, column) of a `subColumns` wide image into `cell`; those
@@ -123,8 +137,15 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
 void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
                               CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
-  const BlockArea area = fitBlocks(frame.columns, frame.rows);
   const Blitter& s = blitter(shape);
+  int columns = frame.columns, rows = frame.rows;
+  if (detailCap_) {
+    columns = std::min(columns, picture.width / s.across);
+    rows = std::min(rows, picture.height / s.down);
+  }
+  BlockArea area = fitBlocks(columns, rows, frame.cellWidth, frame.cellHeight);
+  area.left += (frame.columns - columns) / 2;
+  area.top += (frame.rows - rows) / 2;
   const int cellRows = (area.halfRows + 1) / 2;
   const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
   if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {
@@ -167,16 +188,7 @@ void Composer::composePicture(const pc::Picture& picture, const pc::Changes* cha
   }
 }
 
-CellShape knownCellShape(const char* term, const char* termProgram) {
-  // These draw the block symbols themselves, whatever the font.
-  if (startsWith(term, "xterm-kitty") || startsWith(term, "foot") || startsWith(term, "wezterm") ||
-      startsWith(termProgram, "WezTerm"))
-    return CellShape::Sextants;
-  return CellShape::HalfBlocks;
-}
-
-CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
-                       const char* termProgram) {
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, CellShape known) {
   switch (graphics) {
     case TerminalOptions::Graphics::Blocks:
       return CellShape::HalfBlocks;
@@ -188,7 +200,7 @@ CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
     case TerminalOptions::Graphics::Sixel:
       break;
   }
-  return knownCellShape(term, termProgram);
+  return known;
 }
 
 Cell cellFor(CellShape shape, const Rgb* colours) {
@@ -222,6 +234,15 @@ Cell cellFor(CellShape shape, const Rgb* colours) {
     std::swap(a, b);
   }
   return Cell{s.glyphs[bits], a, b};
+}
+
+char32_t swappedBlock(char32_t ch) {
+  if (ch == U' ') return U'\u2588';
+  if (ch >= kBlockElements && ch < kBlockElements + kSwappedElements.size())
+    return kSwappedElements[ch - kBlockElements];
+  if (ch >= kSextantsFirst && ch < kSextantsFirst + kSwappedSextants.size())
+    return kSwappedSextants[ch - kSextantsFirst];
+  return 0;
 }
 
 bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
@@ -335,12 +356,10 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
 
 void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                        const pc::Changes* changed, CellShape shape, Frame& frame) {
-  const Composed now{screen.columns >= kNeedColumns && findShownText(screen, picture, text_),
-                     shape,
-                     frame.columns,
-                     frame.rows,
-                     picture.width,
-                     picture.height};
+  const bool text = screen.columns >= kNeedColumns && findShownText(screen, picture, text_);
+  const Composed now{text,          shape,           frame.columns,
+                     frame.rows,    frame.cellWidth, frame.cellHeight,
+                     picture.width, picture.height};
   // A change of layout composes everything.
   if (now != composed_) changed = nullptr;
   composed_ = now;
@@ -349,6 +368,7 @@ void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
   } else {
     composePicture(picture, changed, shape, frame);
   }
+  frame.swappable = true;
 }
 
 }  // namespace platform::terminal

@@ -24,12 +24,9 @@ namespace platform::terminal {
 // or sextants (2x3, from Unicode's Symbols for Legacy Computing).
 enum class CellShape { HalfBlocks, Quadrants, Sextants };
 
-// The finer shape a terminal is known to draw well (its own drawing of the block symbols, not a
-// font that may lack them): sextants for kitty, foot and WezTerm, else half blocks.
-CellShape knownCellShape(const char* term, const char* termProgram);
-// The shape the option asks for; for sixel and detection, the one the terminal is known to draw.
-CellShape cellShapeFor(TerminalOptions::Graphics graphics, const char* term,
-                       const char* termProgram);
+// The shape the option asks for; for sixel and detection `known`, the finest one the terminal is
+// known to draw well (its own drawing of the block symbols, not a font that may lack them).
+CellShape cellShapeFor(TerminalOptions::Graphics graphics, CellShape known);
 
 // A console character the picture still shows: `ch` 0 where there is none.
 struct ShownChar {
@@ -59,13 +56,19 @@ class Composer {
   // of layout (shape, frame or picture size, text shown or not) composes everything.
   void compose(const pc::Screen& screen, const pc::Picture& picture, const pc::Changes* changed,
                CellShape shape, Frame& frame);
+  // Whether the 4:3 picture is drawn no larger than its own pixels: cells finer than them add
+  // no detail, only bytes to send (for a player whose output crosses a network).
+  void setDetailCap(bool capped) {
+    detailCap_ = capped;
+    composed_.reset();
+  }
 
  private:
   // What the last call composed.
   struct Composed {
     bool text = false;  // on the screen's character grid (else the 4:3 picture)
     CellShape shape = CellShape::HalfBlocks;
-    int columns = 0, rows = 0, pictureWidth = 0, pictureHeight = 0;
+    int columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, pictureWidth = 0, pictureHeight = 0;
     bool operator==(const Composed&) const = default;
   };
   void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
@@ -74,10 +77,15 @@ class Composer {
                       Frame& frame);
 
   std::optional<Composed> composed_;
+  bool detailCap_ = false;
   std::vector<Rgb> subPixels_;   // the picture scaled to the cells' sub-pixels
   std::vector<int> rowStarts_;   // the source rows of each sub-pixel row
   std::vector<ShownChar> text_;  // the console text the picture shows
 };
+
+// The block character of any shape that lights the sub-pixels `ch` leaves dark (the lower half
+// block for the upper one, the full block for a space), or 0 when `ch` is no block character.
+char32_t swappedBlock(char32_t ch);
 
 // The cell that shows the sub-pixels `colours` (row-major: 1x2 for half blocks, 2x2 for
 // quadrants, 2x3 for sextants) in two colours: the most frequent one and the most frequent of

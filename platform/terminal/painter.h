@@ -8,7 +8,10 @@
 
 namespace platform::terminal {
 
-enum class ColourMode { TrueColour, Colours256, Colours16 };
+// How colours are sent: 24-bit, the 256-colour palette, the 16 ANSI colours, the 16 for text
+// but only the 8 dark ones for backgrounds (the Linux console: a bright background is drawn as a
+// full or half block in the foreground), or none at all (reverse video for light backgrounds).
+enum class ColourMode { TrueColour, Colours256, Colours16, Colours16DarkBackgrounds, Monochrome };
 
 // The colour mode the environment announces: COLORTERM truecolor or 24bit; else 256 colours
 // when the terminal type has them (`terminalColours` from terminfo, or a TERM naming 256color);
@@ -17,6 +20,8 @@ ColourMode detectColourMode(const char* colorterm, const char* term, int termina
 
 // The nearest colour of the 256-colour cube and grey ramp (16..255).
 int nearest256(Rgb colour);
+// The colour of the 256-colour cube and grey ramp that is exactly `colour` (22..255), or -1.
+int exact256(Rgb colour);
 // The ANSI colour (0..7, +8 bright) of the nearest of the 16 standard PC colours.
 int nearestAnsi16(Rgb colour);
 
@@ -43,9 +48,20 @@ class Painter {
   }
 
  private:
+  // How many of the colours set would change to draw `ch` in fg on bg.
+  int colourChanges(char32_t ch, Rgb fg, Rgb bg) const;
+  // Writes the cell at the cursor, in whichever of its equal forms sets fewer colours.
+  void draw(const Cell& cell, bool swappable, std::string& out);
+  // Whether the cells of `next` may be drawn in their swapped forms.
+  bool swaps(const Frame& next) const;
+  // Brings the cursor on its row to `column` by drawing the unchanged cells before it again,
+  // when that is shorter than a move; false when it is not.
+  bool fillGap(const Frame& next, int row, int column, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void setColours(Rgb fg, Rgb bg, std::string& out);
   void appendColour(bool background, Rgb colour, std::string& out);
+  // The cell as the colour mode can show it.
+  Cell shownAs(const Cell& want) const;
 
   ColourMode mode_;
   bool valid_ = false;

@@ -6,10 +6,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-// unibilium's header declares its functions for C only.
-extern "C" {
-#include <unibilium.h>
-}
 
 #include <algorithm>
 #include <cerrno>
@@ -23,12 +19,14 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 
+#include "kit/escaped.h"
 #include "kit/gif_recorder.h"
 #include "kit/live_host.h"
 #include "kit/speed.h"
 #include "kit/stop_signals.h"
 #include "pc/clock.h"
 #include "pc/render.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/terminal/flow_control.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
@@ -45,8 +43,9 @@ namespace {
 using terminal::KeyDecoder;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFramePeriod = 1.0 / 60;   // at most this many presents a second
-constexpr double kAttributesTimeout = 1.0;  // for the answer to the device attributes query
+constexpr double kFramePeriod = 1.0 / 60;  // at most this many presents a second
+// For the answer to the device attributes query: a terminal that answers does so at once.
+constexpr double kAttributesTimeout = 0.2;
 // The input is looked at without waiting at most this often: keys are taken this much later at
 // worst, and a program polling the keys in a loop makes a system call a millisecond, not a poll.
 constexpr double kLookInterval = 0.001;
@@ -84,35 +83,17 @@ bool stderrIsTerminal() {
          fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 }
 
-// A terminfo string without its padding marks ("$<5>"), or `fallback` when there is none.
-std::string capability(const unibi_term* ti, unibi_string which, const char* fallback) {
-  const char* s = ti ? unibi_get_str(ti, which) : nullptr;
-  if (!s) return fallback;
-  std::string out;
-  for (const char* p = s; *p; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end) {
-        p = end;
-        continue;
-      }
-    }
-    out.push_back(*p);
-  }
-  return out;
-}
-
 // The terminal's input and output: its settings and modes, the descriptor written to without
 // blocking with the bytes the terminal has not taken yet, and what it sends, read through the
 // key decoder.
 class TerminalIo {
  public:
   ~TerminalIo();
-  // Reads the terminal's settings and the capabilities of `term`; false with `error` when the
-  // settings cannot be read (needed unless `lines`: a file or pipe then does).
-  bool open(const char* term, bool lines, bool keepCtrlC, std::string& error);
-  // The colours terminfo gives the terminal type; -1 when not known.
-  int colours() const { return colours_; }
+  // Reads the terminal's settings and takes the sequences of `caps`; false with `error` when
+  // the settings cannot be read (needed unless `lines`: a file or pipe then does). `term`
+  // names the terminal type for the key decoder.
+  bool open(const char* term, const terminal::Capabilities& caps, bool lines, bool keepCtrlC,
+            std::string& error);
   const std::string& bell() const { return bell_; }
   // Seconds since open.
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
@@ -168,8 +149,8 @@ class TerminalIo {
   bool modes_ = false;          // the terminal is in our modes
   bool lines_ = false;          // plain lines: the output is left as the terminal likes it
   bool keepCtrlC_ = false;
-  int colours_ = -1;
   std::string enter_, leave_, bell_;
+  bool alternateScreen_ = false;  // leaving gives the shell's screen back (else it is cleared)
   std::unique_ptr<KeyDecoder> decoder_;
   terminal::FlowControl flow_;
   bool lost_ = false;
@@ -286,7 +267,8 @@ void TerminalBackend::removeHandlers() {
   handlers_ = false;
 }
 
-bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string& error) {
+bool TerminalIo::open(const char* term, const terminal::Capabilities& caps, bool lines,
+                      bool keepCtrlC, std::string& error) {
   lines_ = lines;
   keepCtrlC_ = keepCtrlC;
   settingsSaved_ = tcgetattr(in_, &saved_) == 0;
@@ -294,17 +276,11 @@ bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string&
     error = std::string("cannot read the terminal's settings (") + std::strerror(errno) + ")";
     return false;
   }
-  unibi_term* ti = term && *term ? unibi_from_term(term) : nullptr;
-  colours_ = ti ? unibi_get_num(ti, unibi_max_colors) : -1;
   // Alternate screen, cursor hidden, no autowrap (the last cell must not scroll), plain colours.
-  enter_ = capability(ti, unibi_enter_ca_mode, "\x1b[?1049h") +
-           capability(ti, unibi_cursor_invisible, "\x1b[?25l") +
-           capability(ti, unibi_exit_am_mode, "\x1b[?7l") + "\x1b[0m\x1b[H\x1b[2J";
-  leave_ = "\x1b[0m" + capability(ti, unibi_enter_am_mode, "\x1b[?7h") +
-           capability(ti, unibi_cursor_normal, "\x1b[?25h") +
-           capability(ti, unibi_exit_ca_mode, "\x1b[?1049l");
-  bell_ = capability(ti, unibi_bell, "\a");
-  if (ti) unibi_destroy(ti);
+  enter_ = caps.enterAlternate + caps.hideCursor + caps.noWrap + "\x1b[0m\x1b[H\x1b[2J";
+  leave_ = caps.wrap + caps.showCursor + caps.leaveAlternate;
+  alternateScreen_ = !caps.enterAlternate.empty();
+  bell_ = caps.bell;
   if (lines_) {
     enter_.clear();
     leave_.clear();
@@ -318,19 +294,31 @@ bool TerminalIo::open(const char* term, bool lines, bool keepCtrlC, std::string&
 bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
   // Lines work on any terminal, file or pipe: nothing to set up beyond the key reading.
   if (!options.text && !onTerminal()) {
-    error = "--terminal needs standard input and output on a terminal";
+    // A player connected over SSH without a terminal never typed the option: they are told
+    // how to connect instead.
+    const char* ssh = std::getenv("SSH_CONNECTION");
+    error = ssh && *ssh ? "this game needs a terminal: connect with ssh -t"
+                        : "--terminal needs standard input and output on a terminal";
     return false;
   }
   const char* term = std::getenv("TERM");
-  if (!io_.open(term, options.text, options.keepCtrlC, error)) return false;
-  view_ = std::make_unique<terminal::TerminalView>(
-      terminal::detectColourMode(std::getenv("COLORTERM"), term, io_.colours()), options.text);
+  const terminal::Capabilities caps = terminal::capabilitiesFor(
+      term, std::getenv("COLORTERM"), std::getenv("TERM_PROGRAM"), terminal::readTerminfo(term));
+  // A terminal that cannot move its cursor is written to as lines.
+  const bool lines = options.text || !caps.addressing;
+  if (!io_.open(term, caps, lines, options.keepCtrlC, error)) return false;
+  view_ = std::make_unique<terminal::TerminalView>(caps.colours, lines);
   startOfDay_ = pc::localSecondsOfDay();
   installHandlers();
   enterModes();
+  if (lines && !options.text) {
+    const std::string which =
+        term && *term ? "TERM=" + pc::escaped(term) : "a terminal without TERM";
+    io_.send(which + " cannot move the cursor: the screen is written as lines of text\n");
+  }
   querySize();
   bool sixel = false;
-  switch (options.text ? TerminalOptions::Graphics::Blocks : options.graphics) {
+  switch (lines ? TerminalOptions::Graphics::Blocks : options.graphics) {
     case TerminalOptions::Graphics::Blocks:
     case TerminalOptions::Graphics::Quadrants:
     case TerminalOptions::Graphics::Sextants:
@@ -339,11 +327,12 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
       sixel = true;
       break;
     case TerminalOptions::Graphics::Detect:
-      sixel = io_.detectSixel(keys());
+      sixel = caps.asksSixel && io_.detectSixel(keys());
       break;
   }
-  view_->setGraphics(sixel,
-                     terminal::cellShapeFor(options.graphics, term, std::getenv("TERM_PROGRAM")));
+  view_->setGraphics(sixel, terminal::cellShapeFor(options.graphics, caps.cells));
+  // A player over SSH pays for every byte: cells beyond the picture's pixels are not sent.
+  view_->setDetailCap(std::getenv("SSH_CONNECTION") != nullptr);
   return true;
 }
 
@@ -400,7 +389,14 @@ void TerminalIo::leaveModes() {
   if (!modes_) return;
   modes_ = false;
   const double started = now();
-  send(leave_);
+  if (!lines_) {
+    // The cursor at the bottom left, where the shell's next line goes; without an alternate
+    // screen the program's screen is cleared first.
+    std::string bytes = alternateScreen_ ? "\x1b[0m" : "\x1b[0m\x1b[H\x1b[2J";
+    const winsize shown = size();
+    bytes += "\x1b[" + std::to_string(shown.ws_row > 0 ? shown.ws_row : 999) + ";1H";
+    send(bytes + leave_);
+  }
   flushForRestore(started);
   awaitAnswers(started);
   // The settings at once, whether or not the terminal took the sequence.

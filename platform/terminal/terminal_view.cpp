@@ -65,9 +65,13 @@ void TerminalView::paintGraphics(const pc::Screen& screen, const pc::Changes& ch
 void TerminalView::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
                          const Layout& layout, std::string& out) {
   pc::Changes area = changed;
-  const bool resized = frame_.columns != layout.drawColumns || frame_.rows != layout.drawRows;
+  const bool resized = frame_.columns != layout.drawColumns || frame_.rows != layout.drawRows ||
+                       frame_.cellWidth != layout.cellWidth ||
+                       frame_.cellHeight != layout.cellHeight;
   frame_.columns = layout.drawColumns;
   frame_.rows = layout.drawRows;
+  frame_.cellWidth = layout.cellWidth;
+  frame_.cellHeight = layout.cellHeight;
   painter_.setOrigin(layout.top, layout.left);
   startFrame(screen, area, out);
   if (lines_) {

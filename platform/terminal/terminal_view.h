@@ -28,6 +28,8 @@ class TerminalView {
     sixel_ = sixel;
     shape_ = shape;
   }
+  // Pictures no larger than their pixels (see Composer::setDetailCap).
+  void setDetailCap(bool capped) { composer_.setDetailCap(capped); }
 
   // Appends what turns the terminal into `screen` in `phases`, drawn in `layout`'s cells;
   // `changed` is what changed on the screen since the previous paint.

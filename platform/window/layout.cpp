@@ -38,4 +38,17 @@ int fittingScale(int desktopWidth, int desktopHeight) {
                   std::min(desktopWidth / kBaseWidth, (desktopHeight - kDecoration) / kBaseHeight));
 }
 
+Rect resizedWindow(Rect window, int width, int height, Rect frame, Rect usable) {
+  // One axis: the inside's start for a length, within [low, high) of the desktop less the
+  // frame's parts before and after it.
+  const auto place = [](int start, int length, int now, int before, int after, int low, int high) {
+    const int middle = start + now / 2;
+    const int first = low + before, last = high - after - length;
+    return std::max(first, std::min(middle - length / 2, last));
+  };
+  return {place(window.x, width, window.w, frame.x, frame.w, usable.x, usable.x + usable.w),
+          place(window.y, height, window.h, frame.y, frame.h, usable.y, usable.y + usable.h), width,
+          height};
+}
+
 }  // namespace platform::window

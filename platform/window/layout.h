@@ -28,4 +28,10 @@ constexpr int kBaseWidth = 640, kBaseHeight = 480;
 // The largest scale whose window fits a desktop area of the given size (at least 1).
 int fittingScale(int desktopWidth, int desktopHeight);
 
+// Where a window at `window` (its inside, without the frame) goes when it takes the size
+// `width` x `height`: its middle stays where it was, moved only as far as it takes to keep the
+// window with its frame (`frame`: the frame's left and top as x and y, its right and bottom as
+// w and h) on the desktop's `usable` area, or its top-left corner there when it is larger.
+Rect resizedWindow(Rect window, int width, int height, Rect frame, Rect usable);
+
 }  // namespace platform::window

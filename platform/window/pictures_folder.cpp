@@ -83,7 +83,7 @@ std::optional<std::string> picturesDirInUserDirs(std::string_view text, std::str
   return found;
 }
 
-std::string picturesFolder() {
+std::optional<std::string> picturesFolder() {
   if (std::optional<std::string> named = pc::absoluteFolderVariable("XDG_PICTURES_DIR");
       named && isFolder(*named)) {
     return *named;
@@ -97,10 +97,13 @@ std::string picturesFolder() {
       return *named;
     }
   }
-  if (home) {
-    if (std::string pictures = *home + "/Pictures"; isFolder(pictures)) return pictures;
-  }
-  return ".";
+  // Never the current folder (a clone of a project, say): ~/Pictures, made when missing.
+  if (!home) return std::nullopt;
+  const std::string pictures = *home + "/Pictures";
+  std::error_code error;
+  std::filesystem::create_directory(pictures, error);
+  if (!isFolder(pictures)) return std::nullopt;
+  return pictures;
 }
 
 }  // namespace platform::window

@@ -15,9 +15,10 @@ namespace platform::window {
 std::optional<std::string> picturesDirInUserDirs(std::string_view text, std::string_view home);
 
 // The first of these that is a folder: $XDG_PICTURES_DIR (absolute), what
-// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs) names, ~/Pictures, and
-// the current folder ".". The file is read only when it is a regular file, at most its first
-// 64 KiB.
-std::string picturesFolder();
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs) names, and ~/Pictures,
+// which is made when it is missing; none (never the current folder) without a home folder or
+// when ~/Pictures cannot be made. The file is read only when it is a regular file, at most its
+// first 64 KiB.
+std::optional<std::string> picturesFolder();
 
 }  // namespace platform::window

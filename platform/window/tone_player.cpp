@@ -144,6 +144,9 @@ SDL_AudioDeviceID TonePlayer::openBounded(const SDL_AudioSpec& want, SDL_AudioSp
 void TonePlayer::close() {
   if (!device_) return;
   SDL_CloseAudioDevice(device_);
+  // The library's audio goes too: its client of the sound server and the threads it keeps
+  // (device hotplug) would stay for the rest of the run. The next beep starts it again.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
   tone_.stop();
 }

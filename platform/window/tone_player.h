@@ -1,8 +1,9 @@
 #pragma once
 // The beep on the audio device: a square tone played in the background while the program goes
-// on. The device is open only while a tone plays (an open device keeps a thread busy even in
-// silence); opening it is quick enough that the tone starts within a clock tick. Without a
-// device, with a sound server that does not answer, or muted, the beep is silent.
+// on. The device, and the audio library with its client of the sound server, is open only
+// while a tone plays (an open device keeps a thread busy even in silence); opening it is quick
+// enough that the tone starts within a clock tick. Without a device, with a sound server that does
+// not answer, or muted, the beep is silent.
 #include <SDL2/SDL_audio.h>
 
 #include <chrono>

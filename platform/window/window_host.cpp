@@ -51,15 +51,25 @@ std::string oneLine(std::string text) {
   return pc::escaped(text);
 }
 
+// How long the title says what F12 did.
+constexpr double kTitleNoteSeconds = 3;
+
+// What a screenshot or recording says when there is no folder to put it in.
+constexpr const char* kNoPicturesFolder =
+    "there is no pictures folder (HOME is not set, or ~/Pictures cannot be made)";
+
 // A new file name in the pictures folder with the program and the local time:
-// "promo-2024-05-01-183005.png", with "-2", "-3", ... when that name is taken.
-std::string pictureName(const std::string& program, const char* extension) {
+// "promo-2024-05-01-183005.png", with "-2", "-3", ... when that name is taken; none without a
+// pictures folder.
+std::optional<std::string> pictureName(const std::string& program, const char* extension) {
+  const std::optional<std::string> folder = window::picturesFolder();
+  if (!folder) return std::nullopt;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-  const std::string stem = window::picturesFolder() + "/" + program + "-" + stamp;
+  const std::string stem = *folder + "/" + program + "-" + stamp;
   std::string name = stem + extension;
   std::error_code error;
   for (int n = 2; std::filesystem::exists(name, error) && n < 1000; ++n) {
@@ -129,6 +139,10 @@ class WindowBackend final : public pc::Backend {
   void showRecording(const std::string& path);
   // Completes a running recording; false (after one line) when it could not be written.
   bool stopRecording();
+  // The title: the program's name, "(recording)" while a recording runs, and for a few
+  // seconds after F12 what became of the screenshot.
+  void showTitle();
+  void noteInTitle(std::string note);
 
   std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
   SdlVideo video_;                              // first in, last out after it
@@ -139,6 +153,8 @@ class WindowBackend final : public pc::Backend {
   Clock::time_point start_ = Clock::now();
 
   std::string title_;
+  std::string titleNote_;  // shown in the title until titleNoteUntil_
+  double titleNoteUntil_ = pc::kNever;
   const char* noDisplay_ = "";      // what an error without a display suggests instead
   std::string recordPath_;          // of the running recording
   int endStatus_ = pc::kExitUsage;  // the status the run ended with: never opened, until then
@@ -294,14 +310,16 @@ double WindowBackend::refreshPeriod() {
 
 void WindowBackend::waitInput(double deadline, pc::Purpose) {
   window::rewatchDisplay();
-  // The audio device closes once the tone has been heard: a wait ends for it too.
-  deadline = std::min(deadline, now() + tone_.secondsToIdle());
+  // The audio device closes once the tone has been heard, and a note leaves the title: a wait
+  // ends for them too.
+  deadline = std::min({deadline, now() + tone_.secondsToIdle(), titleNoteUntil_});
   if (!events_.pump()) {
     const double left = deadline - now();
     if (left > 0) events_.wait(deadline == pc::kNever ? -1 : left);
   }
   checkClosed();
   tone_.idle();
+  if (!titleNote_.empty() && now() >= titleNoteUntil_) noteInTitle("");
 }
 
 bool WindowBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
@@ -365,7 +383,11 @@ void WindowBackend::hostKey(window::HostAction action) {
       if (host().recording()) {
         stopRecording();
       } else {
-        startRecording(pictureName(title_, ".gif"));
+        if (const std::optional<std::string> path = pictureName(title_, ".gif")) {
+          startRecording(*path);
+        } else {
+          host().say(std::string("cannot start a recording: ") + kNoPicturesFolder);
+        }
       }
       break;
     case HostAction::ScaleUp:
@@ -385,13 +407,24 @@ void WindowBackend::rescale(window::HostAction action) {
   if (fullscreen_ || (flags & SDL_WINDOW_FULLSCREEN)) return;
   SDL_Rect usable;
   const int display = SDL_GetWindowDisplayIndex(window);
-  const int largest = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0
-                          ? window::fittingScale(usable.w, usable.h)
-                          : scale_;
+  const bool known = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
+  const int largest = known ? window::fittingScale(usable.w, usable.h) : scale_;
   scale_ = window::scaleAfter(action, scale_, startScale_, largest);
   // A maximised window keeps its size until it is restored.
   if (flags & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
-  SDL_SetWindowSize(window, window::kBaseWidth * scale_, window::kBaseHeight * scale_);
+  const int width = window::kBaseWidth * scale_, height = window::kBaseHeight * scale_;
+  if (known) {
+    // About its middle and on its screen: grown from its corner, it could reach past the
+    // screen's edge.
+    window::Rect now, frame;
+    SDL_GetWindowPosition(window, &now.x, &now.y);
+    SDL_GetWindowSize(window, &now.w, &now.h);
+    if (SDL_GetWindowBordersSize(window, &frame.y, &frame.x, &frame.h, &frame.w) != 0) frame = {};
+    const window::Rect placed =
+        window::resizedWindow(now, width, height, frame, {usable.x, usable.y, usable.w, usable.h});
+    SDL_SetWindowPosition(window, placed.x, placed.y);
+  }
+  SDL_SetWindowSize(window, width, height);
   contentsLost();
 }
 
@@ -407,19 +440,36 @@ void WindowBackend::saveScreenshot() {
   if (screen == nullptr) return;
   pc::Picture picture;
   pc::renderPicture(*screen, true, false, picture);
-  const std::string path = pictureName(title_, ".png");
-  std::string error;
-  try {
-    const std::vector<std::uint8_t> png = pc::encodePng(picture);
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (pc::writeOutputFile(path, bytes, error)) {
-      host().say("screenshot saved as " + path);
-      return;
+  const std::optional<std::string> path = pictureName(title_, ".png");
+  std::string error = std::string("cannot save the screenshot: ") + kNoPicturesFolder;
+  if (path) {
+    try {
+      const std::vector<std::uint8_t> png = pc::encodePng(picture);
+      const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+      if (pc::writeOutputFile(*path, bytes, error)) {
+        host().say("screenshot saved as " + *path);
+        noteInTitle("screenshot saved");
+        return;
+      }
+    } catch (const std::runtime_error& e) {
+      error = "cannot write " + *path + ": " + e.what();
     }
-  } catch (const std::runtime_error& e) {
-    error = "cannot write " + path + ": " + e.what();
   }
   host().say(error);
+  noteInTitle("screenshot not saved");
+}
+
+void WindowBackend::noteInTitle(std::string note) {
+  titleNote_ = std::move(note);
+  titleNoteUntil_ = titleNote_.empty() ? pc::kNever : now() + kTitleNoteSeconds;
+  showTitle();
+}
+
+void WindowBackend::showTitle() {
+  std::string title = title_;
+  if (host().recording()) title += " (recording)";
+  if (!titleNote_.empty()) title += " (" + titleNote_ + ")";
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void WindowBackend::startRecording(const std::string& path) {
@@ -430,14 +480,14 @@ void WindowBackend::startRecording(const std::string& path) {
 void WindowBackend::showRecording(const std::string& path) {
   recordPath_ = path;
   host().say("recording to " + path + " (Shift+F12 stops)");
-  SDL_SetWindowTitle(window_.get(), (title_ + " (recording)").c_str());
+  showTitle();
 }
 
 bool WindowBackend::stopRecording() {
   if (!host().recording()) return true;
   const bool written = host().stopRecording();
   if (written) host().say("recording saved as " + recordPath_);
-  if (!window::displayLost()) SDL_SetWindowTitle(window_.get(), title_.c_str());
+  if (!window::displayLost()) showTitle();
   return written;
 }
 

@@ -44,8 +44,10 @@ std::unique_ptr<pc::Host> loadWindowHost(const WindowOptions& options, const std
     if (why.empty()) why = ::dlerror();
   }
   if (!module) {
+    // Installed from packages, the module comes in a package of its own.
     error = "the window cannot be opened: " + pc::escaped(why) +
-            "; use --headless to run without a window";
+            "; install the " WINDOW_PACKAGE_NAME
+            " package for the window, or use --terminal or --headless to run without one";
     return nullptr;
   }
   // The module stays loaded for the rest of the process: the host's code lives in it.
