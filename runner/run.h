@@ -14,6 +14,9 @@ struct ProgramInfo {
   std::string version;       // shown by --version
   std::string summary;       // one line for --help
   bool drawsRandom = false;  // offers --shuffle: the program draws random numbers
+  // The keys of play, for the "Keys" section of --help: lines of at most 78 characters, each
+  // ending in a newline; empty: no section.
+  std::string keys = {};
 };
 
 using ProgramBody = std::function<void(svc::Services& services)>;
