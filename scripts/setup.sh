@@ -24,7 +24,7 @@ if [ "$step" != run ]; then
              weston
              tmux openssh-server openssh-client haproxy
              imagemagick dpkg-dev file lintian desktop-file-utils appstream man-db groff-base mandoc
-             giflib-tools)
+             giflib-tools doxygen)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -4,15 +4,9 @@
 # and hunchlot's and promo's folders, copied out, build against the installed package with their
 # own four-line CMakeLists and play byte for byte as the programs of the build do.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   fail "install: $(cat "$work/install.log")"

@@ -201,6 +201,47 @@ TEST_F(GifRecorderTest, LongStillsAreSplitAndTheCanvasFitsTheLargestPicture) {
   EXPECT_EQ(totalDelay(d), 120100);
 }
 
+// A 256-colour picture: its colours take the table's slots but the transparent one and the
+// border's; beyond them a colour shows as the nearest one kept.
+TEST_F(GifRecorderTest, TwoHundredFiftySixColoursKeepTheirLookInTheFrames) {
+  pc::Picture p = picture(64, 4);
+  p.colourCount = 256;
+  for (int i = 0; i < 256; ++i) {
+    p.colours[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 9};
+    p.indices[i] = static_cast<std::uint8_t>(i);
+  }
+  pc::GifRecorder recorder(file().string());
+  recorder.show(p, 0);
+  std::reverse(p.indices.begin(), p.indices.end());  // every pixel changes
+  recorder.show(p, 0.5);
+  ASSERT_EQ(recorder.finish(1.0), "");
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file().c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 2);
+  for (int frame = 0; frame < 2; ++frame) {
+    const SavedImage& image = gif->SavedImages[frame];
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+    ASSERT_EQ(map->ColorCount, 256);
+    ASSERT_EQ(image.ImageDesc.Width * image.ImageDesc.Height, 256);
+    int exact = 0;
+    for (int i = 0; i < 256; ++i) {
+      const int index = frame == 0 ? i : 255 - i;
+      const GifColorType shown = map->Colors[image.RasterBits[i]];
+      EXPECT_NE(image.RasterBits[i], 16);
+      EXPECT_NE(image.RasterBits[i], 17);
+      EXPECT_LE(std::abs(shown.Red - index), 2) << i;
+      EXPECT_EQ(shown.Blue, 9);
+      exact += shown.Red == index && shown.Green == 255 - index;
+    }
+    EXPECT_EQ(exact, 254);  // two colours more than the table holds
+  }
+  DGifCloseFile(gif, &error);
+}
+
 TEST_F(GifRecorderTest, ASmallerPictureIsEnlargedByTheWholeFactorThatFits) {
   // A 320x200 picture with changing indices 0..14 in 8x8 squares, so that a shift or a wrong
   // factor shows; the larger picture before it is all 15, so that every pixel changes.

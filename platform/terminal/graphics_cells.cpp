@@ -254,8 +254,9 @@ bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
       picture.indices.size() < static_cast<std::size_t>(picture.width) * picture.height ||
       screen.chars.size() < out.size())
     return false;
-  std::array<Rgb, 16> colour;
-  for (int i = 0; i < 16; ++i) colour[i] = toRgb(picture.colours[i]);
+  const std::uint8_t mask = picture.colourCount > 16 ? 255 : 15;
+  std::array<Rgb, 256> colour;
+  for (int i = 0; i <= mask; ++i) colour[i] = toRgb(picture.colours[i]);
   bool found = false;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
@@ -269,7 +270,7 @@ bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
         const std::uint8_t* p =
             &picture.indices[static_cast<std::size_t>(r * h + line) * picture.width + c * 8];
         for (int x = 0; x < 8; ++x) {
-          const Rgb shown = colour[p[x] & 15];
+          const Rgb shown = colour[p[x] & mask];
           bool& any = (glyph[line] & (0x80 >> x)) ? anyInk : anyPaper;
           Rgb& want = (glyph[line] & (0x80 >> x)) ? ink : paper;
           if (!any) {

@@ -303,8 +303,9 @@ void WebBackend::present(double at, PaintArea& area) {
     const bool resized = shown_.size() != size || !valid_;
     shown_.resize(size);
     // Every pixel may have changed colour: paint the smallest rectangle around those that did.
-    std::uint32_t lut[16];
-    for (int i = 0; i < 16; ++i)
+    std::uint32_t lut[256];
+    const std::uint8_t mask = picture_.colourCount > 16 ? 255 : 15;
+    for (int i = 0; i <= mask; ++i)
       lut[i] = argbToRgba(0xFF000000u | static_cast<std::uint32_t>(rgb(picture_.colours[i])));
     int top = picture_.height, bottom = -1, left = picture_.width, right = -1;
     const std::uint8_t* in = picture_.indices.data();
@@ -312,7 +313,7 @@ void WebBackend::present(double at, PaintArea& area) {
     for (int y = 0; y < picture_.height; ++y, in += picture_.width, out += picture_.width) {
       int first = -1, last = -1;
       for (int x = 0; x < picture_.width; ++x) {
-        const std::uint32_t v = lut[in[x] & 15];
+        const std::uint32_t v = lut[in[x] & mask];
         if (v != out[x] || resized) {
           out[x] = v;
           if (first < 0) first = x;
@@ -351,8 +352,8 @@ void WebBackend::present(double at, PaintArea& area) {
   area.border = rgb(picture_.border);
   if (cursorShown()) {
     const pc::Rect cell = pc::cursorArea(screen);
-    const std::size_t at = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
-    const std::uint8_t attr = at < screen.attrs.size() ? screen.attrs[at] : 7;
+    const std::size_t index = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
+    const std::uint8_t attr = index < screen.attrs.size() ? screen.attrs[index] : 7;
     area.cursorShown = 1;
     area.cursorColumn = cell.x;
     area.cursorRow = cell.y;
