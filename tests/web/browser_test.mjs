@@ -4,8 +4,8 @@
 // WEB_DIR is the built pages (scripts/build-web.sh), with the test pages in obj/test-pages.
 import path from 'node:path';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, serve, settled, sleep, tempDir,
-        until} from './harness.mjs';
+import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
+        tempDir, until} from './harness.mjs';
 
 const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
 const refDir = tempDir();
@@ -276,19 +276,7 @@ test('Space, arrows, PgDn and Backspace do not scroll or navigate; browser short
   await page.close();
 });
 
-let failed = 0;
-for (const {name, body} of tests) {
-  const started = Date.now();
-  try {
-    await body();
-    console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAIL ${name}\n  ${e.stack || e}`);
-  }
-}
-await browser.close();
-await server.close();
-console.log(failed ? `${failed} of ${tests.length} browser tests failed` :
-                     `all ${tests.length} browser tests passed`);
-process.exit(failed ? 1 : 0);
+await runTests(tests, 'browser', async () => {
+  await browser.close();
+  await server.close();
+});

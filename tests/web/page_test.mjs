@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, serve, settled, sleep, tempDir,
-        until} from './harness.mjs';
+import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
+        tempDir, until} from './harness.mjs';
 
 const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -420,21 +420,7 @@ test('the pages start offline, and a new build replaces the cache', async () => 
   await page.done();
 });
 
-let failed = 0, ran = 0;
-for (const {name, body} of tests) {
-  // ONLY=WORDS runs the tests whose names hold them.
-  if (process.env.ONLY && !name.includes(process.env.ONLY)) continue;
-  ++ran;
-  const started = Date.now();
-  try {
-    await body();
-    console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAIL ${name}\n  ${e.stack || e}`);
-  }
-}
-await browser.close();
-await server.close();
-console.log(failed ? `${failed} of ${ran} page tests failed` : `all ${ran} page tests passed`);
-process.exit(failed ? 1 : 0);
+await runTests(tests, 'page', async () => {
+  await browser.close();
+  await server.close();
+});
