@@ -40,3 +40,25 @@ install(FILES ${CMAKE_BINARY_DIR}/pcscreens-config.cmake
               ${CMAKE_BINARY_DIR}/cmake/pcscreens-program.cmake
         DESTINATION ${PACKAGE_CMAKE_DIR} COMPONENT Development)
 
+
+# The reference (Doxygen): HTML of the public headers in build/obj/docs/html, made with every
+# build where Doxygen is installed (`cmake --build build --target docs` makes it alone), and
+# installed beside the package's headers. Undocumented members are warned of while it is made;
+# the test of the package runs it over the installed headers and allows none.
+find_package(Doxygen QUIET)
+if(DOXYGEN_FOUND)
+  set(DOCS_DIR ${CMAKE_BINARY_DIR}/obj/docs)
+  list(TRANSFORM PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE header_paths)
+  list(JOIN header_paths " " DOCS_INPUT)
+  set(DOCS_STRIP ${PROJECT_SOURCE_DIR})
+  set(DOCS_WARNINGS "")
+  configure_file(docs/Doxyfile.in ${DOCS_DIR}/Doxyfile @ONLY)
+  add_custom_command(OUTPUT ${DOCS_DIR}/html/index.html
+                     COMMAND Doxygen::doxygen ${DOCS_DIR}/Doxyfile
+                     DEPENDS ${header_paths} ${DOCS_DIR}/Doxyfile
+                     COMMENT "Making the reference of the public headers")
+  add_custom_target(docs ALL DEPENDS ${DOCS_DIR}/html/index.html)
+  install(DIRECTORY ${DOCS_DIR}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/reference
+          COMPONENT Development)
+  install(FILES ${DOCS_DIR}/Doxyfile DESTINATION ${PACKAGE_CMAKE_DIR} COMPONENT Development)
+endif()

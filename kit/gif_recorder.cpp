@@ -19,6 +19,47 @@ constexpr int kTableSize = 32;    // colour tables come in powers of two
 constexpr int kMinDelay = 2;      // hundredths; viewers show shorter frames for far longer
 constexpr std::int64_t kMaxDelay = 65535;
 
+int tableSize(bool full) {
+  return full ? 256 : kTableSize;
+}
+
+// The pixels of a 256-colour picture as slots of a GIF colour table that keeps 16 and 17 for
+// the transparent pixel and the border: each colour the pixels use gets a slot, in the order of
+// the indices that show it; beyond the 254 slots, a colour takes the nearest slot's.
+void compactColours(const Picture& picture, std::vector<std::uint8_t>& indices,
+                    std::array<std::array<std::uint8_t, 3>, 256>& colours) {
+  const std::size_t size = static_cast<std::size_t>(picture.width) * picture.height;
+  std::array<bool, 256> used{};
+  for (std::size_t i = 0; i < size && i < picture.indices.size(); ++i)
+    used[picture.indices[i]] = true;
+  std::array<std::uint8_t, 256> slot{};
+  int next = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    const auto& rgb = picture.colours[i];
+    int found = -1;
+    for (int k = 0; k < next && found < 0; ++k)
+      if (k != kTransparent && k != kBorder && colours[k] == rgb) found = k;
+    if (found < 0 && next < 256) {
+      found = next++;
+      colours[found] = rgb;
+      if (next == kTransparent) next = kBorder + 1;
+    } else if (found < 0) {
+      long best = -1;
+      for (int k = 0; k < 256; ++k) {
+        if (k == kTransparent || k == kBorder) continue;
+        long d = 0;
+        for (int c = 0; c < 3; ++c) d += (rgb[c] - colours[k][c]) * (rgb[c] - colours[k][c]);
+        if (best < 0 || d < best) best = d, found = k;
+      }
+    }
+    slot[i] = static_cast<std::uint8_t>(found);
+  }
+  indices.resize(size);
+  for (std::size_t i = 0; i < size; ++i)
+    indices[i] = i < picture.indices.size() ? slot[picture.indices[i]] : 0;
+}
+
 std::int64_t hundredths(double seconds) {
   return std::llround(seconds * 100.0);
 }
@@ -78,14 +119,20 @@ void GifRecorder::place(const Picture& picture, Canvas& out) {
   canvasH_ = std::max(canvasH_, picture.height);
   out.width = canvasW_;
   out.height = canvasH_;
-  for (int i = 0; i < 16; ++i) out.colours[i] = picture.colours[i];
-  out.colours[kTransparent] = {0, 0, 0};
+  out.colours = {};
+  out.full = picture.colourCount > 16;
+  std::vector<std::uint8_t> slots;
+  if (out.full) {
+    compactColours(picture, slots, out.colours);
+  } else {
+    for (int i = 0; i < 16; ++i) out.colours[i] = picture.colours[i];
+  }
   out.colours[kBorder] = picture.border;
+  const std::vector<std::uint8_t>& pixels = out.full ? slots : picture.indices;
   const std::size_t size = static_cast<std::size_t>(canvasW_) * canvasH_;
   const std::size_t pictureSize = static_cast<std::size_t>(picture.width) * picture.height;
-  if (picture.width == canvasW_ && picture.height == canvasH_ &&
-      picture.indices.size() >= pictureSize) {
-    out.indices.assign(picture.indices.begin(), picture.indices.begin() + pictureSize);
+  if (picture.width == canvasW_ && picture.height == canvasH_ && pixels.size() >= pictureSize) {
+    out.indices.assign(pixels.begin(), pixels.begin() + pictureSize);
     return;
   }
   out.indices.assign(size, kBorder);
@@ -96,8 +143,8 @@ void GifRecorder::place(const Picture& picture, Canvas& out) {
   const int top = (canvasH_ - picture.height * factor) / 2;
   for (int y = 0; y < picture.height; ++y) {
     const std::size_t from = static_cast<std::size_t>(y) * picture.width;
-    if (from + picture.width > picture.indices.size()) break;
-    const auto source = picture.indices.begin() + static_cast<std::ptrdiff_t>(from);
+    if (from + picture.width > pixels.size()) break;
+    const auto source = pixels.begin() + static_cast<std::ptrdiff_t>(from);
     const auto row = [&](int r) {
       return out.indices.begin() +
              static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top + y * factor + r) * canvasW_ +
@@ -120,9 +167,9 @@ Rect GifRecorder::changed(const Canvas& before, const Canvas& after) {
     return {0, 0, after.width, after.height};
   }
   // A pixel changes when its index does, or the colour its index shows.
-  std::array<bool, 18> recoloured{};
+  std::array<bool, 256> recoloured{};
   bool anyRecoloured = false;
-  for (int i = 0; i < 18; ++i) {
+  for (int i = 0; i < 256; ++i) {
     recoloured[i] = i != kTransparent && before.colours[i] != after.colours[i];
     anyRecoloured = anyRecoloured || recoloured[i];
   }
@@ -181,10 +228,11 @@ void GifRecorder::start(const Canvas& first) {
   }
   EGifSetGifVersion(gif_, true);
   globalColours_ = first.colours;
-  GifColorType table[kTableSize]{};
-  for (int i = 0; i < 18; ++i)
+  globalFull_ = first.full;
+  GifColorType table[256]{};
+  for (int i = 0; i < tableSize(first.full); ++i)
     table[i] = {first.colours[i][0], first.colours[i][1], first.colours[i][2]};
-  ColorMapObject* map = GifMakeMapObject(kTableSize, table);
+  ColorMapObject* map = GifMakeMapObject(tableSize(first.full), table);
   const bool ok =
       map != nullptr && EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map) != GIF_ERROR;
   GifFreeMapObject(map);
@@ -236,12 +284,12 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
   }
 
   ColorMapObject* local = nullptr;
-  if (!transparentOnly && canvas.colours != globalColours_) {
-    GifColorType table[kTableSize]{};
-    for (int i = 0; i < 18; ++i) {
+  if (!transparentOnly && (canvas.colours != globalColours_ || canvas.full != globalFull_)) {
+    GifColorType table[256]{};
+    for (int i = 0; i < tableSize(canvas.full); ++i) {
       table[i] = {canvas.colours[i][0], canvas.colours[i][1], canvas.colours[i][2]};
     }
-    local = GifMakeMapObject(kTableSize, table);
+    local = GifMakeMapObject(tableSize(canvas.full), table);
   }
   placements_.push_back(
       {bytes_, static_cast<std::uint16_t>(rect.x), static_cast<std::uint16_t>(rect.y),
@@ -258,26 +306,41 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
     failedGif(gif_->Error);
     return;
   }
+  // The pixels through the encoder of gif_lzw.h, handed to giflib as compressed blocks:
+  // unchanged pixels are transparent, a row of them one run.
+  // The code size giflib wrote for the image: that of its colour table.
+  const ColorMapObject* table = gif_->Image.ColorMap ? gif_->Image.ColorMap : gif_->SColorMap;
+  lzw_.start(table ? table->BitsPerPixel : 8, kTransparent);
+  const bool sameColours = canvas.colours == written_.colours;
   line_.resize(static_cast<std::size_t>(rect.w));
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * canvas.width;
     const std::uint8_t* now = canvas.indices.data() + row + rect.x;
-    if (transparentOnly) {
-      std::fill(line_.begin(), line_.end(), kTransparent);
-    } else if (!sameSize) {
-      std::copy_n(now, rect.w, line_.begin());
+    const std::uint8_t* was = sameSize ? written_.indices.data() + row + rect.x : nullptr;
+    if (transparentOnly || (was != nullptr && sameColours &&
+                            std::memcmp(now, was, static_cast<std::size_t>(rect.w)) == 0)) {
+      lzw_.putRun(static_cast<std::size_t>(rect.w));
+    } else if (was == nullptr) {
+      lzw_.put(now, static_cast<std::size_t>(rect.w));
+    } else if (sameColours) {
+      for (int x = 0; x < rect.w; ++x) line_[x] = now[x] == was[x] ? kTransparent : now[x];
+      lzw_.put(line_.data(), line_.size());
     } else {
-      const std::uint8_t* was = written_.indices.data() + row + rect.x;
       for (int x = 0; x < rect.w; ++x) {
         const bool same = now[x] == was[x] && canvas.colours[now[x]] == written_.colours[was[x]];
         line_[x] = same ? kTransparent : now[x];
       }
+      lzw_.put(line_.data(), line_.size());
     }
-    if (EGifPutLine(gif_, line_.data(), rect.w) == GIF_ERROR) {
+  }
+  const std::vector<std::uint8_t>& blocks = lzw_.finish();
+  for (std::size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
+    if (EGifPutCodeNext(gif_, &blocks[at]) == GIF_ERROR) {
       failedGif(gif_->Error);
       return;
     }
   }
+  if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) failedGif(gif_->Error);
 }
 
 std::string GifRecorder::finish(double seconds) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/gif_lzw.h"
 #include "kit/output_file.h"
 #include "kit/recorder.h"
 #include "pc/render.h"
@@ -68,7 +69,10 @@ class GifRecorder final : public Recorder {
   struct Canvas {
     int width = 0, height = 0;
     std::vector<std::uint8_t> indices;
-    std::array<std::array<std::uint8_t, 3>, 18> colours{};
+    std::array<std::array<std::uint8_t, 3>, 256> colours{};
+    // A 256-colour picture's: the colours its pixels use, in the slots other than 16 and 17,
+    // with a table of 256 entries; else 16 colours in a table of 32.
+    bool full = false;
   };
   struct Placement {
     std::uint64_t offset;         // of the image descriptor in the file
@@ -100,9 +104,11 @@ class GifRecorder final : public Recorder {
   bool hasPending_ = false, hasWritten_ = false, finished_ = false, committed_ = false;
   std::string completeError_;      // what complete() found
   std::int64_t pendingStart_ = 0;  // hundredths of a second
-  std::array<std::array<std::uint8_t, 3>, 18> globalColours_{};
+  std::array<std::array<std::uint8_t, 3>, 256> globalColours_{};
+  bool globalFull_ = false;
   std::vector<Placement> placements_;
   std::vector<std::uint8_t> line_;
+  GifLzw lzw_;
 
   friend int gifWrite(GifFileType*, const std::uint8_t*, int);
 };

@@ -77,11 +77,12 @@ std::vector<std::uint8_t> encodePng(const Picture& picture) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
-  for (int i = 0; i < 16; ++i) {
+  const int colours = picture.colourCount > 16 ? 256 : 16;
+  png_color palette[256];
+  for (int i = 0; i < colours; ++i) {
     palette[i] = {picture.colours[i][0], picture.colours[i][1], picture.colours[i][2]};
   }
-  png_set_PLTE(png, info, palette, 16);
+  png_set_PLTE(png, info, palette, colours);
   // Pixels per unit across and down: the inverse of a pixel's shape on the monitor.
   const PixelShape shape = pixelShape(picture.width, picture.height);
   png_set_pHYs(png, info, static_cast<png_uint_32>(shape.height),

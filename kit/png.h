@@ -8,8 +8,8 @@
 
 namespace pc {
 
-// A non-interlaced 8-bit indexed PNG of the picture with its 16 colours as the palette, and
-// the shape of its pixels on a PC monitor (pHYs, pc::pixelShape) for viewers that honour it.
+// A non-interlaced 8-bit indexed PNG of the picture with its 16 (or 256) colours as the palette,
+// and the shape of its pixels on a PC monitor (pHYs, pc::pixelShape) for viewers that honour it.
 // Throws std::bad_alloc when memory runs out, std::runtime_error when the encoder fails else.
 std::vector<std::uint8_t> encodePng(const Picture& picture);
 

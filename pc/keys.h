@@ -1,6 +1,7 @@
 #pragma once
-// The PC keyboard: key events as the keyboard BIOS reports them (character code and scan code),
-// the scan codes of the US layout, and the names the hosts give to keys without a character.
+/// @file
+/// The PC keyboard: key events as the keyboard BIOS reports them (character code and scan code),
+/// the scan codes of the US layout, and the names the hosts give to keys without a character.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,37 +9,50 @@
 
 namespace pc {
 
-// One key press: character code (0 for keys without one) and PC scan code.
+/// One key press: character code (0 for keys without one) and PC scan code.
 struct KeyEvent {
-  std::uint8_t character = 0;
-  std::uint8_t scan = 0;
+  std::uint8_t character = 0;  ///< the character code, 0 for a key without one
+  std::uint8_t scan = 0;       ///< the scan code
 };
 
-// Character codes of the keys that type a control character.
+/// Character codes of the keys that type a control character.
 namespace code {
+/// @{
+/// The character code of the key so named.
 inline constexpr std::uint8_t Backspace = 8, Tab = 9, LineFeed = 10, Enter = 13, Esc = 27,
                               Space = 32, Delete = 127;
+/// @}
 }  // namespace code
 
-// Scan codes (set 1) of the keys the hosts name; F11 and F12 as the BIOS reports them (the
-// keys themselves send 0x57 and 0x58).
+/// Scan codes (set 1) of the keys the hosts name; F11 and F12 as the BIOS reports them (the
+/// keys themselves send 0x57 and 0x58).
 namespace scan {
+/// @{
+/// The scan code of the key so named.
 inline constexpr std::uint8_t Esc = 0x01, Digit1 = 0x02, Minus = 0x0C, Equals = 0x0D,
                               Backspace = 0x0E, Tab = 0x0F, Enter = 0x1C, Backslash = 0x2B,
                               Space = 0x39, F1 = 0x3B, F10 = 0x44, Home = 0x47, Up = 0x48,
                               PgUp = 0x49, Left = 0x4B, Keypad5 = 0x4C, Right = 0x4D, End = 0x4F,
                               Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53, F11 = 0x85,
                               F12 = 0x86;
-// Ctrl with keypad 5 (Num Lock off): the one code that key has.
+/// @}
+/// Ctrl with keypad 5 (Num Lock off): the one code that key has.
 inline constexpr std::uint8_t CtrlKeypad5 = 0x8F;
-// Alt with the top row's 1..=: codes of their own, from 0x78.
+/// @{
+/// Alt with the top row's 1..=: codes of their own, from 0x78.
 inline constexpr std::uint8_t AltDigit1 = 0x78, AltMinus = 0x82, AltEquals = 0x83;
-// Tab with Ctrl and Alt.
+/// @}
+/// @{
+/// Tab with Ctrl and Alt.
 inline constexpr std::uint8_t CtrlTab = 0x94, AltTab = 0xA5;
+/// @}
 }  // namespace scan
 
-// US-layout scan codes of the printable ASCII characters (and Tab); a shifted character takes
-// the scan code of its key. 0 for other codes.
+/// @cond HOST_KEYS
+// The hosts' key tables from here on (a program never needs them): no part of the reference.
+
+/// US-layout scan codes of the printable ASCII characters (and Tab); a shifted character takes
+/// the scan code of its key. 0 for other codes.
 constexpr std::array<std::uint8_t, 128> makeAsciiScanCodes() {
   std::array<std::uint8_t, 128> scan{};
   auto keys = [&scan](std::string_view plain, std::string_view shifted, std::uint8_t first) {
@@ -57,24 +71,24 @@ constexpr std::array<std::uint8_t, 128> makeAsciiScanCodes() {
 }
 inline constexpr std::array<std::uint8_t, 128> kAsciiScanCodes = makeAsciiScanCodes();
 
-// The US-layout scan code of an ASCII character's key; 0 for other characters.
+/// The US-layout scan code of an ASCII character's key; 0 for other characters.
 constexpr std::uint8_t asciiScan(char32_t c) {
   return c < kAsciiScanCodes.size() ? kAsciiScanCodes[c] : 0;
 }
 
-// The modifier keys held with a key.
+/// The modifier keys held with a key.
 struct Modifiers {
   bool shift = false, ctrl = false, alt = false;
 };
 
-// Keys without a character: the scan code the BIOS reports alone and with Shift, Ctrl or Alt
-// (0: that combination types nothing).
+/// Keys without a character: the scan code the BIOS reports alone and with Shift, Ctrl or Alt
+/// (0: that combination types nothing).
 struct ExtendedKey {
   std::string_view name;
   std::uint8_t plain, shift, ctrl, alt;
 
-  // The code with `held` down: Alt over Ctrl over Shift; Ctrl+Alt types nothing, and neither
-  // does Alt with the keypad (`keypad`), whose Alt combinations enter character codes.
+  /// The code with `held` down: Alt over Ctrl over Shift; Ctrl+Alt types nothing, and neither
+  /// does Alt with the keypad (`keypad`), whose Alt combinations enter character codes.
   constexpr std::uint8_t with(Modifiers held, bool keypad = false) const {
     if (held.alt) return held.ctrl || keypad ? 0 : alt;
     return held.ctrl ? ctrl : held.shift ? shift : plain;
@@ -104,61 +118,63 @@ inline constexpr std::array<ExtendedKey, 22> kExtendedKeys{{
     {"Ins", scan::Ins, scan::Ins, 0x92, 0xA2},
     {"Del", scan::Del, scan::Del, 0x93, 0xA3},
 }};
-// The keypad's 5 with Num Lock off: no name of its own, only a Ctrl combination.
+/// The keypad's 5 with Num Lock off: no name of its own, only a Ctrl combination.
 inline constexpr ExtendedKey kKeypad5{"", scan::Keypad5, scan::Keypad5, scan::CtrlKeypad5, 0};
 
-// The extended key called `name` (exact spelling), or null.
+/// The extended key called `name` (exact spelling), or null.
 constexpr const ExtendedKey* extendedKey(std::string_view name) {
   for (const ExtendedKey& key : kExtendedKeys)
     if (key.name == name) return &key;
   return nullptr;
 }
 
-// A physical key of the PC keyboard, by its USB HID usage (keyboard page; the numbers SDL gives
-// its scancodes) and by its KeyboardEvent.code, with the scan code it sends. Keys that type
-// ASCII send the code of their character on a US keyboard.
+/// A physical key of the PC keyboard, by its USB HID usage (keyboard page; the numbers SDL gives
+/// its scancodes) and by its KeyboardEvent.code, with the scan code it sends. Keys that type
+/// ASCII send the code of their character on a US keyboard.
 struct PhysicalKey {
   std::uint16_t usage;
-  // Empty where browsers report the key under another key's name.
+  /// Empty where browsers report the key under another key's name.
   std::string_view domCode;
   std::uint8_t scan;
-  // The key without a character it is (on the keypad: with Num Lock off), or null.
+  /// The key without a character it is (on the keypad: with Num Lock off), or null.
   const ExtendedKey* extended = nullptr;
   bool keypad = false;
 };
-// The physical key with HID usage `usage` or KeyboardEvent.code `code`; null for keys the PC
-// keyboard does not have.
+/// The physical key with HID usage `usage` or KeyboardEvent.code `code`; null for keys the PC
+/// keyboard does not have.
 const PhysicalKey* physicalKeyByUsage(unsigned usage);
 const PhysicalKey* physicalKeyByDomCode(std::string_view code);
 
-// The keys that type a control character (Enter, Esc, Backspace, Tab, by `scan`) with `held`
-// down; nothing for other keys.
+/// The keys that type a control character (Enter, Esc, Backspace, Tab, by `scan`) with `held`
+/// down; nothing for other keys.
 std::optional<KeyEvent> controlCharacterKey(std::uint8_t scan, Modifiers held);
 
-// Ctrl with a key that types `character` in the user's layout: the PC's control codes (letters,
-// Space, [ \ ] 6 ^ - _, and 2 or @ for code 0), with scan code `scan` (0: the character's key
-// on a US keyboard). A key at a letter's place on a US keyboard gives that letter's code when
-// its character has none (layouts without Latin letters). Nothing for other keys.
+/// Ctrl with a key that types `character` in the user's layout: the PC's control codes (letters,
+/// Space, [ \ ] 6 ^ - _, and 2 or @ for code 0), with scan code `scan` (0: the character's key
+/// on a US keyboard). A key at a letter's place on a US keyboard gives that letter's code when
+/// its character has none (layouts without Latin letters). Nothing for other keys.
 std::optional<KeyEvent> ctrlKey(char32_t character, std::uint8_t scan);
 
-// Whether `key`, the key event ctrlKey gave for a key pressed with Ctrl (and no Alt), is the
-// host's quit key: Ctrl+Q, by the character of the user's layout, Shift or not. The window and
-// the page keep it and end the run as their close does. The programs never need it: promo
-// ends on any key, and hunchlot reads typed characters (its own way out is an upper-case Q on
-// the title screen), where Ctrl+Q would only type code 17.
+/// Whether `key`, the key event ctrlKey gave for a key pressed with Ctrl (and no Alt), is the
+/// host's quit key: Ctrl+Q, by the character of the user's layout, Shift or not. The window and
+/// the page keep it and end the run as their close does. The programs never need it: promo
+/// ends on any key, and hunchlot reads typed characters (its own way out is an upper-case Q on
+/// the title screen), where Ctrl+Q would only type code 17.
 constexpr bool isQuitKey(KeyEvent key) {
   return key.character == 17;
 }
 
-// Alt with the key whose scan code is `scan`: no character and that scan code; the top row's
-// digits, minus and equals have codes of their own. Nothing for keys without a scan code.
+/// Alt with the key whose scan code is `scan`: no character and that scan code; the top row's
+/// digits, minus and equals have codes of their own. Nothing for keys without a scan code.
 std::optional<KeyEvent> altKey(std::uint8_t scan);
 
-// Key names compare ignoring case.
+/// Key names compare ignoring case.
 bool sameKeyName(std::string_view a, std::string_view b);
 
-// The key press of a named key, ignoring case: Enter, Esc, Backspace, Tab, Space and the
-// extended keys unmodified (F1..F12, Home, End, PgUp, PgDn, Ins, Del and the arrows).
+/// The key press of a named key, ignoring case: Enter, Esc, Backspace, Tab, Space and the
+/// extended keys unmodified (F1..F12, Home, End, PgUp, PgDn, Ins, Del and the arrows).
 std::optional<KeyEvent> namedKey(std::string_view name);
+
+/// @endcond
 
 }  // namespace pc

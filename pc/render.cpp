@@ -98,7 +98,16 @@ void renderTextCells(const Screen& screen, bool blinkVisible, bool cursorVisible
 }
 
 void renderColours(const Screen& screen, Picture& out) {
-  for (int i = 0; i < 16; ++i) out.colours[i] = dacColour(screen, screen.palette[i]);
+  if (screen.mode == 13) {
+    // Each index is a DAC register.
+    out.colourCount = 256;
+    for (int i = 0; i < 256; ++i) out.colours[i] = dacColour(screen, static_cast<std::uint8_t>(i));
+  } else {
+    if (out.colourCount != 16)
+      std::fill(out.colours.begin() + 16, out.colours.end(), std::array<std::uint8_t, 3>{});
+    out.colourCount = 16;
+    for (int i = 0; i < 16; ++i) out.colours[i] = dacColour(screen, screen.palette[i]);
+  }
   out.border = dacColour(screen, screen.palette[16]);
 }
 
@@ -179,8 +188,10 @@ std::uint32_t argb(const std::array<std::uint8_t, 3>& rgb) {
   return 0xFF000000u | (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
 }
 
-void rowPlain(const std::uint8_t* in, int n, const std::uint32_t* lut, std::uint32_t* out) {
-  for (int i = 0; i < n; ++i) out[i] = lut[in[i] & 15];
+// `lut` has 256 entries; indices of a 16-colour picture are taken AND 15.
+void rowPlain(const std::uint8_t* in, int n, const std::uint32_t* lut, std::uint32_t* out,
+              std::uint8_t mask = 15) {
+  for (int i = 0; i < n; ++i) out[i] = lut[in[i] & mask];
 }
 
 #if RENDER_SHUFFLE
@@ -219,8 +230,15 @@ void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
 
 void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std::size_t pitch) {
   const Rect r = clip(area, picture.width, picture.height);
-  std::uint32_t lut[16];
-  for (int c = 0; c < 16; ++c) lut[c] = argb(picture.colours[c]);
+  std::uint32_t lut[256];
+  const bool full = picture.colourCount > 16;
+  for (int c = 0; c < (full ? 256 : 16); ++c) lut[c] = argb(picture.colours[c]);
+  if (full) {
+    for (int y = 0; y < r.h; ++y)
+      rowPlain(picture.indices.data() + static_cast<std::size_t>(r.y + y) * picture.width + r.x,
+               r.w, lut, out + y * pitch, 255);
+    return;
+  }
 #if RENDER_SHUFFLE
   const bool shuffles = cpuFeatures() >= Simd::ssse3;
   alignas(16) std::uint8_t component[3][16];  // blue, green, red

@@ -11,9 +11,11 @@ namespace pc {
 
 struct Picture {
   int width = 0, height = 0;          // 640x400 for the text screen, else the mode's pixels
-  std::vector<std::uint8_t> indices;  // width x height colour indices 0..15
-  std::array<std::array<std::uint8_t, 3>, 16> colours{};  // 8-bit RGB each index shows
-  std::array<std::uint8_t, 3> border{};                   // 8-bit RGB of the border
+  std::vector<std::uint8_t> indices;  // width x height colour indices 0..colourCount-1
+  int colourCount = 16;               // 256 on the 256-colour screen (mode 13), else 16
+  // 8-bit RGB each index shows; the entries from colourCount on are black.
+  std::array<std::array<std::uint8_t, 3>, 256> colours{};
+  std::array<std::uint8_t, 3> border{};  // 8-bit RGB of the border
 };
 
 // The shape of one pixel of a `width` x `height` picture on the 4:3 face of a PC monitor, as

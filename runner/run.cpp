@@ -1,5 +1,6 @@
 #include "runner/run.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,7 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
     text += line + "\n";
   }
   text += "       " + n + " --help | --version\n\n" + n + ": " + info.summary + ".\n";
+  if (!info.keys.empty()) text += "\nKeys:\n" + info.keys;
   text +=
       "\n  -h, --help        show this help and exit\n"
       "  -V, -v, --version show the version and exit\n";
@@ -499,6 +501,9 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
     services.reset();
     host.reset();
     std::fflush(nullptr);
+    // A key (Ctrl+\) is not a fault: the default action of SIGQUIT must not write a core file.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     std::signal(number, SIG_DFL);
     std::raise(number);
     return pc::kExitSignalBase + number;

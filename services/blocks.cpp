@@ -66,9 +66,9 @@ int planeRowBytes(int w) {
   return (w + 7) / 8;
 }
 
-// Bytes a block of w x h pixels takes: width and height, then four plane rows per pixel row.
+// Bytes a block of w x h pixels takes (the public rule).
 std::size_t blockBytes(int w, int h) {
-  return 4 + static_cast<std::size_t>(h) * 4 * planeRowBytes(w);
+  return pixelBlockBytes(w, h);
 }
 
 // One pixel row of a block in plane layout: the row's `stride` bytes of plane 3, then of plane
@@ -125,8 +125,8 @@ void placeRow(std::uint8_t* dst, const std::uint8_t* end, const std::uint8_t* in
   const std::uint8_t* p1 = in + 2 * stride;
   const std::uint8_t* p2 = in + stride;
   const std::uint8_t* p3 = in;
-  auto pixels = [&](int k) {
-    return kSpread[p0[k]] | kSpread[p1[k]] << 1 | kSpread[p2[k]] << 2 | kSpread[p3[k]] << 3;
+  auto pixels = [&](int at) {
+    return kSpread[p0[at]] | kSpread[p1[at]] << 1 | kSpread[p2[at]] << 2 | kSpread[p3[at]] << 3;
   };
   constexpr bool readsScreen = action != blockReplace && action != blockInvert;
   const int full = w / 8;
@@ -521,6 +521,7 @@ void Blocks::captureBlock(double x1, double y1, double x2, double y2, Array& arr
   if (!graphics_.toPixel(x1, y1, ax, ay) || !graphics_.toPixel(x2, y2, bx, by)) fail(5, where);
   const int left = std::min(ax, bx), top = std::min(ay, by);
   const int w = std::max(ax, bx) - left + 1, h = std::max(ay, by) - top + 1;
+  if (m_.screen.mode == 13) return captureBytes(left, top, w, h, array, where);
   const std::size_t needed = blockBytes(w, h);
   if (needed > kMaxStorage || array.storage.size() < needed) fail(5, where);
   m_.busy(kPeriodCosts.blockByte * static_cast<double>(needed - 4));
@@ -552,6 +553,7 @@ void Blocks::placeBlock(double x, double y, Array& array, int action, Where wher
   int px, py;
   if (!graphics_.toPixel(x, y, px, py)) fail(5, where);
   if (array.storage.size() < 4) fail(5, where);
+  if (m_.screen.mode == 13) return placeBytes(px, py, array, action, where);
   const std::uint8_t* in = array.storage.data();
   const int w = in[0] | (in[1] << 8), h = in[2] | (in[3] << 8);
   if (array.storage.size() < blockBytes(w, h)) fail(5, where);
@@ -583,6 +585,68 @@ void Blocks::placeBlock(double x, double y, Array& array, int action, Where wher
   }
   m_.changed({px, py, w, h});
   m_.busy(kPeriodCosts.blockByte * static_cast<double>(blockBytes(w, h) - 4));
+}
+
+// ---- blocks of the 256-colour screen: one byte per pixel ----
+
+namespace {
+
+// Bytes a block of w x h pixels of mode 13 takes: its width in bits (8 a pixel) and its height,
+// then the pixels row by row.
+std::size_t byteBlockBytes(int w, int h) {
+  return 4 + static_cast<std::size_t>(w) * h;
+}
+
+}  // namespace
+
+void Blocks::captureBytes(int left, int top, int w, int h, Array& array, Where where) {
+  const std::size_t needed = byteBlockBytes(w, h);
+  if (needed > kMaxStorage || array.storage.size() < needed) fail(5, where);
+  m_.busy(kPeriodCosts.blockByte * static_cast<double>(needed - 4));
+  std::uint8_t* out = array.storage.data();
+  const int bits = 8 * w;
+  *out++ = static_cast<std::uint8_t>(bits & 0xFF);
+  *out++ = static_cast<std::uint8_t>(bits >> 8);
+  *out++ = static_cast<std::uint8_t>(h & 0xFF);
+  *out++ = static_cast<std::uint8_t>(h >> 8);
+  const std::size_t pitch = static_cast<std::size_t>(m_.screen.width);
+  for (int y = 0; y < h; ++y, out += w)
+    std::memcpy(out, m_.screen.pixels.data() + (top + y) * pitch + left, w);
+}
+
+void Blocks::placeBytes(int px, int py, Array& array, int action, Where where) {
+  const std::uint8_t* in = array.storage.data();
+  const int w = (in[0] | (in[1] << 8)) / 8, h = in[2] | (in[3] << 8);
+  if (w == 0 || h == 0 || array.storage.size() < byteBlockBytes(w, h)) fail(5, where);
+  const int ex = px + w - 1, ey = py + h - 1;
+  const Viewport& v = graphics_.viewport();
+  if (ex < v.x1 || ex > v.x2 || ey < v.y1 || ey > v.y2) fail(5, where);
+  in += 4;
+  const std::size_t pitch = static_cast<std::size_t>(m_.screen.width);
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* dst = m_.screen.pixels.data() + (py + y) * pitch + px;
+    for (int x = 0; x < w; ++x, ++in) {
+      switch (action) {
+        case blockXor:
+          dst[x] ^= *in;
+          break;
+        case blockOr:
+          dst[x] |= *in;
+          break;
+        case blockAnd:
+          dst[x] &= *in;
+          break;
+        case blockReplace:
+          dst[x] = *in;
+          break;
+        default:
+          dst[x] = static_cast<std::uint8_t>(255 - *in);
+          break;
+      }
+    }
+  }
+  m_.changed({px, py, w, h});
+  m_.busy(kPeriodCosts.blockByte * static_cast<double>(w) * h);
 }
 
 }  // namespace svc::detail

@@ -1,6 +1,7 @@
 #pragma once
 // Arrays with bounds-checked elements and storage allocated while the program runs, and pixel
-// blocks: screen rectangles copied into an array's bytes in plane order and drawn back.
+// blocks: screen rectangles copied into an array's bytes (in plane order, or a byte per pixel in
+// mode 13) and drawn back.
 #include <cstdint>
 #include <span>
 
@@ -20,6 +21,10 @@ class Blocks {
   void placeBlock(double x, double y, Array& array, int action, Where where);
 
  private:
+  // Mode 13's layout: the width in bits and the height, then one byte per pixel.
+  void captureBytes(int left, int top, int w, int h, Array& array, Where where);
+  void placeBytes(int px, int py, Array& array, int action, Where where);
+
   Machine& m_;
   Graphics& graphics_;
 };

@@ -244,8 +244,8 @@ bool seedFill(const Grid& g, int sx, int sy, std::uint8_t blocked, std::size_t l
 
 void Graphics::fillRegion(double x, double y, int paint, int border, Where where) {
   m_.busy(kPeriodCosts.call);
-  const auto ink = static_cast<std::uint8_t>(paint & 15);
-  const auto wall = static_cast<std::uint8_t>(border & 15);
+  const std::uint8_t ink = this->ink(paint);
+  const std::uint8_t wall = this->ink(border);
   int px, py;
   if (!toPixel(x, y, px, py)) return;
   const std::size_t width = screen_.width;

@@ -52,7 +52,7 @@ void Graphics::resetPalette() {
 // ---- mode switch and colours ----
 
 void Graphics::enterMode(int mode) {
-  const bool small = mode == 7;
+  const bool small = mode != 12;
   screen_.mode = mode;
   screen_.columns = small ? 40 : 80;
   screen_.rows = small ? 25 : 30;
@@ -66,7 +66,13 @@ void Graphics::enterMode(int mode) {
   screen_.cursorColumn = 1;
 
   for (auto& reg : screen_.dac) reg = {0, 0, 0};
-  if (small) {
+  if (mode == 13) {
+    // Pixels index the DAC directly; the palette registers stand at 0..15 as the BIOS leaves
+    // them.
+    for (int i = 0; i < 16; ++i) screen_.palette[i] = static_cast<std::uint8_t>(i);
+    screen_.palette[16] = 0;
+    pc::loadVgaDac256(screen_.dac);
+  } else if (small) {
     // Registers 0..7 show DAC 0..7 and 8..15 show DAC 16..23; DAC n carries standard colour
     // (n AND 7) + 8 x (bit 4 of n), the EGA colour the default palette shows for that index, so
     // indices 0..15 look like the 16 standard colours.
@@ -83,7 +89,7 @@ void Graphics::enterMode(int mode) {
 }
 
 void Graphics::setScreenMode(int mode, Where where) {
-  if (mode != 7 && mode != 12) fail(5, where);
+  if (mode != 7 && mode != 12 && mode != 13) fail(5, where);
   if (mode != screen_.mode) enterMode(mode);
   textColour_ = 15;
   viewport_ = {0, 0, screen_.width - 1, screen_.height - 1, 0, 0};
@@ -92,7 +98,7 @@ void Graphics::setScreenMode(int mode, Where where) {
 
 // setColors on a graphics screen.
 void Graphics::setColors(std::optional<int> foreground, std::optional<int> background) {
-  if (foreground) textColour_ = *foreground & 15;
+  if (foreground) textColour_ = ink(*foreground);
   if (background) {
     paletteRecord_[0] = static_cast<std::uint8_t>(*background & 63);
     paletteRecord_[16] = 0;
@@ -105,6 +111,16 @@ void Graphics::setColors(std::optional<int> foreground, std::optional<int> backg
 
 void Graphics::setPaletteEntry(int reg, int colour) {
   if (colour == -1) return;
+  if (screen_.mode == 13) {
+    // DAC register `reg` takes blue x 65536 + green x 256 + red, 6 bits each.
+    const int i = reg & 255;
+    screen_.dac[i] = {static_cast<std::uint8_t>(colour & 63),
+                      static_cast<std::uint8_t>((colour >> 8) & 63),
+                      static_cast<std::uint8_t>((colour >> 16) & 63)};
+    m_.changedEverything();
+    m_.busy(cost.paletteRegister);
+    return;
+  }
   const int i = reg & 15;
   const auto v = static_cast<std::uint8_t>(colour & 63);
   screen_.palette[i] = paletteRecord_[i] = v;
@@ -241,7 +257,7 @@ void Graphics::drawCircle(double x, double y, double radius, int colour,
   cx += viewport_.originX;
   cy += viewport_.originY;
 
-  const double a = aspect ? *aspect : (screen_.mode == 7 ? kMode7Aspect : 1.0);
+  const double a = aspect ? *aspect : (screen_.mode == 12 ? 1.0 : kMode7Aspect);
   int rx, ry;
   const bool flat = a < 1;
   if (!roundCoordinate(flat ? radius : radius / a, rx) ||

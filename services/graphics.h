@@ -1,7 +1,7 @@
 #pragma once
 // Graphics and palette: modes 7 (320x200) and 12 (640x480) with 16 colour indices shown through
-// the palette registers and the DAC, the viewport, the drawing operations and the console's
-// cells drawn in pixels.
+// the palette registers and the DAC, mode 13 (320x200) with 256 colour indices that are DAC
+// registers, the viewport, the drawing operations and the console's cells drawn in pixels.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -66,8 +66,10 @@ class Graphics {
   // viewport; returns how many.
   int plotLine(int x1, int y1, int x2, int y2, std::uint8_t c);
   bool fillClipped(int ax, int ay, int bx, int by, std::uint8_t ink);
-  // The colour index a colour argument draws: its low four bits.
-  static std::uint8_t ink(int colour) { return static_cast<std::uint8_t>(colour & 15); }
+  // The colour index a colour argument draws: its low four bits, its low eight in mode 13.
+  std::uint8_t ink(int colour) const {
+    return static_cast<std::uint8_t>(colour & (screen_.mode == 13 ? 255 : 15));
+  }
 
   Machine& m_;
   pc::Screen& screen_;
@@ -95,6 +97,7 @@ bool roundCoordinate(double value, int& out);
 
 // In the header: programs write the DAC ports many times a frame.
 inline bool Graphics::dacShown(int reg) const {
+  if (screen_.mode == 13) return true;  // a pixel may show any register
   return std::find(screen_.palette.begin(), screen_.palette.end(), reg) != screen_.palette.end();
 }
 

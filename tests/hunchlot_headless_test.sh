@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
 # The guessing game as a user runs it, headless: whole runs through the real executable.
 set -euo pipefail
-program="$1/hunchlot"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
+program="$build/hunchlot"
 # expect FILE TEXT: the dump holds TEXT (a fixed string) somewhere.
 expect() {
   grep -qF -- "$2" "$1" || fail "$1 lacks: $2"

@@ -6,18 +6,10 @@
 # without groff warnings, document every option, key name and exit status the programs' --help
 # shows, and their examples run as written.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-for t in desktop-file-validate appstreamcli man; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
-done
+need desktop-file-validate appstreamcli man
 
 # A tree where only hunchlot and the window's module are built, as scripts/run.sh leaves it:
 # the install refuses before copying anything, and names what is missing and how to build it.

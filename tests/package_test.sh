@@ -5,18 +5,10 @@
 # --pedantic and AppStream --pedantic with nothing to say but the exceptions named below, and
 # the programs run from a throw-away root they are unpacked into.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-for t in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is missing (scripts/setup.sh installs it)"; exit 77; }
-done
+need cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli
 
 debs=$("$root/scripts/package.sh" "$build/obj/deb") || fail "scripts/package.sh failed"
 deb=$(sed -n 1p <<<"$debs")

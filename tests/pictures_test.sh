@@ -2,13 +2,11 @@
 # The committed README pictures and icons are what scripts/pictures.sh makes from the programs
 # of this build today, byte for byte, so they never go stale.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-command -v convert >/dev/null ||
-  { echo "SKIP: ImageMagick is missing (scripts/setup.sh installs it)"; exit 77; }
+need convert
 "$root/scripts/pictures.sh" "$build" "$work"
 stale=0
 for dir in docs/pictures dist/icons; do

@@ -7,9 +7,7 @@
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
-for t in tmux gifbuild; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
-done
+need tmux gifbuild
 frames="$(dirname "$tool")/../gif_frames.py"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -19,7 +17,7 @@ export SDL_AUDIODRIVER=dummy
   2>"$work/headless.err" || fail "headless run"
 
 # ---- the window and the terminal at once, each ended by SIGTERM after 5.5 s at the prompt ----
-"$build/hunchlot" --scale 1 --record "$work/window.gif" 2>"$work/window.err" &
+"$build/hunchlot" --scale 1 --square-pixels --record "$work/window.gif" 2>"$work/window.err" &
 window_pid=$!
 started+=("$window_pid")
 socket="$work/tmux"
@@ -28,7 +26,10 @@ tmux -S "$socket" -f /dev/null new-session -d -s rec -x 100 -y 30 \
 trap 'tmux -S "$socket" kill-server 2>/dev/null || true; cleanup' EXIT
 terminal_pid=$(tmux -S "$socket" display-message -p -t rec '#{pane_pid}')
 window=$(find_window "hunchlot \\(recording\\)")
-sleep 1.5  # the title drawn
+# Each key once the title is drawn, so that it leaves the "$" frame rather than the title.
+until_title "$window" 1
+title_shown() { tmux -S "$socket" capture-pane -p -t rec | grep -q "PRESS A KEY TO START GAME"; }
+eventually title_shown || fail "the terminal did not show the title"
 focus "$window"
 xdotool key x
 tmux -S "$socket" send-keys -t rec x

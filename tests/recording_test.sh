@@ -4,14 +4,10 @@
 # headless --png shows at the same ticks; at the period pace the recording keeps its size; a run stopped by a signal still leaves a whole GIF;
 # a recording that cannot be written fails the run and leaves an existing file as it was.
 set -euo pipefail
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-for t in gifbuild giftext python3; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+need gifbuild giftext python3
 
 # 100 ticks: 549 hundredths of a second (100 x 65536 / 1193180 s, rounded once, at the end).
 "$build/promo" --headless --ticks 100 --record "$work/promo.gif" --png "$work/end.png" ||
@@ -63,10 +59,10 @@ left=("$work"/.[!.]*)
 [ ! -e "${left[0]}" ] || fail "a temporary file was left: ${left[*]}"
 
 # Until the recording is complete, an existing file stays as it was: even a run killed outright
-# leaves it alone, and leaves no temporary file beside it.
+# leaves it alone, and leaves no temporary file beside it (the run is far too long to end first).
 echo keep >"$work/old.gif"
 for pause in 0.1 0.3 0.5; do
-  "$build/promo" --headless --ticks 20000 --record "$work/old.gif" &
+  "$build/promo" --headless --ticks 1573040 --record "$work/old.gif" &
   program=$!
   sleep $pause
   kill -KILL $program

@@ -143,6 +143,7 @@ TEST_F(Blocks, CaptureSizesAndCornerOrder) {
     s.captureBlock(c.x1, c.y1, c.x2, c.y2, exact);
     EXPECT_EQ(exact.storage[0] | exact.storage[1] << 8, c.w);
     EXPECT_EQ(exact.storage[2] | exact.storage[3] << 8, c.h);
+    EXPECT_EQ(svc::pixelBlockBytes(c.w, c.h), c.bytes);
     if (c.w == 201) {
       // Both corner orders store the same bytes.
       if (reference.empty()) reference = exact.storage;

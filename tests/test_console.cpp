@@ -316,9 +316,39 @@ TEST_F(Console, ReadKeyTexts) {
       {{0xE1, 0}, "\xE1"},
   };
   for (const Case& c : cases) host.typeNow({c.key});
-  for (const Case& c : cases) EXPECT_EQ(s.readKey(), c.text);
+  for (const Case& c : cases) {
+    const std::string got = s.readKey();
+    EXPECT_EQ(got, c.text);
+    // Only a key without a character code is an extended key, and its scan code is the key's.
+    EXPECT_EQ(svc::isExtendedKey(got), c.key.character == 0);
+    EXPECT_EQ(svc::scanCode(got), c.key.character == 0 ? c.key.scan : 0);
+  }
   EXPECT_EQ(s.readKey(), "");
+  EXPECT_FALSE(svc::isExtendedKey(""));
   EXPECT_EQ(host.waits, 0);
+}
+
+// The key names are what readKey returns for those keys.
+TEST_F(Console, KeyNamesAreReadKeyTexts) {
+  struct Case {
+    KeyEvent key;
+    std::string_view name;
+  } cases[] = {
+      {kEnter, svc::key::enter},         {kEsc, svc::key::escape},
+      {kBackspace, svc::key::backspace}, {{'\t', 15}, svc::key::tab},
+      {{' ', 57}, svc::key::space},      {kUp, svc::key::up},
+      {{0, 0x50}, svc::key::down},       {{0, 0x4B}, svc::key::left},
+      {{0, 0x4D}, svc::key::right},      {{0, 0x47}, svc::key::home},
+      {{0, 0x4F}, svc::key::end},        {{0, 0x49}, svc::key::pageUp},
+      {{0, 0x51}, svc::key::pageDown},   {{0, 0x52}, svc::key::insert},
+      {{0, 0x53}, svc::key::del},        {kF1, svc::key::f1},
+      {{0, 0x40}, svc::key::f6},         {{0, 0x44}, svc::key::f10},
+      {{0, 0x85}, svc::key::f11},        {{0, 0x86}, svc::key::f12},
+  };
+  for (const Case& c : cases) {
+    host.typeNow({c.key});
+    EXPECT_EQ(s.readKey(), c.name);
+  }
 }
 
 TEST_F(Console, TypeAheadKeepsTheOldestFifteenKeys) {
@@ -348,18 +378,18 @@ TEST_F(Console, IdleWaitsFollowWhatHappenedInBetween) {
     int keyWaits;
   } cases[] = {
       {"nothing", [](Services&) {}, 1},
-      {"output", [](Services& s) { s.printText("x"); }, 0},
-      {"cursor move", [](Services& s) { s.moveCursor(3, 3); }, 0},
-      {"random number", [](Services& s) { s.nextRandom(1); }, 0},
-      {"clock read", [](Services& s) { s.clockSeconds(); }, 0},
+      {"output", [](Services& services) { services.printText("x"); }, 0},
+      {"cursor move", [](Services& services) { services.moveCursor(3, 3); }, 0},
+      {"random number", [](Services& services) { services.nextRandom(1); }, 0},
+      {"clock read", [](Services& services) { services.clockSeconds(); }, 0},
       {"pure values",
-       [](Services& s) {
-         s.toInteger(2.5);
-         s.substring("abc", 1, 2);
-         s.compareStrings("a", "b");
-         s.findText(1, "abc", "c");
-         s.textLength("abc");
-         s.floorValue(1.5);
+       [](Services& services) {
+         services.toInteger(2.5);
+         services.substring("abc", 1, 2);
+         services.compareStrings("a", "b");
+         services.findText(1, "abc", "c");
+         services.textLength("abc");
+         services.floorValue(1.5);
        },
        1},
   };

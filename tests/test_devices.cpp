@@ -3,6 +3,7 @@
 // the keyboard, the tone of `sound`, and the text and number functions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -255,6 +256,78 @@ TEST_F(Devices, KeyboardPortGivesTheLatestScanCodeAndWaitsWhenPolledIdle) {
   EXPECT_EQ(host.elapsed(), 3u);
   EXPECT_EQ(host.keyWaits, 3);
   EXPECT_EQ(s.readKey(), "\x1b");  // the keys are still in the type-ahead
+}
+
+// ---- the 256-colour screen ----
+
+TEST_F(Devices, ModeThirteenIsTheDacItselfWithItsStartUpColours) {
+  s.setScreenMode(13);
+  EXPECT_EQ(screen().mode, 13);
+  EXPECT_EQ(screen().width, 320);
+  EXPECT_EQ(screen().height, 200);
+  EXPECT_EQ(screen().columns, 40);
+  EXPECT_EQ(screen().rows, 25);
+  EXPECT_EQ(screen().cellHeight, 8);
+  using Rgb = std::array<std::uint8_t, 3>;
+  EXPECT_EQ(screen().dac[6], (Rgb{42, 21, 0}));  // the standard colours first
+  EXPECT_EQ(screen().dac[16], (Rgb{0, 0, 0}));   // then a grey ramp
+  EXPECT_EQ(screen().dac[31], (Rgb{63, 63, 63}));
+  EXPECT_EQ(screen().dac[32], (Rgb{0, 0, 63}));     // the hue wheel from blue
+  EXPECT_EQ(screen().dac[40], (Rgb{63, 0, 0}));     // through red
+  EXPECT_EQ(screen().dac[104], (Rgb{0, 0, 28}));    // at medium intensity
+  EXPECT_EQ(screen().dac[247], (Rgb{11, 12, 16}));  // the last low one
+  EXPECT_EQ(screen().dac[248], (Rgb{0, 0, 0}));
+  EXPECT_EQ(screen().palette[16], 0);
+
+  // Colours are eight bits here.
+  s.setPixel(3, 4, 200);
+  EXPECT_EQ(s.pixelColor(3, 4), 200);
+  s.drawLine(0, 10, 9, 10, 300, svc::plainLine);
+  EXPECT_EQ(at(5, 10), 44);
+  s.drawLine(20, 20, 22, 22, 511, svc::filledBox);
+  EXPECT_EQ(at(21, 21), 255);
+  s.drawCircle(100, 100, 60, 129);  // the 320x200 aspect: 60 across, 50 down
+  EXPECT_EQ(at(160, 100), 129);
+  EXPECT_EQ(at(100, 50), 129);
+  s.fillRegion(100, 100, 77, 129);
+  EXPECT_EQ(at(100, 100), 77);
+  EXPECT_EQ(at(100, 151), 0);
+
+  // Text in an eight-bit colour, 8x8 cells on a 40x25 grid.
+  s.setColors(250);
+  s.moveCursor(2, 40);
+  s.printText("\xdb");
+  EXPECT_EQ(at(319, 15), 250);
+  EXPECT_EQ(screen().chars[1 * 40 + 39], 0xDB);
+}
+
+TEST_F(Devices, ModeThirteenPaletteEntriesAreDacRegisters) {
+  s.setScreenMode(13);
+  s.setPaletteEntry(300, 0x3F0010 + 0x0800);  // register 300 AND 255; blue, green, red
+  EXPECT_EQ(screen().dac[44], (std::array<std::uint8_t, 3>{16, 8, 63}));
+  s.writePort(0x3C8, 7);
+  for (int v : {1, 2, 3}) s.writePort(0x3C9, v);
+  EXPECT_EQ(screen().dac[7], (std::array<std::uint8_t, 3>{1, 2, 3}));
+  attribute(0x11, 90);  // the border, any DAC register
+  EXPECT_EQ(screen().palette[16], 90);
+}
+
+TEST_F(Devices, ModeThirteenBlocksAreAByteAPixel) {
+  s.setScreenMode(13);
+  for (int x = 0; x < 3; ++x)
+    for (int y = 0; y < 2; ++y) s.setPixel(10 + x, 20 + y, 100 + 10 * y + x);
+  svc::Array block(2, 0, 9);
+  s.captureBlock(10, 20, 12, 21, block);
+  EXPECT_EQ(std::vector<std::uint8_t>(block.storage.begin(), block.storage.begin() + 10),
+            (std::vector<std::uint8_t>{24, 0, 2, 0, 100, 101, 102, 110, 111, 112}));
+  s.placeBlock(50, 60, block, svc::blockReplace);
+  EXPECT_EQ(at(52, 61), 112);
+  s.placeBlock(50, 60, block, svc::blockXor);
+  EXPECT_EQ(at(52, 61), 0);
+  s.placeBlock(50, 60, block, svc::blockInvert);
+  EXPECT_EQ(at(50, 60), 155);
+  svc::Array small(2, 0, 3);
+  expectError(5, [&] { s.captureBlock(10, 20, 12, 21, small); });
 }
 
 // ---- text and numbers ----

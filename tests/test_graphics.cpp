@@ -144,7 +144,7 @@ TEST_F(Graphics, ModeSwitchKeepsThePaletteRecord) {
 
 TEST(GraphicsErrors, UnknownModeAndTextModeDrawingAreError5) {
   const std::vector<std::function<void(svc::Services&)>> calls = {
-      [](svc::Services& g) { g.setScreenMode(13); },
+      [](svc::Services& g) { g.setScreenMode(9); },
       [](svc::Services& g) { g.drawCircle(10, 10, 5, 1); },
       [](svc::Services& g) { g.drawLine(0, 0, 5, 5, 1, svc::filledBox); },
       [](svc::Services& g) { g.setPixel(1, 1, 1); },

@@ -118,6 +118,51 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
 }
 
+// With the cap, a picture is drawn no larger than its pixels, centred; without, as large as
+// the cells allow.
+TEST(ComposeGraphics, TheDetailCapKeepsSubPixelsNoFinerThanPixels) {
+  const pc::Screen s;  // no console text
+  pc::Picture p;
+  p.width = 320;
+  p.height = 200;
+  p.indices.assign(320 * 200, 1);
+  p.colours[1] = {255, 255, 255};
+  struct Case {
+    CellShape shape;
+    bool capped;
+    int left, top, columns, rows;  // the cells that show the picture
+  };
+  const Case cases[] = {
+      // 2x3 sub-pixels: 160 columns (320 across) at most, 60 rows at 4:3.
+      {CellShape::Sextants, true, 80, 20, 160, 60},
+      {CellShape::Sextants, false, 27, 0, 266, 100},
+      // Half blocks reach the pixels' rows only at 100 rows: no change.
+      {CellShape::HalfBlocks, true, 27, 0, 266, 100},
+  };
+  for (const Case& c : cases) {
+    platform::terminal::Composer composer;
+    composer.setDetailCap(c.capped);
+    Frame f;
+    f.columns = 320;
+    f.rows = 100;
+    composer.compose(s, p, nullptr, c.shape, f);
+    int left = f.columns, top = f.rows, right = -1, bottom = -1;
+    for (int r = 0; r < f.rows; ++r) {
+      for (int col = 0; col < f.columns; ++col) {
+        if (f.at(r, col).bg != 0xFFFFFF) continue;
+        left = std::min(left, col);
+        right = std::max(right, col);
+        top = std::min(top, r);
+        bottom = std::max(bottom, r);
+      }
+    }
+    EXPECT_EQ(left, c.left) << static_cast<int>(c.shape) << " capped " << c.capped;
+    EXPECT_EQ(top, c.top) << static_cast<int>(c.shape) << " capped " << c.capped;
+    EXPECT_EQ(right - left + 1, c.columns) << static_cast<int>(c.shape) << " capped " << c.capped;
+    EXPECT_EQ(bottom - top + 1, c.rows) << static_cast<int>(c.shape) << " capped " << c.capped;
+  }
+}
+
 TEST(CellFor, TwoColoursAndTheCharacterOfTheirPattern) {
   constexpr Rgb k = 0x000000, w = 0xFFFFFF, g = 0x202020, r = 0xFF0000;
   struct Case {

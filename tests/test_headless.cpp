@@ -79,11 +79,12 @@ Screen textScreen() {
 Screen graphicsScreen(int mode) {
   Screen s = textScreen();
   s.mode = mode;
-  s.width = mode == 7 ? 320 : 640;
-  s.height = mode == 7 ? 200 : 480;
-  s.columns = mode == 7 ? 40 : 80;
-  s.rows = mode == 7 ? 25 : 30;
-  s.cellHeight = mode == 7 ? 8 : 16;
+  const bool small = mode != 12;
+  s.width = small ? 320 : 640;
+  s.height = small ? 200 : 480;
+  s.columns = small ? 40 : 80;
+  s.rows = small ? 25 : 30;
+  s.cellHeight = small ? 8 : 16;
   s.chars.assign(static_cast<std::size_t>(s.columns) * s.rows, 0);
   s.attrs.clear();
   s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0);
@@ -800,6 +801,25 @@ TEST(Png, GraphicsModesKeepTheirSizeAndIndices) {
     EXPECT_EQ(png.palette[9].green, 130);
     EXPECT_EQ(png.palette[9].blue, 0);
   }
+}
+
+// The 256-colour screen: each pixel a DAC register, all 256 of them in the palette.
+TEST(Png, TheTwoHundredFiftySixColourScreenHasAFullPalette) {
+  Screen s = graphicsScreen(13);
+  for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 256; ++i)
+    s.dac[i] = {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2), 63};
+  s.palette[5] = 200;  // the palette registers do not stand between pixel and DAC
+  DecodedPng png = finishPng(s);
+  EXPECT_EQ(png.width, 320u);
+  EXPECT_EQ(png.height, 200u);
+  EXPECT_EQ(png.pixels, s.pixels);
+  ASSERT_EQ(png.palette.size(), 256u);
+  EXPECT_EQ(png.palette[5].red, 20);  // DAC register 5 = (5, 1, 63)
+  EXPECT_EQ(png.palette[5].green, 4);
+  EXPECT_EQ(png.palette[255].red, 255);
+  EXPECT_EQ(png.palette[255].green, 255);
+  EXPECT_EQ(png.palette[255].blue, 255);
 }
 
 TEST(Png, SameScreenGivesTheSameBytes) {

@@ -57,12 +57,12 @@ struct Canvas {
   std::vector<std::string> text;
   std::vector<std::string> attrs;  // two hex digits per cell
 
-  Canvas(int rows, int columns, std::uint8_t fill) : columns(columns) {
+  Canvas(int rows, int width, std::uint8_t fill) : columns(width) {
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02X", fill);
     std::string row;
-    for (int column = 0; column < columns; ++column) row += digits;
-    text.assign(rows, std::string(columns, ' '));
+    for (int column = 0; column < width; ++column) row += digits;
+    text.assign(rows, std::string(width, ' '));
     attrs.assign(rows, row);
   }
   void put(int row, int column, const std::string& s, std::uint8_t attr) {

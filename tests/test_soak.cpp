@@ -122,9 +122,9 @@ TEST(Soak, PromoRunsADayAcrossMidnight) {
   EXPECT_EQ(host.keyWaits, 0);
 
   // One frame per tick throughout: no tick without a frame (a stall), none with two.
-  for (const auto& [polls, count] : count.pollsPerTick) {
+  for (const auto& [polls, ticks] : count.pollsPerTick) {
     std::printf("ticks with %llu frames: %llu\n", static_cast<unsigned long long>(polls),
-                static_cast<unsigned long long>(count));
+                static_cast<unsigned long long>(ticks));
   }
   ASSERT_EQ(count.pollsPerTick.size(), 1u);
   EXPECT_EQ(count.pollsPerTick.begin()->first, 1u);

@@ -368,7 +368,7 @@ TEST(Capabilities, EachFamilyGetsWhatItHas) {
   vt100.colours = -1;
   Terminfo dumb;
   dumb.found = true;
-  struct Case {
+  struct FamilyCase {
     const char *term, *colorterm, *program;
     const Terminfo& info;
     bool addressing, alternate;
@@ -376,7 +376,7 @@ TEST(Capabilities, EachFamilyGetsWhatItHas) {
     bool asksSixel;
     CellShape cells;
   };
-  const Case cases[] = {
+  const FamilyCase cases[] = {
       {"xterm-256color", nullptr, nullptr, xterm, true, true, ColourMode::Colours256, true,
        CellShape::HalfBlocks},
       {"xterm-256color", "truecolor", nullptr, xterm, true, true, ColourMode::TrueColour, true,
@@ -398,7 +398,7 @@ TEST(Capabilities, EachFamilyGetsWhatItHas) {
       {"xterm-256color", nullptr, "WezTerm", xterm, true, true, ColourMode::Colours256, true,
        CellShape::Sextants},
   };
-  for (const Case& c : cases) {
+  for (const FamilyCase& c : cases) {
     SCOPED_TRACE(c.term ? c.term : "(unset)");
     const auto caps = platform::terminal::capabilitiesFor(c.term, c.colorterm, c.program, c.info);
     EXPECT_EQ(caps.addressing, c.addressing);
@@ -412,12 +412,12 @@ TEST(Capabilities, EachFamilyGetsWhatItHas) {
 // The Linux console's bright backgrounds go to the foreground as blocks; monochrome is reverse
 // video where the background is the lighter one.
 TEST(Painter, ColoursATerminalLacksAreDrawnWithWhatItHas) {
-  struct Case {
+  struct ColourCase {
     ColourMode mode;
     Cell cell;
     std::string bytes;
   };
-  const Case cases[] = {
+  const ColourCase cases[] = {
       {ColourMode::Colours16DarkBackgrounds, Cell{U' ', 0, 0xFFFF55}, "\x1b[93;43m\xe2\x96\x88"},
       {ColourMode::Colours16DarkBackgrounds, Cell{U'\u2580', 0x0000AA, 0xFFFF55},
        "\x1b[93;44m\xe2\x96\x84"},
@@ -428,7 +428,7 @@ TEST(Painter, ColoursATerminalLacksAreDrawnWithWhatItHas) {
       {ColourMode::Monochrome, Cell{U'\u2580', 0, 0xFFFFFF}, "\x1b[0;7m\xe2\x96\x80"},
       {ColourMode::Monochrome, Cell{U'\u2580', 0xFFFFFF, 0xAAAAAA}, "\x1b[0;7m "},
   };
-  for (const Case& c : cases) {
+  for (const ColourCase& c : cases) {
     Painter painter(c.mode);
     Frame f;
     f.reset(1, 1, 0);
@@ -524,14 +524,14 @@ TEST(FitBlocks, KeepsFourToThreeAndCentres) {
 // A text screen in fewer terminal rows: the lowest rows without text (and not the cursor's) are
 // left out, the others keep their order; the cursor stays on its row's terminal row.
 TEST(ComposeText, FewerRowsLeaveOutTheLowestBlankRows) {
-  struct Case {
+  struct RowsCase {
     std::vector<int> textRows;  // 1-based rows holding text
     int cursorRow;              // 0: no cursor
     int terminalRows;
     std::vector<int> shown;  // the screen row (1-based) each terminal row shows; 0 for none
     int cursorTerminalRow;   // 0-based
   };
-  const Case cases[] = {
+  const RowsCase cases[] = {
       // A scrolling game: all but the last row hold text.
       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
        24,
@@ -551,7 +551,7 @@ TEST(ComposeText, FewerRowsLeaveOutTheLowestBlankRows) {
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
        -1},
   };
-  for (const Case& c : cases) {
+  for (const RowsCase& c : cases) {
     pc::Screen screen;
     screen.chars.assign(80 * 25, ' ');
     screen.attrs.assign(80 * 25, 7);
@@ -624,6 +624,44 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   EXPECT_GT(out.size(), 80u * 25);
 }
 
+// A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
+// short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
+TEST(Painter, PictureBlocksKeepTheColoursSet) {
+  constexpr Rgb a = 0xFFFF55, b = 0x0000AA, white = 0xFFFFFF;
+  struct BlockCase {
+    bool swappable;
+    std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
+    const char* want;
+  };
+  const BlockCase cases[] = {
+      // The upper half in a over b, then the same colours the other way: the lower half.
+      {true, {{U'\u2580', a, b}, {U'\u2580', b, a}}, "\x1b[H\x1b[38;2;255;255;85m\u2580\u2584"},
+      // A cell of the foreground's colour is a full block, one of the background's a space.
+      {true,
+       {{U'\u2580', a, b}, {U'\u2580', a, a}, {U'\u2580', b, b}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\u2588 "},
+      // Text keeps its characters: the colours change instead.
+      {false,
+       {{U'\u2580', a, b}, {U'\u2580', b, a}},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m\u2580"},
+      // The unchanged space between two changed cells is drawn again, not stepped over.
+      {true, {{U'x', a, b}, {U' ', b, b}, {U'y', a, b}}, "\x1b[H\x1b[38;2;255;255;85mx y"},
+      // Exact colours of the 256-colour palette take its shorter code.
+      {true, {{U'x', white, b}}, "\x1b[H\x1b[38;5;231mx"},
+  };
+  for (const BlockCase& c : cases) {
+    Painter painter(ColourMode::TrueColour);
+    Frame f = frame(8, 2);
+    std::string out;
+    painter.paint(f, out);
+    f.swappable = c.swappable;
+    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
+    out.clear();
+    painter.paint(f, out);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -660,18 +698,18 @@ TEST(Layout, DrawsAtMostAFixedAreaInTheMiddle) {
 
 // A sixel image is at most twice the picture's size, 4:3, in the middle of the drawn cells.
 TEST(Layout, SixelImageIsBoundedAndCentred) {
-  struct Case {
+  struct SixelCase {
     int columns, rows, pixelWidth, pixelHeight, pictureWidth;
     int width, row, column;
   };
-  const Case cases[] = {
+  const SixelCase cases[] = {
       {80, 25, 640, 400, 320, 512, 0, 8},                // 8x16 cells, 24 rows free: 512x384
       {320, 100, 3200, 2000, 320, 640, 37, 128},         // capped at 640x480
       {4000, 2000, 65535, 65535, 640, 1280, 984, 1960},  // capped, 16x32 cells
       {80, 25, 0, 0, 320, 320, 0, 0},                    // cells of unknown size: the picture's
       {80, 25, 80, 25, 320, 32, 0, 24},                  // 1x1-pixel cells
   };
-  for (const Case& c : cases) {
+  for (const SixelCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.columns << "x" << c.rows << " " << c.pixelWidth << "x" << c.pixelHeight);
     const auto s =

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Keys that type nothing.
         KeyCase{"Pause", SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, Ignore, 0, 0},
         KeyCase{"CtrlDigit", SDL_SCANCODE_5, SDLK_5, KMOD_LCTRL, Ignore, 0, 0}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<KeyCase>& param) { return param.param.name; });
 
 TEST(TextInput, BecomesCodePage437) {
   struct Case {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SquareText", 1280, 960, 640, 400, true, 2, {0, 80, 1280, 800}, false},
         LayoutCase{"SquareMode7", 1000, 700, 320, 200, true, 3, {20, 50, 960, 600}, false},
         LayoutCase{"SquareTooSmall", 500, 300, 640, 400, true, 1, {10, 0, 480, 300}, true}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LayoutCase>& param) { return param.param.name; });
 
 TEST(WindowScale, ARescaledWindowStaysOnItsDesktop) {
   using platform::window::Rect;

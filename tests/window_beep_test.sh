@@ -7,17 +7,14 @@ source "$(dirname "$0")/window/lib.sh"
 start_x
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 
-"$build/hunchlot" --headless --keys '{wait 20}x97{Enter}' --png "$work/won.png" \
-  --dump "$work/won.json" >/dev/null 2>"$work/headless.err" || fail "headless run"
 "$build/hunchlot" --scale 2 --square-pixels 2>"$work/hunchlot.err" &
 program=$!
 started+=("$program")
 window=$(find_window hunchlot)
-sleep 1.5
+until_title "$window" 2
 focus "$window"
 xdotool key --delay 60 x 9 7 Return  # the first game's number
-python3 "$tool" match "$window" "$work/won.png" 2 --dump "$work/won.json" --timeout 60 ||
-  fail "hunchlot did not reach PLAY AGAIN Y/N: after the win"
+until_won "$window" 2
 python3 "$tool" close "$window"
 wait_exit $program 20
 [ "$status" = 0 ] || fail "exit status $status after the close"

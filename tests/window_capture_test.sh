@@ -6,9 +6,7 @@
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
-for t in gifbuild giftext; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t is not installed (scripts/setup.sh installs it)"; exit 0; }
-done
+need gifbuild giftext
 frames="$(dirname "$tool")/../gif_frames.py"
 start_x
 export SDL_AUDIODRIVER=dummy
@@ -28,24 +26,21 @@ new_picture() {
 
 # ---- F12 on hunchlot's title: the headless picture, and the title goes on ----
 # Without XDG_PICTURES_DIR and ~/Pictures, it is made; nothing goes into the current folder.
-"$build/hunchlot" --headless --keys '{wait 40}x' --ticks 20 --png "$work/title.png" 2>"$work/headless.err" ||
-  fail "headless run"
 mkdir "$work/home" "$work/here"
 (cd "$work/here" && exec env -u XDG_PICTURES_DIR HOME="$work/home" \
   "$build/hunchlot" --scale 1 --square-pixels 2>"$work/hunchlot.err") &
 program=$!
 started+=("$program")
 window=$(find_window hunchlot)
-python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 60 ||
-  fail "the title screen did not appear"
+until_title "$window" 1
 focus "$window"
 xdotool key F12
 shot=$(XDG_PICTURES_DIR="$work/home/Pictures" new_picture 'hunchlot-*.png')
+# The file is complete once its name appears (it is renamed into place).
 [ -z "$(ls -A "$work/here")" ] || fail "F12 wrote into the current folder: $(ls -A "$work/here")"
 # The title says so for a few seconds, for a window started from a menu.
 find_window "hunchlot \\(screenshot saved\\)" >/dev/null
 find_window hunchlot >/dev/null
-sleep 0.5
 python3 - "$shot" "$work/title.png" "$frames" <<'PY' || fail "the screenshot is not the headless picture"
 import os, sys
 sys.dont_write_bytecode = True
@@ -60,8 +55,14 @@ assert (w, h) == (w2, h2) == (640, 400), f"{w}x{h}"
 inner = lambda rows: [row[8:632] for row in rows[16:21 * 16]]
 assert inner(shot) == inner(title), "the title differs"
 PY
-# F12 did not leave the title: the rules screen would have replaced it.
-python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --timeout 5 ||
+# F12 did not leave the title: once the "$" frame has moved on from where the screenshot shows
+# it (the program has run, and polled its keys, since F12), the title is still there, where a
+# key would have brought the rules screen.
+for _ in $(seq 300); do
+  python3 "$tool" match "$window" "$shot" 1 --rows 1-1 --timeout 0 >/dev/null || break
+  sleep 0.1
+done
+python3 "$tool" match "$window" "$work/title.png" 1 --rows 2-21 --columns 2-79 --timeout 0 ||
   fail "F12 reached hunchlot"
 kill $program
 wait $program || true

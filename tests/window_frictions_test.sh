@@ -18,9 +18,10 @@ launch() {
 }
 # Wins the first game (the number is 97), which beeps.
 win() {
-  sleep 1.5
+  until_title "$window" 1
   focus "$window"
   xdotool key --delay 60 x 9 7 Return
+  until_won "$window" 1
 }
 close_window() {
   python3 "$tool" close "$window"
@@ -42,10 +43,10 @@ echo "ok: a scale too large is reduced to the largest that fits, with one line"
 
 # ---- no audio device ----
 for driver in no-such-driver alsa; do
-  SDL_AUDIODRIVER=$driver ALSA_CONFIG_PATH="$work/no-alsa.conf" launch --scale 1
+  SDL_AUDIODRIVER=$driver ALSA_CONFIG_PATH="$work/no-alsa.conf" launch --scale 1 --square-pixels
   : >"$work/no-alsa.conf"
   win
-  sleep 1
+  eventually test -s "$work/hunchlot.err" || true
   close_window
   [ "$(cat "$work/hunchlot.err")" = "hunchlot: no audio device; the beep is silent" ] ||
     fail "without an audio device ($driver): $(cat "$work/hunchlot.err")"
@@ -53,20 +54,18 @@ done
 echo "ok: without an audio device, one line of our own"
 
 # ---- --mute, and the device closed between beeps ----
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/muted.raw" launch --scale 1 --mute
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/muted.raw" launch --scale 1 --square-pixels --mute
 win
-sleep 1
 [ -e "$work/muted.raw" ] && fail "--mute: the audio device was opened"
 close_window
 echo "ok: --mute opens no audio device"
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/beep.raw" launch --scale 1
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/beep.raw" launch --scale 1 --square-pixels
 [ "$(audio_threads $pid)" = 0 ] || fail "an audio thread runs before the first beep"
 win
-sleep 0.1
-[ -e "$work/beep.raw" ] || fail "the beep did not open the audio device"
-sleep 1.5
-[ "$(audio_threads $pid)" = 0 ] || fail "the audio thread still runs after the beep"
+eventually test -e "$work/beep.raw" || fail "the beep did not open the audio device"
+no_audio_thread() { [ "$(audio_threads "$pid")" = 0 ]; }
+eventually no_audio_thread || fail "the audio thread still runs after the beep"
 close_window
 echo "ok: the audio device is open only while the beep plays"
 

@@ -46,7 +46,7 @@ echo "ok: F11"
 xdotool windowmove "$window" 900 700
 xdotool key ctrl+plus
 expect_size 1280x960 "Ctrl+plus"
-for i in $(seq 50); do
+for _ in $(seq 50); do
   read -r x y < <(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3, $4}')
   [ $((x + 1280)) -le 1600 ] && [ $((y + 960)) -le 1200 ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && break
   sleep 0.1

@@ -61,7 +61,7 @@ echo "ok: the close button during the drawing ends promo within $elapsed ms"
 # ---- a recording at the period pace: promo's own pictures, not the text screen it ends on ----
 "$build/promo" --scale 1 --square-pixels --record "$work/period.gif" >/dev/null 2>>"$work/promo.err" &
 pid=$!
-started+=($pid)
+started+=("$pid")
 window=$(find_window "promo \\(recording\\)")
 python3 "$tool" match "$window" "$work/finished.png" 2 --rows $stable --timeout 60 ||
   fail "recording: the drawing did not finish"

@@ -36,7 +36,7 @@ expect "scale = 1 and --scale 2" "$(geometry_of_run --scale 2)" 1280x960
 echo "ok: the settings file's scale is used, and --scale wins over it"
 
 # mute = yes opens no audio device for the beep of a won game; --sound does.
-printf 'scale = 1\nmute = yes\n' >"$settings"
+printf 'scale = 1\nmute = yes\nsquare-pixels = yes\n' >"$settings"
 for run in "muted|" "sound|--sound"; do
   name=${run%%|*}
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" "$build/hunchlot" ${run#*|} \
@@ -44,10 +44,11 @@ for run in "muted|" "sound|--sound"; do
   pid=$!
   started+=("$pid")
   window=$(find_window hunchlot)
-  sleep 1.5
+  until_title "$window" 1
   focus "$window"
   xdotool key --delay 60 x 9 7 Return  # the first number is 97: a win, which beeps
-  sleep 1
+  until_won "$window" 1
+  [ "$name" = muted ] || eventually test -e "$work/$name.raw" || true
   python3 "$tool" close "$window"
   wait_exit "$pid" 20
 done

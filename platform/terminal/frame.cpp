@@ -14,6 +14,7 @@ void Frame::reset(int columnCount, int rowCount, Rgb fill) {
   cells.assign(static_cast<std::size_t>(columns) * rows, Cell{U' ', fill, fill});
   cursorShown = false;
   cursorRow = cursorColumn = 0;
+  swappable = false;
 }
 
 BlockArea fitBlocks(int columns, int rows, int cellWidth, int cellHeight) {
@@ -51,10 +52,12 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
   x1 = std::clamp(x1, x0, width);
   y0 = std::clamp(y0, 0, height);
   y1 = std::clamp(y1, y0, height);
-  std::array<Rgb, 16> colour;
+  const int colours = picture.colourCount > 16 ? 256 : 16;
+  const std::uint8_t mask = static_cast<std::uint8_t>(colours - 1);
+  std::array<Rgb, 256> colour;
   // group[i]: the lowest index showing the same colour as i.
-  std::array<int, 16> group;
-  for (int i = 0; i < 16; ++i) {
+  std::array<int, 256> group;
+  for (int i = 0; i < colours; ++i) {
     colour[i] = toRgb(picture.colours[i]);
     group[i] = i;
     for (int j = 0; j < i; ++j) {
@@ -64,22 +67,45 @@ void downscaleMajorityRows(const pc::Picture& picture, int width, const std::vec
       }
     }
   }
+  std::array<int, 256> count{};
+  std::vector<int> seen;  // the groups counted in the current cell
+  seen.reserve(256);
+  // The source columns of each output column.
+  std::vector<int> columnStarts(static_cast<std::size_t>(x1 - x0) + 1);
+  for (int i = x0; i <= x1; ++i)
+    columnStarts[i - x0] = static_cast<int>(static_cast<long>(i) * sw / width);
   for (int j = y0; j < y1; ++j) {
     const int ya = std::clamp(rowStarts[j], 0, sh - 1);
     const int yb = std::clamp(rowStarts[j + 1], ya + 1, sh);
+    Rgb* line = &out[static_cast<std::size_t>(j) * width];
     for (int i = x0; i < x1; ++i) {
-      const int xa = static_cast<int>(static_cast<long>(i) * sw / width);
-      const int xb = std::max(static_cast<int>(static_cast<long>(i + 1) * sw / width), xa + 1);
-      std::array<int, 16> count{};
+      const int xa = columnStarts[i - x0];
+      const int xb = std::max(columnStarts[i - x0 + 1], xa + 1);
+      const std::uint8_t* first = &picture.indices[static_cast<std::size_t>(ya) * sw];
+      if ((xb - xa) * (yb - ya) <= 2) {
+        // One pixel (1:1 and enlarging), or two: the one of the lower group where they differ.
+        const int a = group[first[xa] & mask];
+        const int b = xb - xa == 2   ? group[first[xa + 1] & mask]
+                      : yb - ya == 2 ? group[first[sw + xa] & mask]
+                                     : a;
+        line[i] = colour[std::min(a, b)];
+        continue;
+      }
       for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * sw];
-        for (int x = xa; x < xb; ++x) ++count[group[row[x] & 15]];
+        const std::uint8_t* row = first + static_cast<std::size_t>(y - ya) * sw;
+        for (int x = xa; x < xb; ++x) {
+          const int g = group[row[x] & mask];
+          if (count[g]++ == 0) seen.push_back(g);
+        }
       }
-      int best = 0;
-      for (int k = 1; k < 16; ++k) {
+      // The most frequent, the lowest index among equals; the counts emptied for the next.
+      std::sort(seen.begin(), seen.end());
+      int best = seen.front();
+      for (int k : seen)
         if (count[k] > count[best]) best = k;
-      }
-      out[static_cast<std::size_t>(j) * width + i] = colour[best];
+      for (int k : seen) count[k] = 0;
+      seen.clear();
+      line[i] = colour[best];
     }
   }
 }

@@ -45,6 +45,9 @@ struct Frame {
   int cellWidth = 0, cellHeight = 0;
   bool cursorShown = false;
   int cursorRow = 0, cursorColumn = 0;  // 0-based terminal cell
+  // The cells show a picture in block characters: each may be drawn as the block of its other
+  // sub-pixels in swapped colours, which looks the same (text to read or copy may not).
+  bool swappable = false;
 
   void reset(int columnCount, int rowCount, Rgb fill);
   Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row) * columns + column]; }
@@ -55,6 +58,7 @@ struct Frame {
 
 // The upper half block: foreground is the cell's upper half, background its lower half.
 inline constexpr char32_t kUpperHalf = U'\u2580';
+inline constexpr char32_t kFullBlock = U'\u2588';
 
 // Where a 4:3 picture goes in a terminal of `columns` x `rows` cells of cellWidth x cellHeight
 // pixels (0: not known, taken as 1x2) when each cell shows two picture rows: `width` cells by

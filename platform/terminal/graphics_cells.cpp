@@ -43,6 +43,24 @@ constexpr Blitter kQuadrants{
      U'\u259A', U'\u2590', U'\u259C', U'\u2584', U'\u2599', U'\u259F', U'\u2588'}};
 constexpr Blitter kSextants{2, 3, sextantGlyphs()};
 
+// For the characters from `first` on: the character of the same shape with the other sub-pixels
+// lit, 0 for none.
+template <std::size_t N>
+constexpr std::array<char32_t, N> swappedFrom(char32_t first) {
+  std::array<char32_t, N> swapped{};
+  for (const Blitter* b : {&kHalfBlocks, &kQuadrants, &kSextants}) {
+    const int all = (1 << (b->across * b->down)) - 1;
+    for (int bits = 0; bits <= all; ++bits) {
+      const char32_t ch = b->glyphs[bits];
+      if (ch >= first && ch < first + N) swapped[ch - first] = b->glyphs[all ^ bits];
+    }
+  }
+  return swapped;
+}
+constexpr char32_t kBlockElements = 0x2580, kSextantsFirst = 0x1FB00;
+constexpr auto kSwappedElements = swappedFrom<32>(kBlockElements);
+constexpr auto kSwappedSextants = swappedFrom<60>(kSextantsFirst);
+
 const Blitter& blitter(CellShape shape) {
   switch (shape) {
     case CellShape::HalfBlocks:
@@ -119,8 +137,15 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
 void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
                               CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
-  const BlockArea area = fitBlocks(frame.columns, frame.rows, frame.cellWidth, frame.cellHeight);
   const Blitter& s = blitter(shape);
+  int columns = frame.columns, rows = frame.rows;
+  if (detailCap_) {
+    columns = std::min(columns, picture.width / s.across);
+    rows = std::min(rows, picture.height / s.down);
+  }
+  BlockArea area = fitBlocks(columns, rows, frame.cellWidth, frame.cellHeight);
+  area.left += (frame.columns - columns) / 2;
+  area.top += (frame.rows - rows) / 2;
   const int cellRows = (area.halfRows + 1) / 2;
   const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
   if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {
@@ -211,6 +236,15 @@ Cell cellFor(CellShape shape, const Rgb* colours) {
   return Cell{s.glyphs[bits], a, b};
 }
 
+char32_t swappedBlock(char32_t ch) {
+  if (ch == U' ') return U'\u2588';
+  if (ch >= kBlockElements && ch < kBlockElements + kSwappedElements.size())
+    return kSwappedElements[ch - kBlockElements];
+  if (ch >= kSextantsFirst && ch < kSextantsFirst + kSwappedSextants.size())
+    return kSwappedSextants[ch - kSextantsFirst];
+  return 0;
+}
+
 bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
                    std::vector<ShownChar>& out) {
   const int columns = screen.columns, rows = screen.rows, h = screen.cellHeight;
@@ -220,8 +254,9 @@ bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
       picture.indices.size() < static_cast<std::size_t>(picture.width) * picture.height ||
       screen.chars.size() < out.size())
     return false;
-  std::array<Rgb, 16> colour;
-  for (int i = 0; i < 16; ++i) colour[i] = toRgb(picture.colours[i]);
+  const std::uint8_t mask = picture.colourCount > 16 ? 255 : 15;
+  std::array<Rgb, 256> colour;
+  for (int i = 0; i <= mask; ++i) colour[i] = toRgb(picture.colours[i]);
   bool found = false;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
@@ -235,7 +270,7 @@ bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
         const std::uint8_t* p =
             &picture.indices[static_cast<std::size_t>(r * h + line) * picture.width + c * 8];
         for (int x = 0; x < 8; ++x) {
-          const Rgb shown = colour[p[x] & 15];
+          const Rgb shown = colour[p[x] & mask];
           bool& any = (glyph[line] & (0x80 >> x)) ? anyInk : anyPaper;
           Rgb& want = (glyph[line] & (0x80 >> x)) ? ink : paper;
           if (!any) {
@@ -322,14 +357,10 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
 
 void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                        const pc::Changes* changed, CellShape shape, Frame& frame) {
-  const Composed now{screen.columns >= kNeedColumns && findShownText(screen, picture, text_),
-                     shape,
-                     frame.columns,
-                     frame.rows,
-                     frame.cellWidth,
-                     frame.cellHeight,
-                     picture.width,
-                     picture.height};
+  const bool text = screen.columns >= kNeedColumns && findShownText(screen, picture, text_);
+  const Composed now{text,          shape,           frame.columns,
+                     frame.rows,    frame.cellWidth, frame.cellHeight,
+                     picture.width, picture.height};
   // A change of layout composes everything.
   if (now != composed_) changed = nullptr;
   composed_ = now;
@@ -338,6 +369,7 @@ void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
   } else {
     composePicture(picture, changed, shape, frame);
   }
+  frame.swappable = true;
 }
 
 }  // namespace platform::terminal

@@ -56,6 +56,12 @@ class Composer {
   // of layout (shape, frame or picture size, text shown or not) composes everything.
   void compose(const pc::Screen& screen, const pc::Picture& picture, const pc::Changes* changed,
                CellShape shape, Frame& frame);
+  // Whether the 4:3 picture is drawn no larger than its own pixels: cells finer than them add
+  // no detail, only bytes to send (for a player whose output crosses a network).
+  void setDetailCap(bool capped) {
+    detailCap_ = capped;
+    composed_.reset();
+  }
 
  private:
   // What the last call composed.
@@ -71,10 +77,15 @@ class Composer {
                       Frame& frame);
 
   std::optional<Composed> composed_;
+  bool detailCap_ = false;
   std::vector<Rgb> subPixels_;   // the picture scaled to the cells' sub-pixels
   std::vector<int> rowStarts_;   // the source rows of each sub-pixel row
   std::vector<ShownChar> text_;  // the console text the picture shows
 };
+
+// The block character of any shape that lights the sub-pixels `ch` leaves dark (the lower half
+// block for the upper one, the full block for a space), or 0 when `ch` is no block character.
+char32_t swappedBlock(char32_t ch);
 
 // The cell that shows the sub-pixels `colours` (row-major: 1x2 for half blocks, 2x2 for
 // quadrants, 2x3 for sextants) in two colours: the most frequent one and the most frequent of

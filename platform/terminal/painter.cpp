@@ -6,6 +6,7 @@
 
 #include "pc/cp437.h"
 #include "pc/palette_tables.h"
+#include "platform/terminal/graphics_cells.h"
 
 namespace platform::terminal {
 
@@ -38,6 +39,10 @@ std::array<Rgb, 16> standardColours() {
 
 bool envIs(const char* value, std::string_view a, std::string_view b) {
   return value && (value == a || value == b);
+}
+
+int utf8Length(char32_t ch) {
+  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
@@ -80,9 +85,32 @@ int nearestAnsi16(Rgb colour) {
   return ((best & 1) << 2) | (best & 2) | ((best & 4) >> 2) | (best & 8);
 }
 
+int exact256(Rgb colour) {
+  static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  auto level = [](int v) {
+    for (int i = 0; i < 6; ++i) {
+      if (kLevels[i] == v) return i;
+    }
+    return -1;
+  };
+  const int r = level(red(colour)), g = level(green(colour)), b = level(blue(colour));
+  // 16..21 (black to blue) are left out: colour schemes commonly set them to colours of their own.
+  if (r >= 0 && g >= 0 && b >= 0 && (r > 0 || g > 0)) return 16 + 36 * r + 6 * g + b;
+  const int v = red(colour);
+  if (v == green(colour) && v == blue(colour) && v >= 8 && v <= 238 && (v - 8) % 10 == 0)
+    return 232 + (v - 8) / 10;
+  return -1;
+}
+
 void Painter::appendColour(bool background, Rgb colour, std::string& out) {
   switch (mode_) {
     case ColourMode::TrueColour:
+      // The shorter code where the 256-colour palette holds the colour exactly.
+      if (const int index = exact256(colour); index >= 0) {
+        out += background ? "48;5;" : "38;5;";
+        appendNumber(out, index);
+        break;
+      }
       out += background ? "48;2;" : "38;2;";
       appendNumber(out, red(colour));
       out.push_back(';');
@@ -126,6 +154,62 @@ void Painter::setColours(Rgb fg, Rgb bg, std::string& out) {
   fg_ = fg;
   bg_ = bg;
   colourKnown_ = true;
+}
+
+int Painter::colourChanges(char32_t ch, Rgb fg, Rgb bg) const {
+  // A space shows its background only, a full block its foreground only.
+  const bool fgShown = ch != U' ', bgShown = ch != kFullBlock;
+  return (fgShown && (!colourKnown_ || fg != fg_)) + (bgShown && (!colourKnown_ || bg != bg_));
+}
+
+void Painter::draw(const Cell& cell, bool swappable, std::string& out) {
+  char32_t ch = cell.ch;
+  Rgb fg = cell.fg, bg = cell.bg;
+  // A half block whose halves agree is a space in that colour.
+  if (ch == kUpperHalf && fg == bg) ch = U' ';
+  // A block drawn the other way round, its colours swapped, where that sets fewer colours.
+  if (const char32_t swapped = swappable ? swappedBlock(ch) : 0;
+      swapped != 0 && colourChanges(swapped, bg, fg) < colourChanges(ch, fg, bg)) {
+    ch = swapped;
+    std::swap(fg, bg);
+  }
+  // The colour a character does not show stays as it is.
+  if (ch == U' ') fg = colourKnown_ ? fg_ : bg;
+  if (ch == kFullBlock) bg = colourKnown_ ? bg_ : fg;
+  setColours(fg, bg, out);
+  pc::appendUtf8(out, ch);
+}
+
+bool Painter::swaps(const Frame& next) const {
+  // With bright colours kept out of the background, the choice of colours is made already.
+  return next.swappable && mode_ != ColourMode::Colours16DarkBackgrounds;
+}
+
+bool Painter::fillGap(const Frame& next, int row, int column, std::string& out) {
+  const int gap = column - column_;
+  if (row != row_ || column_ < 0 || gap <= 0 || gap > 3 || mode_ == ColourMode::Monochrome)
+    return false;
+  // Worth it when the cells between, drawn again as they are, take no colour and fewer bytes
+  // than the cursor move ("CSI C", "CSI n C").
+  int bytes = 0;
+  for (int c = column_; c < column; ++c) {
+    const Cell cell = shownAs(next.at(row, c));
+    const char32_t ch = cell.ch == kUpperHalf && cell.fg == cell.bg ? U' ' : cell.ch;
+    const char32_t swapped = swaps(next) ? swappedBlock(ch) : 0;
+    if (colourChanges(ch, cell.fg, cell.bg) == 0) {
+      bytes += utf8Length(ch);
+    } else if (swapped != 0 && colourChanges(swapped, cell.bg, cell.fg) == 0) {
+      bytes += utf8Length(swapped);
+    } else {
+      return false;
+    }
+  }
+  if (bytes > (gap == 1 ? 3 : 4)) return false;
+  for (int c = column_; c < column; ++c) {
+    draw(shownAs(next.at(row, c)), swaps(next), out);
+    ++column_;
+  }
+  return true;
 }
 
 void Painter::moveTo(int row, int column, std::string& out) {
@@ -179,17 +263,12 @@ void Painter::paint(const Frame& next, std::string& out) {
     for (int column = 0; column < next.columns; ++column) {
       if (!full && shown_.at(row, column) == next.at(row, column)) continue;
       const Cell want = shownAs(next.at(row, column));
-      moveTo(row, column, out);
+      if (!fillGap(next, row, column, out)) moveTo(row, column, out);
       if (mode_ == ColourMode::Monochrome) {
         setColours(want.fg, 0, out);
         pc::appendUtf8(out, want.ch);
-      } else if (want.ch == U' ' || (want.ch == kUpperHalf && want.fg == want.bg)) {
-        // A half block whose halves agree is a space in that colour, whatever the foreground.
-        setColours(colourKnown_ ? fg_ : want.bg, want.bg, out);
-        out.push_back(' ');
       } else {
-        setColours(want.fg, want.bg, out);
-        pc::appendUtf8(out, want.ch);
+        draw(want, swaps(next), out);
       }
       // Without autowrap the cursor stays on the last column.
       if (column + 1 < next.columns) ++column_;

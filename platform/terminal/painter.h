@@ -20,6 +20,8 @@ ColourMode detectColourMode(const char* colorterm, const char* term, int termina
 
 // The nearest colour of the 256-colour cube and grey ramp (16..255).
 int nearest256(Rgb colour);
+// The colour of the 256-colour cube and grey ramp that is exactly `colour` (22..255), or -1.
+int exact256(Rgb colour);
 // The ANSI colour (0..7, +8 bright) of the nearest of the 16 standard PC colours.
 int nearestAnsi16(Rgb colour);
 
@@ -46,6 +48,15 @@ class Painter {
   }
 
  private:
+  // How many of the colours set would change to draw `ch` in fg on bg.
+  int colourChanges(char32_t ch, Rgb fg, Rgb bg) const;
+  // Writes the cell at the cursor, in whichever of its equal forms sets fewer colours.
+  void draw(const Cell& cell, bool swappable, std::string& out);
+  // Whether the cells of `next` may be drawn in their swapped forms.
+  bool swaps(const Frame& next) const;
+  // Brings the cursor on its row to `column` by drawing the unchanged cells before it again,
+  // when that is shorter than a move; false when it is not.
+  bool fillGap(const Frame& next, int row, int column, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void setColours(Rgb fg, Rgb bg, std::string& out);
   void appendColour(bool background, Rgb colour, std::string& out);

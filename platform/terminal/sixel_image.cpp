@@ -15,8 +15,10 @@ int collect(char* data, int size, void* priv) {
   return 0;
 }
 
-// The picture scaled to width x height by the nearest pixel, indices 0..15.
+// The picture scaled to width x height by the nearest pixel, indices 0..15 (0..255 in 256
+// colours).
 void scale(const pc::Picture& picture, int width, int height, std::vector<std::uint8_t>& pixels) {
+  const std::uint8_t mask = picture.colourCount > 16 ? 255 : 15;
   pixels.resize(static_cast<std::size_t>(width) * height);
   std::vector<int> column(width);
   for (int x = 0; x < width; ++x)
@@ -26,22 +28,23 @@ void scale(const pc::Picture& picture, int width, int height, std::vector<std::u
         &picture.indices[static_cast<std::size_t>(static_cast<long>(y) * picture.height / height) *
                          picture.width];
     std::uint8_t* to = &pixels[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) to[x] = row[column[x]] & 15;
+    for (int x = 0; x < width; ++x) to[x] = row[column[x]] & mask;
   }
 }
 
-// Encodes width x height indexed pixels in the picture's 16 colours.
+// Encodes width x height indexed pixels in the picture's 16 or 256 colours.
 bool encode(const pc::Picture& picture, const std::uint8_t* pixels, int width, int height,
             std::string& out) {
-  unsigned char palette[16 * 3];
-  for (int i = 0; i < 16; ++i) {
+  const int colours = picture.colourCount > 16 ? 256 : 16;
+  unsigned char palette[256 * 3];
+  for (int i = 0; i < colours; ++i) {
     for (int c = 0; c < 3; ++c) palette[i * 3 + c] = picture.colours[i][c];
   }
   std::string encoded;
   sixel_output_t* output = nullptr;
   sixel_dither_t* dither = nullptr;
   bool ok = SIXEL_SUCCEEDED(sixel_output_new(&output, collect, &encoded, nullptr)) &&
-            SIXEL_SUCCEEDED(sixel_dither_new(&dither, 16, nullptr));
+            SIXEL_SUCCEEDED(sixel_dither_new(&dither, colours, nullptr));
   if (ok) {
     sixel_dither_set_palette(dither, palette);
     sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);

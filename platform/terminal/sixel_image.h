@@ -34,7 +34,7 @@ class SixelScreen {
   bool valid_ = false;
   int width_ = 0, height_ = 0, row_ = 0, column_ = 0;
   std::vector<std::uint8_t> shown_, next_;  // the scaled pixels, width x height
-  std::array<std::array<std::uint8_t, 3>, 16> colours_{};
+  std::array<std::array<std::uint8_t, 3>, 256> colours_{};
 };
 
 }  // namespace platform::terminal

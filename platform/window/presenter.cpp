@@ -88,7 +88,9 @@ void Presenter::copyChangedRows(const pc::Screen& screen) {
     if (pc::dacColour(screen, screen.palette[i]) != pc::dacColour(screen_, screen_.palette[i]))
       recoloured |= static_cast<std::uint16_t>(1u << i);
   }
-  if (pc::dacColour(screen, screen.palette[16]) != pc::dacColour(screen_, screen_.palette[16])) {
+  // On the 256-colour screen every DAC register is a colour: a change redraws everything.
+  if (pc::dacColour(screen, screen.palette[16]) != pc::dacColour(screen_, screen_.palette[16]) ||
+      (screen.mode == 13 && screen.dac != screen_.dac) || screen.mode != screen_.mode) {
     screen_ = screen;
     pending_.markEverything();
     blinkKnown_ = false;

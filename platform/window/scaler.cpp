@@ -18,8 +18,9 @@ namespace {
 #define SCALER_SIMD 1
 #endif
 
-void widenPlain(const std::uint8_t* in, int n, const std::uint32_t* colours, std::uint32_t* out) {
-  for (int i = 0; i < n; ++i) out[i] = colours[in[i] & 15];
+void widenPlain(const std::uint8_t* in, int n, const std::uint32_t* colours, std::uint32_t* out,
+                std::uint8_t mask = 15) {
+  for (int i = 0; i < n; ++i) out[i] = colours[in[i] & mask];
 }
 
 // Output row = a and b blended with b's share `weight` (even, 2..254), as blend() does.
@@ -308,10 +309,11 @@ struct Scaler::Pass {
   const std::uint8_t* indices;
   const std::uint32_t* colours;
   pc::Simd simd;
-  int y0, y1;        // picture rows
-  int outX0, outX1;  // output columns
-  int outY0, outY1;  // output rows
-  int span;          // outX1 - outX0
+  int y0, y1;         // picture rows
+  int outX0, outX1;   // output columns
+  int outY0, outY1;   // output rows
+  int span;           // outX1 - outX0
+  std::uint8_t mask;  // of an index: 15, or 255 with 256 colours (which the shuffles cannot take)
 #if SCALER_SIMD
   std::uint8_t bytes[4][16];  // byte k of each colour, for the shuffles
   bool sharedTop;             // every colour has the same top byte
@@ -322,7 +324,7 @@ struct Scaler::Pass {
 };
 
 Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, const Rect& area,
-                     std::uint32_t* out, std::size_t pitch) {
+                     std::uint32_t* out, std::size_t pitch, int colourCount) {
   if (layout_.dest.w <= 0 || columns_.empty() || rows_.empty()) return {};
   const int x0 = std::clamp(area.x, 0, pictureWidth_), y0 = std::clamp(area.y, 0, pictureHeight_);
   const int x1 = std::clamp(area.x + area.w, x0, pictureWidth_);
@@ -332,6 +334,7 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
   pass.indices = indices;
   pass.colours = colours;
   pass.simd = pc::cpuFeatures();
+  pass.mask = colourCount > 16 ? 255 : 15;
   pass.y0 = y0;
   pass.y1 = y1;
   pass.outX0 = columnReach_[x0].first;
@@ -356,10 +359,13 @@ Rect Scaler::compose(const std::uint8_t* indices, const std::uint32_t* colours, 
 
 void Scaler::widenRun(const Pass& pass, const std::uint8_t* in, int n, std::uint32_t* to) {
 #if SCALER_SIMD
-  if (pass.simd >= pc::Simd::avx2) return widenShuffled32(in, n, pass.bytes, pass.colours, to);
-  if (pass.simd >= pc::Simd::ssse3) return widenShuffled(in, n, pass.bytes, pass.colours, to);
+  const bool shuffles = pass.mask == 15;
+  if (shuffles && pass.simd >= pc::Simd::avx2)
+    return widenShuffled32(in, n, pass.bytes, pass.colours, to);
+  if (shuffles && pass.simd >= pc::Simd::ssse3)
+    return widenShuffled(in, n, pass.bytes, pass.colours, to);
 #endif
-  widenPlain(in, n, pass.colours, to);
+  widenPlain(in, n, pass.colours, to, pass.mask);
 }
 
 void Scaler::widenRow(const Pass& pass, int row, std::uint32_t* line) {
@@ -376,7 +382,8 @@ void Scaler::widenRow(const Pass& pass, int row, std::uint32_t* line) {
   } else {
     for (int x = pass.outX0; x < pass.outX1; ++x) {
       const Tap& t = columns_[x];
-      line[x] = blend(pass.colours[in[t.first] & 15], pass.colours[in[t.second] & 15], t.weight);
+      line[x] = blend(pass.colours[in[t.first] & pass.mask], pass.colours[in[t.second] & pass.mask],
+                      t.weight);
     }
   }
 }
@@ -406,8 +413,8 @@ void Scaler::composeStretchedRows(const Pass& pass, std::uint32_t* out, std::siz
   };
 #if SCALER_SIMD
   // At the picture's own width a blended row is made from the two rows' indices directly.
-  const bool fromIndices =
-      pass.simd >= pc::Simd::avx2 && sharpColumns_ && layout_.zoom == 1 && pass.span >= 32;
+  const bool fromIndices = pass.simd >= pc::Simd::avx2 && pass.mask == 15 && sharpColumns_ &&
+                           layout_.zoom == 1 && pass.span >= 32;
   int arranged[2] = {-1, -1};
 #endif
   for (int y = pass.outY0; y < pass.outY1; ++y) {

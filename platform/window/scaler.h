@@ -40,10 +40,11 @@ class Scaler {
 
   // Composes the output pixels that show `area` of the picture (in picture pixels; clipped to
   // it) and returns them as a rectangle counted from the layout's top-left corner. `indices`
-  // holds the picture's colour indices, `colours` the 16 pixel values they show; `out` is the
-  // output pixel at the layout's top-left corner, `pitch` pixels per output row.
+  // holds the picture's colour indices, `colours` the `colourCount` (16 or 256) pixel values
+  // they show; `out` is the output pixel at the layout's top-left corner, `pitch` pixels per
+  // output row.
   Rect compose(const std::uint8_t* indices, const std::uint32_t* colours, const Rect& area,
-               std::uint32_t* out, std::size_t pitch);
+               std::uint32_t* out, std::size_t pitch, int colourCount = 16);
 
  private:
   struct Pass;

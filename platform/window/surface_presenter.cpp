@@ -40,8 +40,8 @@ bool SurfacePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
   const bool havePicture = p.width > 0 && p.height > 0 &&
                            p.indices.size() >= static_cast<std::size_t>(p.width) * p.height;
   Layout layout = layoutPicture(canvas.w, canvas.h, p.width, p.height, squarePixels_);
-  std::array<std::uint32_t, 16> colours;
-  for (int i = 0; i < 16; ++i)
+  std::array<std::uint32_t, 256> colours;
+  for (int i = 0; i < (p.colourCount > 16 ? 256 : 16); ++i)
     colours[i] = mapColour(p.colours[i][0], p.colours[i][1], p.colours[i][2]);
   const std::uint32_t border = mapColour(p.border[0], p.border[1], p.border[2]);
 
@@ -62,11 +62,11 @@ bool SurfacePresenter::paint(const pc::Picture& p, const pc::Changes& changed) {
     std::uint32_t* out = canvas.pixels + layout.dest.y * canvas.pitch + layout.dest.x;
     if (full) {
       scaler_.compose(p.indices.data(), colours.data(), {0, 0, p.width, p.height}, out,
-                      canvas.pitch);
+                      canvas.pitch, p.colourCount);
     } else {
       for (const pc::Rect& r : changed.rects()) {
         Rect sent = scaler_.compose(p.indices.data(), colours.data(), {r.x, r.y, r.w, r.h}, out,
-                                    canvas.pitch);
+                                    canvas.pitch, p.colourCount);
         if (sent.w > 0 && sent.h > 0)
           rects_.push_back({layout.dest.x + sent.x, layout.dest.y + sent.y, sent.w, sent.h});
       }

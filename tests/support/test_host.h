@@ -38,7 +38,7 @@ class TestHost : public pc::Host {
   std::uint64_t elapsed() const { return run_.elapsed(); }  // ticks since the start
   void setClock(std::uint32_t ticks) { run_.setClock(ticks); }
   // The wait after this many stops the run with Stop "ticks".
-  void setWaitLimit(std::uint64_t waits) { run_.setTickLimit(waits); }
+  void setWaitLimit(std::uint64_t limit) { run_.setTickLimit(limit); }
 
   // What the program did.
   int waits = 0, keyWaits = 0, clockReads = 0;

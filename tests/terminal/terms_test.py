@@ -2,13 +2,16 @@
 hunchlot plays a whole game as lines with no escape byte; under TERM=linux and TERM=vt100 it
 sends no colour those lack (no bright backgrounds on the console, no colour at all on the
 VT100) and no alternate screen, and clears the screen at the end; in every case the cursor
-ends at the bottom left.
+ends at the bottom left. Ctrl+\\ with core files allowed ends the run without a core dump.
 
 Usage: terms_test.py BUILD_DIR
 """
 import os
 import pty
 import re
+import resource
+import signal
+import subprocess
 import select
 import struct
 import sys
@@ -33,6 +36,9 @@ class Run:
         if self.pid == 0:
             env = {k: v for k, v in os.environ.items() if k not in ("COLORTERM", "TERM_PROGRAM")}
             env["TERM"] = term
+            # Core files allowed: a key that ends the run must still write none.
+            hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+            resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
             os.execve(hunchlot, [hunchlot, "--terminal", "--speed", "instant"], env)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.out = b""
@@ -93,15 +99,42 @@ def sgr_parameters(out):
             for p in m.group(1).split(b";") if p}
 
 
-# The four runs side by side: each waits for the states it checks, not for the others.
+def quit_key():
+    """Ctrl+\\ ends the run as SIGQUIT does, without a core dump."""
+    r = Run("xterm-256color")
+    r.wait_for("PRESS A KEY")
+    r.key("\x1c")
+    end = time.time() + 20
+    while time.time() < end and r.read(0.1):
+        pass
+    _, status = os.waitpid(r.pid, 0)
+    os.close(r.fd)
+    if not os.WIFSIGNALED(status) or os.WTERMSIG(status) != signal.SIGQUIT:
+        fail("Ctrl+\\: hunchlot ended with %r, not by SIGQUIT" % status)
+    if os.WCOREDUMP(status):
+        fail("Ctrl+\\ dumped core")
+    outs["quit"] = b""
+
+
+# Over SSH without a terminal, the player is told how to connect, not the host's option.
+no_terminal = subprocess.run([hunchlot, "--terminal"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True,
+                             env=dict(os.environ, SSH_CONNECTION="192.0.2.1 50000 192.0.2.2 22"))
+if no_terminal.returncode != 2 or \
+        "this game needs a terminal: connect with ssh -t" not in no_terminal.stderr:
+    fail("without a terminal over SSH: status %d, %r" % (no_terminal.returncode,
+                                                         no_terminal.stderr))
+
+# The runs side by side: each waits for the states it checks, not for the others.
 outs = {}
 threads = [threading.Thread(target=lambda t=t: outs.__setitem__(t, play(t)))
            for t in ("dumb", "linux", "vt100", "xterm-256color")]
+threads.append(threading.Thread(target=quit_key))
 for t in threads:
     t.start()
 for t in threads:
     t.join()
-if len(outs) != 4:
+if len(outs) != 5:
     sys.exit(1)  # a run failed and said why
 
 out = outs["dumb"]

@@ -247,7 +247,8 @@ def block_differences(grid, png_path, area, border, skip=()):
             if left <= c < left + cells_wide and 0 <= half < half_rows:
                 upper = scaled[half * cells_wide + c - left]
                 lower = scaled[(half + 1) * cells_wide + c - left] if half + 1 < half_rows else border
-                shown = (bg, bg) if ch == " " else (fg, bg) if ch == UPPER_HALF else None
+                shown = {" ": (bg, bg), "\u2588": (fg, fg), UPPER_HALF: (fg, bg),
+                         "\u2584": (bg, fg)}.get(ch)
                 if shown != (upper, lower):
                     out.append("cell %d,%d %r: %s/%s, wanted %s/%s" % (
                         r, c, ch, _hex(fg), _hex(bg), _hex(upper), _hex(lower)))
@@ -267,7 +268,7 @@ def headless(build, program, keys, work, name):
 
 def _shows_row(cells, text, left):
     """Whether a captured row shows a text row: its characters where the text has some, in a
-    colour of their own; picture cells (half blocks or spaces) where it has none."""
+    colour of their own; picture cells (half or full blocks, spaces) where it has none."""
     if len(cells) < left + len(text):
         return False
     for c, want in enumerate(text):
@@ -275,7 +276,7 @@ def _shows_row(cells, text, left):
         if want not in (" ", "\u0000"):
             if ch != want or (want != "\u2588" and fg == bg):
                 return False
-        elif ch not in (" ", UPPER_HALF):
+        elif ch not in (" ", UPPER_HALF, "\u2584", "\u2588"):
             return False
     return True
 

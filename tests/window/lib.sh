@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
 # Shared by the window tests: a private X server, the programs' windows, clean-up.
 # Source it with the build directory as $1.
-# shellcheck disable=SC2034  # build, tool and status are for the scripts that source it
-set -euo pipefail
-
-build=$(cd "$1" && pwd)
+# shellcheck disable=SC2034  # tool and status are for the scripts that source it
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/testlib.sh"
 tool="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xtool.py"
 
-for t in Xvfb xdotool xwd python3; do
-  if ! command -v "$t" >/dev/null; then
-    echo "SKIP: $t is not installed (scripts/setup.sh installs it)"
-    exit 0
-  fi
-done
+need Xvfb xdotool xwd python3
 
 # LeakSanitizer cannot name the allocations that X11, Mesa and D-Bus keep until the process
 # ends (SDL unloads some of them first), so a sanitized program in a window would always fail
@@ -20,7 +14,6 @@ done
 # it on SDL's offscreen driver.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-work=$(mktemp -d)
 # The window reads its settings from here, not from the settings of whoever runs the tests.
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME"
@@ -35,17 +28,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP  # so that a stopped test still cleans up
 
-# Ends the test as failed; also from inside $(...), as the message goes to standard error.
-fail() {
-  {
-    echo "FAIL: $*"
-    for f in "$work"/*.err; do
-      [ -s "$f" ] && { echo "--- $(basename "$f"):"; cat "$f"; }
-    done
-  } >&2
-  exit 1
-}
-
 # Starts Xvfb on a free display number and points DISPLAY at it. -noreset: without it the
 # server resets whenever its last client disconnects, and a program connecting during that
 # reset finds no display.
@@ -54,7 +36,6 @@ start_x() {
   # shellcheck disable=SC2086 # XVFB_ARGS: further options, split into words
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${XVFB_SCREEN:-1600x1200x24}" ${XVFB_ARGS:-} 3>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
-  local i
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
@@ -94,4 +75,37 @@ wait_exit() {
   kill -0 "$pid" 2>/dev/null && fail "the program did not end within $limit s"
   status=0
   wait "$pid" || status=$?
+}
+
+# Waits (up to 60 s) until hunchlot's window $1, at the whole scale $2 with square pixels, shows
+# its title drawn to the end (the text inside the moving "$" frame as the headless host shows
+# it), so that the next key leaves the frame instead of cutting the title short.
+until_title() {
+  if [ ! -s "$work/title.png" ]; then
+    "$build/hunchlot" --headless --keys '{wait 40}x' --ticks 20 --png "$work/title.png" \
+      2>>"$work/headless.err" || fail "headless title"
+  fi
+  python3 "$tool" match "$1" "$work/title.png" "$2" --rows 2-21 --columns 2-79 --timeout 60 ||
+    fail "the title was not drawn"
+}
+
+# Waits (up to 60 s) until hunchlot's window $1, at the whole scale $2 with square pixels, shows
+# the first game won (97 guessed at once) at "PLAY AGAIN Y/N:"; the win's beep has been asked
+# for by then.
+until_won() {
+  if [ ! -s "$work/won.png" ]; then
+    "$build/hunchlot" --headless --keys '{wait 20}x97{Enter}' --png "$work/won.png" \
+      --dump "$work/won.json" 2>>"$work/headless.err" || fail "headless win"
+  fi
+  python3 "$tool" match "$1" "$work/won.png" "$2" --dump "$work/won.json" --timeout 60 ||
+    fail "hunchlot did not reach PLAY AGAIN Y/N: after the win"
+}
+
+# Waits up to 20 s until the command "$@" succeeds; false when it never does.
+eventually() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
 }

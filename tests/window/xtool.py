@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Helpers for the window tests under a private X server, with the standard library only.
 
-  xtool.py match WINDOW PNG SCALE [--dump JSON] [--rows A-B] [--timeout S] [--save FILE]
+  xtool.py match WINDOW PNG SCALE [--dump JSON] [--rows A-B] [--columns A-B] [--timeout S]
+                [--save FILE]
       Waits until the window shows the picture of an indexed PNG (as the headless host writes
       it) with square pixels at a whole SCALE: every SCALExSCALE block has the colour of its
       pixel. With --dump, the text cursor's cell is left out and the margin around the picture
-      must show the border colour; --rows compares only those text rows (1-based, 16 pixel rows
-      each). Exit 0 on a match, 1 after the timeout (--save keeps the last screenshot).
+      must show the border colour; --rows and --columns compare only those text rows and columns
+      (1-based, 16 pixel rows and 8 pixel columns each). Exit 0 on a match, 1 after the timeout
+      (--save keeps the last screenshot).
   xtool.py close WINDOW
       Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   xtool.py fullscreen-requests WINDOW SECONDS
@@ -81,7 +83,7 @@ def screenshot(window):
     return width, height, rows
 
 
-def compare(shot, picture, scale, skip_cell, rows_range, border):
+def compare(shot, picture, scale, skip_cell, rows_range, border, columns_range=None):
     """Mismatch descriptions (at most a few), empty when the screenshot shows the picture."""
     sw, sh, srows = shot
     pw, ph, prows, palette = picture
@@ -102,6 +104,10 @@ def compare(shot, picture, scale, skip_cell, rows_range, border):
             got = srows[y0 + y * scale + dy][3 * x0:3 * (x0 + pw * scale)]
             if skip:
                 want[skip[0]:skip[1]] = got[skip[0]:skip[1]]
+            if columns_range:
+                # Outside the columns compared, what the window shows counts as wanted.
+                first, end = (3 * scale * 8 * (columns_range[0] - 1), 3 * scale * 8 * columns_range[1])
+                want[:first], want[end:] = got[:first], got[end:]
             if got == want:
                 continue
             at = next(i for i in range(len(want)) if got[i] != want[i]) // 3
@@ -132,10 +138,11 @@ def cmd_match(args):
         skip_cell = tuple(dump["cursor"])
         border = tuple(dac_colour(v) for v in dump["dac"][dump["palette"][16]])
     rows_range = tuple(int(v) for v in args.rows.split("-")) if args.rows else None
+    columns_range = tuple(int(v) for v in args.columns.split("-")) if args.columns else None
     deadline = time.monotonic() + args.timeout
     while True:
         shot = screenshot(args.window)
-        problems = compare(shot, picture, args.scale, skip_cell, rows_range, border)
+        problems = compare(shot, picture, args.scale, skip_cell, rows_range, border, columns_range)
         if not problems:
             return 0
         if time.monotonic() > deadline:
@@ -253,6 +260,7 @@ def main():
     p.add_argument("scale", type=int)
     p.add_argument("--dump")
     p.add_argument("--rows")
+    p.add_argument("--columns")
     p.add_argument("--timeout", type=float, default=60)
     p.add_argument("--save")
     p = sub.add_parser("close")
