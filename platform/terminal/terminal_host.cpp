@@ -597,9 +597,7 @@ bool TerminalBackend::restore(const pc::Screen&, const pc::Outcome& outcome, con
   if (!outcome.report.empty() && !io_.lost() && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
-    std::string line = outcome.report;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    io_.send(line + "\n");
+    io_.send(std::string(pc::withoutLineEnd(outcome.report)) + "\n");
     io_.flushForRestore(started);
   }
   io_.closeOutput();

@@ -266,8 +266,7 @@ bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, c
   area.cursorShown = 0;
   web_paint(&area);
   screen_ = nullptr;
-  std::string report = outcome.report;
-  while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+  const std::string report(pc::withoutLineEnd(outcome.report));
   web_finish(status, report.c_str());
   return true;
 }
