@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,11 +126,8 @@ void reportDisplayLost() {
 namespace platform::window {
 
 void endProcess(int status) {
+  if (const int number = pc::caughtStopSignal(); number != 0) pc::dieOfSignal(number);
   std::fflush(nullptr);
-  if (const int number = pc::caughtStopSignal(); number != 0) {
-    std::signal(number, SIG_DFL);
-    std::raise(number);
-  }
   std::_Exit(status);
 }
 
