@@ -619,9 +619,7 @@ std::unique_ptr<pc::Host> makeTerminalHost(const TerminalOptions& options, std::
   settings.speed = options.speed;
   settings.drawsCursorPhases = false;  // the terminal blinks its own cursor
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;

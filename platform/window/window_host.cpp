@@ -528,9 +528,7 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
   // (the "$" frame of a clock tick) is not cut into sleeps the picture could not show.
   settings.paceSlack = 1 / pc::kRefreshHz;
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;
