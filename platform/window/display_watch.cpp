@@ -118,7 +118,7 @@ bool displayLost() {
 }
 
 void reportDisplayLost() {
-  if (!reported.exchange(true)) say("the connection to the display was lost");
+  if (!reported.exchange(true)) pc::say("the connection to the display was lost");
 }
 
 }  // namespace platform::window

@@ -199,7 +199,6 @@ WindowBackend::~WindowBackend() {
 bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                          std::string& error) {
   title_ = title;
-  window::setMessageName(title);
   // On a terminal the program can run in it instead.
   noDisplay_ = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
                    ? "; use --terminal to run in this terminal, or --headless to run without a "
