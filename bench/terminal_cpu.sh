@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # How much processor time the terminal host takes (the program's own, from /proc/PID/stat) and
 # how many bytes it writes a clock tick (/proc/PID/io) while promo animates in half blocks with
-# 24-bit colour in a private tmux server, over several runs at each size.
+# 24-bit colour in a private tmux server, over several runs at each size; then the polls it
+# makes a tick at the first size, counted by strace (when installed) over SECONDS.
 #   bench/terminal_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [SIZES]
-# SIZES: COLUMNSxROWS words, default "80x25 320x100". Goals: the median run at 80x25 at most
-# 0.45 % of one core; at every other size at most 2 times the processor time and 8 times the
-# bytes of 80x25 in the same run. Exits 1 when one is missed. promo runs at --speed instant, to
+# SIZES: COLUMNSxROWS words, default "80x25 320x100". Goals: the median run at the first size at
+# most 0.45 % of one core; at every other size at most 2 times the processor time and 8 times
+# the bytes of the first in the same run; at most 1.2 polls a tick (the host sleeps once a
+# tick). Exits 1 when one is missed. promo runs at --speed instant, to
 # reach its animation at once; the animation itself is paced by the clock.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -31,15 +33,20 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 written() { awk '$1 == "wchar:" {print $2}' "/proc/$1/io"; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
+# Starts promo in tmux session $1 at size $2; sets pid. It reaches its animation at once.
+start_promo() {
+  tmux -S "$socket" -f /dev/null new-session -d -s "$1" -x "${2%x*}" -y "${2#*x}" \
+    "exec env COLORTERM=truecolor '$build/promo' --terminal --terminal-graphics blocks --speed instant"
+  pid=$(tmux -S "$socket" display-message -p -t "$1" '#{pane_pid}')
+  sleep 2  # the drawing phases and the first frames
+}
+
 failed=0
 base_cpu="" base_bytes=""
 for size in $sizes; do
   shares=() bytes=()
   for ((run = 1; run <= runs; ++run)); do
-    tmux -S "$socket" -f /dev/null new-session -d -s "promo$run" -x "${size%x*}" -y "${size#*x}" \
-      "exec env COLORTERM=truecolor '$build/promo' --terminal --terminal-graphics blocks --speed instant"
-    pid=$(tmux -S "$socket" display-message -p -t "promo$run" '#{pane_pid}')
-    sleep 2  # the drawing phases and the first frames
+    start_promo "promo$run" "$size"
     before=$(cpu_ticks "$pid") wrote=$(written "$pid")
     t0=$(date +%s.%N)
     sleep "$seconds"
@@ -73,4 +80,16 @@ for size in $sizes; do
     "$size" "$runs" "$cpu" "$tick" "$cpu_ratio" "$bytes_ratio" "${sizes%% *}" "$cpu_ratio_goal" \
     "$bytes_ratio_goal" "$verdict"
 done
+
+if command -v strace >/dev/null; then
+  start_promo polls "${sizes%% *}"
+  timeout -s INT "$seconds" strace -c -e trace=poll -o "$work/counts" -p "$pid" 2>/dev/null || true
+  tmux -S "$socket" kill-session -t polls
+  polls=$(awk '$NF == "poll" {print $4; found = 1} END {if (!found) print 0}' "$work/counts")
+  per_tick=$(awk -v p="$polls" -v s="$seconds" 'BEGIN {printf "%.2f", p / (s * 1193182 / 65536)}')
+  verdict=ok
+  awk -v v="$per_tick" 'BEGIN {exit !(v > 1.2)}' && verdict="over the goal" && failed=1
+  printf 'promo --terminal at %s: %s polls in %s s, %s a tick (goal 1.2): %s\n' "${sizes%% *}" \
+    "$polls" "$seconds" "$per_tick" "$verdict"
+fi
 exit "$failed"
