@@ -2,6 +2,7 @@
 #include "runner/run.h"
 
 int main(int argc, char** argv) {
-  return runner::runProgram(argc, argv, {"promo", RELEASE, "an animated advertisement screen"},
-                            promo::runAdvertisement);
+  runner::ProgramInfo info{"promo", RELEASE, "an animated advertisement screen"};
+  info.keys = "  Any key ends the animation.\n";
+  return runner::runProgram(argc, argv, info, promo::runAdvertisement);
 }

@@ -122,6 +122,7 @@ std::string usage(const ProgramInfo& info, const std::vector<HostChoice>& hosts,
     text += line + "\n";
   }
   text += "       " + n + " --help | --version\n\n" + n + ": " + info.summary + ".\n";
+  if (!info.keys.empty()) text += "\nKeys:\n" + info.keys;
   text +=
       "\n  -h, --help        show this help and exit\n"
       "  -V, -v, --version show the version and exit\n";

@@ -17,6 +17,9 @@ struct ProgramInfo {
   std::string version;       ///< shown by --version
   std::string summary;       ///< one line for --help
   bool drawsRandom = false;  ///< offers --shuffle: the program draws random numbers
+  /// The keys of play, for the "Keys" section of --help: lines of at most 78 characters, each
+  /// ending in a newline; empty: no section.
+  std::string keys = {};
 };
 
 /// A program: its statements, run once on the machine it is given (which has not started yet:

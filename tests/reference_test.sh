@@ -3,15 +3,9 @@
 # installs, warns of nothing (no undocumented member, no fault in a comment), and its pages
 # document every call of svc::Services.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-command -v doxygen >/dev/null || { echo "SKIP: doxygen is missing (scripts/setup.sh installs it)"; exit 77; }
+# shellcheck source=tests/support/testlib.sh
+source "$(dirname "$0")/support/testlib.sh"
+need doxygen
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" --component Development >"$work/install.log" ||
   fail "install: $(cat "$work/install.log")"

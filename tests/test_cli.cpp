@@ -300,10 +300,11 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with(std::string("Usage: ") + program)) << help.out;
-    for (const char* word :
-         {"--headless", "--keys", "--ticks", "--clock", "--dump", "--png", "--scale",
-          "--fullscreen", "--square-pixels", "--help", "--version", "-h,", "-V, -v", "{wait N}",
-          "{F12}", "Alt+Enter", "--option=VALUE", "Exit status", "128+N"}) {
+    for (const char* word : {"--headless",      "--keys",      "--ticks",   "--clock",
+                             "--dump",          "--png",       "--scale",   "--fullscreen",
+                             "--square-pixels", "--help",      "--version", "-h,",
+                             "-V, -v",          "{wait N}",    "{F12}",     "Alt+Enter",
+                             "--option=VALUE",  "Exit status", "128+N",     "\nKeys:\n"}) {
       EXPECT_NE(help.out.find(word), std::string::npos) << program << " " << word;
     }
     EXPECT_EQ(run(program, {"-h"}).out, help.out);

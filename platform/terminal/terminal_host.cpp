@@ -27,6 +27,7 @@
 #include "pc/clock.h"
 #include "pc/render.h"
 #include "platform/terminal/capabilities.h"
+#include "platform/terminal/flow_control.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/key_decoder.h"
@@ -51,6 +52,8 @@ constexpr double kLookInterval = 0.001;
 // How long the terminal may take to accept the restore sequence at the end (or at a suspend)
 // before the program gives up on it: at a normal end, and once a stop signal has come.
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
+// How long the terminal may take at the end to answer the questions still open.
+constexpr double kAnswersTimeout = 1.0;
 
 // The line shown while the terminal is smaller than the screens need.
 std::string tooSmallLine(int columns, int rows) {
@@ -106,9 +109,16 @@ class TerminalIo {
   void send(std::string_view bytes);
   // Writes what is queued as far as the terminal takes it; true once all is out.
   bool flush();
+  // After a frame: asks where the terminal is, when the flow control wants to know.
+  void ask();
+  // Whether a frame may go out now as far as the bytes the terminal has not shown go.
+  bool mayPaint() { return lines_ || flow_.mayPaint(now()); }
   bool drained() const { return queue_.empty(); }
   // Waits for the restore sequence to go out, a few seconds at most.
   void flushForRestore(double started);
+  // Reads the answers to the questions still open, which would reach the shell as typed text
+  // once the settings are back: a second at most.
+  void awaitAnswers(double started);
   // Reads what the terminal sent, waiting up to `timeout` seconds for it (kNever: no limit);
   // the keys go into `keys` (dropped when null).
   void readInput(double timeout, pc::KeyQueue* keys);
@@ -142,6 +152,7 @@ class TerminalIo {
   std::string enter_, leave_, bell_;
   bool alternateScreen_ = false;  // leaving gives the shell's screen back (else it is cleared)
   std::unique_ptr<KeyDecoder> decoder_;
+  terminal::FlowControl flow_;
   bool lost_ = false;
   std::optional<std::vector<long>> attributes_;
   Clock::time_point start_ = Clock::now();
@@ -365,6 +376,7 @@ void TerminalIo::enterModes() {
   openOutput();
   modes_ = true;
   send(enter_);
+  ask();
 }
 
 void TerminalBackend::enterModes() {
@@ -386,6 +398,7 @@ void TerminalIo::leaveModes() {
     send(bytes + leave_);
   }
   flushForRestore(started);
+  awaitAnswers(started);
   // The settings at once, whether or not the terminal took the sequence.
   if (settingsSaved_) tcsetattr(in_, TCSANOW, &saved_);
 }
@@ -393,7 +406,14 @@ void TerminalIo::leaveModes() {
 void TerminalIo::send(std::string_view bytes) {
   if (lost_) return;
   queue_.append(bytes);
+  flow_.sent(bytes.size());
   flush();
+}
+
+void TerminalIo::ask() {
+  if (lines_ || !flow_.wantsQuery()) return;
+  send(terminal::FlowControl::kQuery);
+  flow_.asked(now());
 }
 
 bool TerminalIo::flush() {
@@ -428,6 +448,16 @@ void TerminalIo::flushForRestore(double started) {
       if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) lost_ = true;
       if (p[1].revents & POLLIN) drainWakeFd();
     }
+  }
+}
+
+void TerminalIo::awaitAnswers(double started) {
+  while (flow_.awaitingAnswer() && !lost_) {
+    const double limit =
+        started + (pc::caughtStopSignal() != 0 ? kRestoreTimeoutStopping : kAnswersTimeout);
+    const double left = limit - now();
+    if (left <= 0) return;
+    readInput(left, nullptr);
   }
 }
 
@@ -475,7 +505,10 @@ void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
   while (auto input = decoder_->next(now())) {
     if (input->kind == terminal::TerminalInput::DeviceAttributes) {
       attributes_ = input->attributes;
-    } else if (input->kind == terminal::TerminalInput::Key && keys) {
+    } else if (input->kind == terminal::TerminalInput::Status) {
+      flow_.answered(now());
+    } else if (keys) {
+      flow_.keyArrived();
       keys->push(input->key);
     }
   }
@@ -556,10 +589,14 @@ void TerminalBackend::ensureFits() {
 }
 
 void TerminalBackend::waitInput(double deadline, pc::Purpose purpose) {
-  // A program waiting for a key has finished the line it was writing: it is said now.
-  if (view_->lines() && purpose == pc::Purpose::Key && io_.flush()) {
+  // A program that pauses has finished what it wrote: it is said now (the line it was
+  // writing too when it waits for a key).
+  if (view_->lines() && (purpose == pc::Purpose::Key || purpose == pc::Purpose::Tick) &&
+      io_.flush()) {
     output_.clear();
-    view_->settle(output_);
+    view_->settle(
+        purpose == pc::Purpose::Key && deadline > now() ? pc::Moment::KeyWait : pc::Moment::Pause,
+        output_);
     io_.send(output_);
   }
   readInput(deadline - now());
@@ -568,12 +605,13 @@ void TerminalBackend::waitInput(double deadline, pc::Purpose purpose) {
 
 bool TerminalBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
                             double at) {
-  // The terminal has not taken the last frame yet: this one is dropped, what it changed stays
-  // pending for the next.
-  if (!io_.flush()) return false;
+  // The terminal has not taken the last frame yet, or has not shown enough of what it took:
+  // this one is dropped, what it changed stays pending for the next.
+  if (!io_.flush() || !io_.mayPaint()) return false;
   output_.clear();
   view_->paint(screen, changed, phases, layout_, output_);
   io_.send(output_);
+  io_.ask();
   host().recordScreen(screen, phases, at);
   return true;
 }
@@ -586,11 +624,12 @@ void TerminalBackend::tone(double, double seconds) {
   if (io_.flush()) io_.send(io_.bell());
 }
 
-bool TerminalBackend::restore(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*, int) {
+bool TerminalBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop*,
+                              int) {
   const double started = now();
   if (view_->lines()) {
     output_.clear();
-    view_->end(output_);
+    view_->end(screen, output_);
     io_.send(output_);
   }
   io_.leaveModes();

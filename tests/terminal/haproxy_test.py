@@ -8,6 +8,7 @@ door's player plays on, and hanging up ends every session.
 Usage: haproxy_test.py BUILD_DIR
 """
 import os
+import resource
 import shutil
 import socket
 import subprocess
@@ -84,23 +85,33 @@ try:
     for door in doors:
         door.start()
 
-    # The example as shipped (its checks too), but on this test's ports and paths and within
-    # the file descriptors allowed here.
+    # The example as shipped (its checks and limits too), but on this test's ports and paths,
+    # started under a limit of 20000 open files as a service gets by default.
     front = free_port()
     sock = os.path.join(work, "haproxy.sock")
     config = open(os.path.join(SOURCE, "dist/haproxy/hunchlot.cfg")).read()
     for old, new in (("bind :22\n", "bind 127.0.0.1:%d\n" % front),
                      (":2222 ", ":%d " % port),
-                     ("/run/haproxy/hunchlot.sock", sock),
-                     ("maxconn 20000\n", "maxconn 100\n")):
+                     ("/run/haproxy/hunchlot.sock", sock)):
         if old not in config:
             fail("no %r in dist/haproxy/hunchlot.cfg" % old)
         config = config.replace(old, new)
     with open(os.path.join(work, "haproxy.cfg"), "w") as f:
         f.write(config)
     log = os.path.join(work, "haproxy.log")
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    files = 20000 if hard == resource.RLIM_INFINITY or hard >= 20000 else hard
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+
+    checked = subprocess.run([haproxy, "-c", "-f", os.path.join(work, "haproxy.cfg")],
+                             preexec_fn=limited, capture_output=True, text=True)
+    if checked.returncode != 0:
+        fail("haproxy -c: %s" % (checked.stdout + checked.stderr).strip())
     balancer = subprocess.Popen([haproxy, "-db", "-f", os.path.join(work, "haproxy.cfg")],
-                                stdout=open(log, "w"), stderr=subprocess.STDOUT)
+                                stdout=open(log, "w"), stderr=subprocess.STDOUT,
+                                preexec_fn=limited)
     wait_listening("127.0.0.1", front, log=log)
     wait_state(sock, {"door1": "UP", "door2": "UP"})
 

@@ -4,8 +4,8 @@
 // WEB_DIR is the built pages (scripts/build-web.sh), with the test pages in obj/test-pages.
 import path from 'node:path';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, serve, settled, sleep, tempDir,
-        until} from './harness.mjs';
+import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
+        tempDir, until} from './harness.mjs';
 
 const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
 const refDir = tempDir();
@@ -191,6 +191,14 @@ test('promo draws its phases and animates as on the headless host; a key ends it
   }
   await page.evaluate(() => PcPage.release());
   await sleep(200);
+  // A hundred ticker steps and more: heard once, its letters never; the screen's text names
+  // the picture.
+  const said = await page.$$eval('#said > div', (entries) => entries.map((e) => e.textContent));
+  if (said.join('|') !== 'picture 320x200|MORV KICKS ASS! MORV|MORV ENTERTAINMENT 555-010-4321')
+    throw new Error('promo was heard as ' + JSON.stringify(said));
+  await until(page, () => /^picture 320x200\n +MORV KICKS ASS!/.test(
+                              document.getElementById('screentext').textContent),
+              'the screen text');
   await type(page, 'q');
   await until(page, () => PcPage.state === 'ended', 'the end after a key');
   await page.close();
@@ -287,19 +295,7 @@ test('Space, arrows, PgDn and Backspace do not scroll or navigate; browser short
   await page.close();
 });
 
-let failed = 0;
-for (const {name, body} of tests) {
-  const started = Date.now();
-  try {
-    await body();
-    console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAIL ${name}\n  ${e.stack || e}`);
-  }
-}
-await browser.close();
-await server.close();
-console.log(failed ? `${failed} of ${tests.length} browser tests failed` :
-                     `all ${tests.length} browser tests passed`);
-process.exit(failed ? 1 : 0);
+await runTests(tests, 'browser', async () => {
+  await browser.close();
+  await server.close();
+});

@@ -128,3 +128,25 @@ export function compareCanvas(page, url, cellHeight, skip) {
     return [...cells].slice(0, 10);
   }, url, cellHeight, skip);
 }
+
+// Runs each test of `tests` ({name, body}) in turn, one PASS or FAIL line each, then `done()`
+// (closing the browser and the server); exits with 1 when one failed. ONLY=WORDS in the
+// environment runs the tests whose names hold them.
+export async function runTests(tests, kind, done) {
+  let failed = 0, ran = 0;
+  for (const {name, body} of tests) {
+    if (process.env.ONLY && !name.includes(process.env.ONLY)) continue;
+    ++ran;
+    const started = Date.now();
+    try {
+      await body();
+      console.log(`PASS ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL ${name}\n  ${e.stack || e}`);
+    }
+  }
+  await done();
+  console.log(failed ? `${failed} of ${ran} ${kind} tests failed` : `all ${ran} ${kind} tests passed`);
+  process.exit(failed ? 1 : 0);
+}
