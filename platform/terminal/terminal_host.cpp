@@ -124,6 +124,8 @@ class TerminalIo {
   void readInput(double timeout, pc::KeyQueue* keys);
   // Asks for the device attributes: whether the terminal announces sixel graphics.
   bool detectSixel(pc::KeyQueue* keys);
+  // Whether the terminal answered that question.
+  bool answeredAttributes() const { return attributes_.has_value(); }
   // The terminal's size in cells and pixels (zeros when not known).
   winsize size() const;
   // The terminal is gone (hung up, closed).
@@ -189,6 +191,7 @@ class TerminalBackend final : public pc::Backend {
 
   TerminalIo io_;
   std::unique_ptr<terminal::TerminalView> view_;
+  std::string note_;  // a line for the restored screen: the mode asked for was not there
   std::string output_;
   terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
 
@@ -324,7 +327,14 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
     case TerminalOptions::Graphics::Sextants:
       break;
     case TerminalOptions::Graphics::Sixel:
-      sixel = true;
+      // Asked for: kept unless the terminal says it has none (its answer without sixel, or a
+      // kind of terminal that never has them); said once the screen is given back.
+      sixel = caps.asksSixel && (io_.detectSixel(keys()) || !io_.answeredAttributes());
+      if (!sixel) {
+        note_ = "the terminal does not show sixel images: drawn with ";
+        note_ += caps.cells == terminal::CellShape::Sextants ? "sextants" : "half blocks";
+        note_ += " instead";
+      }
       break;
     case TerminalOptions::Graphics::Detect:
       sixel = caps.asksSixel && io_.detectSixel(keys());
@@ -633,6 +643,10 @@ bool TerminalBackend::restore(const pc::Screen& screen, const pc::Outcome& outco
     io_.send(output_);
   }
   io_.leaveModes();
+  if (!note_.empty()) {
+    io_.send(note_ + "\n");
+    io_.flushForRestore(started);
+  }
   if (!outcome.report.empty() && !io_.lost() && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
