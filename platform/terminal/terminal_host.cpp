@@ -54,6 +54,9 @@ constexpr double kLookInterval = 0.001;
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
 // How long the terminal may take at the end to answer the questions still open.
 constexpr double kAnswersTimeout = 1.0;
+// A terminal that answered before and leaves a question unanswered this long has a client that
+// stopped reading: the connection is given up as a lost one.
+constexpr double kUnreadLimit = 60.0;
 
 // The line shown while the terminal is smaller than the screens need.
 std::string tooSmallLine(int columns, int rows) {
@@ -481,6 +484,7 @@ void TerminalIo::drainWakeFd() {
 
 void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
   if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
+  if (flow_.awaitingAnswer()) timeout = std::min(timeout, kUnreadLimit - flow_.waiting(now()));
   // A look that does not wait, this soon after the last one and with no output waiting, would
   // find what that one found: it is left out (a tick's checks after its sleep make no call).
   if (timeout <= 0 && drained() && now() - lookedAt_ < kLookInterval) return;
@@ -522,6 +526,7 @@ void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
       keys->push(input->key);
     }
   }
+  if (flow_.waiting(now()) > kUnreadLimit) lost_ = true;
 }
 
 winsize TerminalIo::size() const {
@@ -650,9 +655,7 @@ bool TerminalBackend::restore(const pc::Screen& screen, const pc::Outcome& outco
   if (!outcome.report.empty() && !io_.lost() && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
-    std::string line = outcome.report;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    io_.send(line + "\n");
+    io_.send(std::string(pc::withoutLineEnd(outcome.report)) + "\n");
     io_.flushForRestore(started);
   }
   io_.closeOutput();
@@ -674,9 +677,7 @@ std::unique_ptr<pc::Host> makeTerminalHost(const TerminalOptions& options, std::
   settings.speed = options.speed;
   settings.drawsCursorPhases = false;  // the terminal blinks its own cursor
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;
