@@ -1,6 +1,12 @@
 // What --record costs: promo run headless for 1,000 ticks, once as it is and once recorded as
-// a GIF, one after the other in each iteration so that both see the same machine.
-//   time_ratio       recorded run's wall time / plain run's (goal: at most 1.2)
+// a GIF, one after the other in each iteration so that both see the same machine. The cost is
+// set against the real time those ticks take in a live run (54.9 s), which is what a recording
+// slows: the headless run itself takes a few microseconds a tick.
+//   frame_us         (recorded run - plain run) / frames: the recorder's time a frame (goal: at
+//                    most 30)
+//   core_share       the recorder's time over the 54.9 s of the live run: the share of a core
+//                    recording costs (goal: at most 0.001)
+//   time_ratio       recorded run / plain run, both headless (for reference, no goal)
 //   bytes_per_frame  the GIF's size / its frames (goal: at most 2,048 on average)
 //   bytes_per_tick   the GIF's size / the 1,000 ticks
 //   frames           frames in the GIF
@@ -59,6 +65,11 @@ void recordPromo(benchmark::State& state) {
     DGifCloseFile(decoded, &error);
   }
   fs::remove_all(dir);
+  const double runs = static_cast<double>(state.iterations());
+  const double recorder = (recorded - plain) / runs;
+  const double liveSeconds = static_cast<double>(kTicks) * 65536 / 1193182;
+  state.counters["frame_us"] = frames > 0 ? recorder / frames * 1e6 : 0;
+  state.counters["core_share"] = recorder / liveSeconds;
   state.counters["time_ratio"] = recorded / plain;
   state.counters["plain_ms"] = benchmark::Counter(plain * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["recorded_ms"] =

@@ -306,26 +306,41 @@ void GifRecorder::writeFrame(const Canvas& canvas, Rect rect, int delay, bool tr
     failedGif(gif_->Error);
     return;
   }
+  // The pixels through the encoder of gif_lzw.h, handed to giflib as compressed blocks:
+  // unchanged pixels are transparent, a row of them one run.
+  // The code size giflib wrote for the image: that of its colour table.
+  const ColorMapObject* table = gif_->Image.ColorMap ? gif_->Image.ColorMap : gif_->SColorMap;
+  lzw_.start(table ? table->BitsPerPixel : 8, kTransparent);
+  const bool sameColours = canvas.colours == written_.colours;
   line_.resize(static_cast<std::size_t>(rect.w));
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * canvas.width;
     const std::uint8_t* now = canvas.indices.data() + row + rect.x;
-    if (transparentOnly) {
-      std::fill(line_.begin(), line_.end(), kTransparent);
-    } else if (!sameSize) {
-      std::copy_n(now, rect.w, line_.begin());
+    const std::uint8_t* was = sameSize ? written_.indices.data() + row + rect.x : nullptr;
+    if (transparentOnly || (was != nullptr && sameColours &&
+                            std::memcmp(now, was, static_cast<std::size_t>(rect.w)) == 0)) {
+      lzw_.putRun(static_cast<std::size_t>(rect.w));
+    } else if (was == nullptr) {
+      lzw_.put(now, static_cast<std::size_t>(rect.w));
+    } else if (sameColours) {
+      for (int x = 0; x < rect.w; ++x) line_[x] = now[x] == was[x] ? kTransparent : now[x];
+      lzw_.put(line_.data(), line_.size());
     } else {
-      const std::uint8_t* was = written_.indices.data() + row + rect.x;
       for (int x = 0; x < rect.w; ++x) {
         const bool same = now[x] == was[x] && canvas.colours[now[x]] == written_.colours[was[x]];
         line_[x] = same ? kTransparent : now[x];
       }
+      lzw_.put(line_.data(), line_.size());
     }
-    if (EGifPutLine(gif_, line_.data(), rect.w) == GIF_ERROR) {
+  }
+  const std::vector<std::uint8_t>& blocks = lzw_.finish();
+  for (std::size_t at = 0; at < blocks.size(); at += blocks[at] + 1u) {
+    if (EGifPutCodeNext(gif_, &blocks[at]) == GIF_ERROR) {
       failedGif(gif_->Error);
       return;
     }
   }
+  if (EGifPutCodeNext(gif_, nullptr) == GIF_ERROR) failedGif(gif_->Error);
 }
 
 std::string GifRecorder::finish(double seconds) {

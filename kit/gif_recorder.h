@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/gif_lzw.h"
 #include "kit/output_file.h"
 #include "kit/recorder.h"
 #include "pc/render.h"
@@ -107,6 +108,7 @@ class GifRecorder final : public Recorder {
   bool globalFull_ = false;
   std::vector<Placement> placements_;
   std::vector<std::uint8_t> line_;
+  GifLzw lzw_;
 
   friend int gifWrite(GifFileType*, const std::uint8_t*, int);
 };

@@ -113,6 +113,7 @@ struct Screen {
   int cursorRow = 1, cursorColumn = 1;
   /// @}
   std::uint64_t version = 0;  ///< raised on every visible change
+  std::uint64_t clears = 0;   ///< raised by each clear: what the screen shows is written anew
   Changes changes;            ///< since the previous host call
   /// Seconds the drawing and colour calls since the previous host call (update, wait, finish)
   /// would have taken on the period PC the services model; emptied like `changes`. A host that

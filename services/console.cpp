@@ -158,6 +158,7 @@ void Console::clearScreen() {
     m_.changedEverything();
     m_.busy(kPeriodCosts.screenByte * 2 * screen_.columns * screen_.rows);
   }
+  ++screen_.clears;
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
   m_.markShowDue();

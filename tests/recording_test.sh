@@ -59,10 +59,10 @@ left=("$work"/.[!.]*)
 [ ! -e "${left[0]}" ] || fail "a temporary file was left: ${left[*]}"
 
 # Until the recording is complete, an existing file stays as it was: even a run killed outright
-# leaves it alone, and leaves no temporary file beside it.
+# leaves it alone, and leaves no temporary file beside it (the run is far too long to end first).
 echo keep >"$work/old.gif"
 for pause in 0.1 0.3 0.5; do
-  "$build/promo" --headless --ticks 20000 --record "$work/old.gif" &
+  "$build/promo" --headless --ticks 1573040 --record "$work/old.gif" &
   program=$!
   sleep $pause
   kill -KILL $program

@@ -1,5 +1,6 @@
 // The screen read aloud: rows as text without decoration, each line once and in order, the
-// typed line as an input, pictures in a word; and hunchlot's whole game as a listener hears it.
+// typed line as an input, pictures in a word; hunchlot's two games and promo's animation as a
+// listener hears them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "hunchlot/hunchlot.h"
 #include "kit/announcer.h"
+#include "promo/promo.h"
 #include "services/services.h"
 #include "support/test_host.h"
 
@@ -37,14 +39,19 @@ struct Fixture {
     screen.cursorColumn = column;
     screen.cursorShown = shown;
   }
+  void clear() {
+    std::fill(screen.chars.begin(), screen.chars.end(), ' ');
+    ++screen.clears;
+    ++screen.version;
+  }
   void scroll() {
     screen.chars.erase(screen.chars.begin(), screen.chars.begin() + 80);
     screen.chars.insert(screen.chars.end(), 80, ' ');
     ++screen.version;
   }
-  std::vector<Announcement> look() {
+  std::vector<Announcement> look(pc::Moment moment = pc::Moment::Pause) {
     std::vector<Announcement> out;
-    announcer.look(screen, out);
+    announcer.look(screen, out, moment);
     return out;
   }
 };
@@ -67,7 +74,9 @@ TEST(SpokenRow, LeavesOutDecoration) {
       {"\xDB\xDB\xB0\xB1\xB2", ""},                           // so do blocks and shades
       {"TRIES = 2 ", "TRIES = 2"},
       {"-ON THE WIN SIDE. ", "-ON THE WIN SIDE."},
-      {"caf\x82 ?", "caf\u00e9"},  // code page 437 as UTF-8
+      {"caf\x82 ?", "caf\u00e9 ?"},  // code page 437 as UTF-8; a mark close by stays
+      {"? 50", "? 50"},              // a prompt and the answer typed
+      {"$        PCBOARD 15.3/2   $", "PCBOARD 15.3/2"},  // marks set apart do not
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -77,6 +86,20 @@ TEST(SpokenRow, LeavesOutDecoration) {
   Fixture f;
   f.put(3, 1, "? ?");
   EXPECT_EQ("? ?", pc::spokenRow(f.screen, 2, true)) << "an input keeps what was typed";
+}
+
+TEST(ScreenText, KeepsTheLayoutWithoutTheFrame) {
+  Fixture f;
+  f.screen.rows = 3;
+  f.screen.chars.resize(80 * 3);
+  f.put(1, 1, "$    $    $    $");
+  f.put(2, 1, "$   HUNCHLOT  \xC4\xC4 REL 1.0   $");
+  EXPECT_EQ("\n    HUNCHLOT  \u2500\u2500 REL 1.0\n", pc::screenText(f.screen, false));
+  f.screen.mode = 7;
+  f.screen.width = 320;
+  f.screen.height = 200;
+  EXPECT_EQ("picture 320x200\n\n    HUNCHLOT  \u2500\u2500 REL 1.0\n",
+            pc::screenText(f.screen, true));
 }
 
 TEST(Announcer, EachLineOnceInOrderAndRewrittenLines) {
@@ -90,6 +113,59 @@ TEST(Announcer, EachLineOnceInOrderAndRewrittenLines) {
   EXPECT_EQ(lines({"TRIES = 3"}), f.look()) << "a line rewritten in place";
   f.put(2, 1, "         ");
   EXPECT_TRUE(f.look().empty()) << "a line erased says nothing";
+  f.put(2, 1, "TRIES = 3");
+  EXPECT_EQ(lines({"TRIES = 3"}), f.look()) << "and is said again when written again";
+  f.put(1, 14, " Guess again.");
+  EXPECT_EQ(lines({"Guess again."}), f.look()) << "a line that grew: the words it grew by";
+}
+
+TEST(Announcer, LinesWaitForAPauseAndComeInScreenOrder) {
+  Fixture f;
+  f.put(1, 5, "YOU HAVE CHOSEN TO CANCEL THE GAME");
+  f.cursor(2, 1);
+  EXPECT_TRUE(f.look(pc::Moment::Drawing).empty()) << "the program is still drawing";
+  f.put(1, 40, "-ON THE WIN SIDE.");
+  f.put(10, 5, "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.");
+  f.cursor(11, 1);
+  EXPECT_TRUE(f.look(pc::Moment::Drawing).empty());
+  f.put(3, 1, "MORV");
+  f.cursor(4, 1);
+  EXPECT_EQ(lines({"YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.", "MORV",
+                   "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT."}),
+            f.look(pc::Moment::Pause));
+}
+
+TEST(Announcer, AClearedScreenIsSaidAgain) {
+  Fixture f;
+  f.put(1, 1, "HUNCHLOT");
+  f.put(3, 1, "PLAY AGAIN Y/N:? Y");
+  f.cursor(3, 19, true);
+  EXPECT_EQ(
+      (std::vector<Announcement>{{Kind::Line, "HUNCHLOT"}, {Kind::Input, "PLAY AGAIN Y/N:? Y"}}),
+      f.look(pc::Moment::KeyWait));
+  // Cleared and written again between two looks, the same title in the same place.
+  f.clear();
+  f.put(1, 1, "HUNCHLOT");
+  f.put(3, 1, "? ");
+  f.cursor(3, 3, true);
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Line, "HUNCHLOT"}, {Kind::Input, "?"}}),
+            f.look(pc::Moment::KeyWait))
+      << "a new input, not the last one rewritten";
+}
+
+TEST(Announcer, ARowRewrittenInOneCellWithoutLeavingItIsNotReadLetterByLetter) {
+  // A ticker: a letter enters at column 39 of the bottom row at each step, the cursor stays
+  // in the row.
+  Fixture f;
+  f.put(24, 5, "MORV ENTERTAINMENT 555-010-4321");
+  f.put(1, 12, "MORV KICKS ASS!");
+  f.cursor(2, 1);
+  EXPECT_EQ(lines({"MORV KICKS ASS!", "MORV ENTERTAINMENT 555-010-4321"}), f.look());
+  for (char c : std::string("Morv Entertainment")) {
+    f.put(24, 39, std::string(1, c));
+    f.cursor(24, 40);
+    EXPECT_TRUE(f.look().empty()) << c;
+  }
 }
 
 TEST(Announcer, HoldsTheLineBeingWrittenUntilTheCursorLeavesIt) {
@@ -128,10 +204,10 @@ TEST(Announcer, TheTypedLineIsAnInput) {
       f.look());
   f.put(2, 3, "5");
   f.cursor(2, 4, true);
-  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 5"}}), f.look());
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 5", true}}), f.look());
   f.put(2, 3, "50");
   f.cursor(2, 5, true);
-  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 50"}}), f.look());
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 50", true}}), f.look());
   // Enter: the input is over, its line is not read again; the hint is.
   f.put(3, 1, "Guess higher.");
   f.cursor(4, 1);
@@ -143,7 +219,7 @@ TEST(Announcer, TheTypedLineIsAnInput) {
   f.put(5, 1, "? 97");
   f.put(6, 1, "Guess lower.");
   f.cursor(7, 1);
-  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 97"}, {Kind::Line, "Guess lower."}}),
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Input, "? 97", true}, {Kind::Line, "Guess lower."}}),
             f.look());
 }
 
@@ -173,66 +249,120 @@ TEST(Announcer, GraphicsScreens) {
       << "drawn again";
   // Cleared, then text written: the text tells what it shows.
   f.screen.pixels.assign(640 * 480, 0);
+  f.screen.chars.assign(80 * 30, 0);
+  ++f.screen.clears;
   f.put(1, 5, "YOUR FINAL SCORES ARE- 2 ");
-  f.screen.pixels[7] = 14;
+  f.screen.pixels[4 * 8 + 3] = 14;  // the Y
   f.cursor(2, 1);
   EXPECT_EQ(lines({"YOUR FINAL SCORES ARE- 2"}), f.look());
+  EXPECT_FALSE(f.announcer.picture());
+  // Then a picture beside the text: said as it is drawn, before the lines it waits for.
+  f.put(3, 1, "MORV");
+  f.screen.pixels[640 * 200 + 300] = 3;
+  EXPECT_EQ((std::vector<Announcement>{{Kind::Picture, "picture 640x480"}}),
+            f.look(pc::Moment::Drawing));
+  EXPECT_TRUE(f.announcer.picture());
+  f.cursor(4, 1);
+  EXPECT_EQ(lines({"MORV"}), f.look());
 }
 
-// hunchlot from the start to the final screen, looked at whenever it waits: what a listener
-// hears of a whole game.
-TEST(Announcer, AWholeGameOfHunchlot) {
+// What a listener hears of a run on the test host: the announcer looks as the live hosts do,
+// while the program draws and whenever it waits; each announcement as a line of text.
+struct Listener {
   testing_support::TestHost host;
-  svc::Services s{host};
   pc::Announcer announcer;
   std::vector<Announcement> heard;
-  host.onWait = [&](pc::WaitFor, const pc::Screen& screen) { announcer.look(screen, heard); };
-  host.onUpdate = [&](const pc::Screen& screen) { announcer.look(screen, heard); };
-  // The title's key poll and the frame take a key each; the shower runs to its end,
-  // and the run stops on the final screen, waiting for a key that does not come.
-  host.typeAsRead("xx50\r97\rN\r");
-  try {
-    hunchlot::runGame(s);
-  } catch (const pc::Stop& stop) {
-    EXPECT_EQ(pc::StopReason::Keys, stop.reason);
+
+  Listener() {
+    host.onWait = [this](pc::WaitFor what, const pc::Screen& screen) {
+      announcer.look(screen, heard,
+                     what == pc::WaitFor::Key ? pc::Moment::KeyWait : pc::Moment::Pause);
+    };
+    host.onUpdate = [this](const pc::Screen& screen) {
+      announcer.look(screen, heard, pc::Moment::Drawing);
+    };
   }
-  std::vector<std::string> said;
-  for (const Announcement& a : heard) {
-    said.push_back((a.kind == Kind::Input     ? "input: "
-                    : a.kind == Kind::Picture ? "picture: "
-                                              : "") +
-                   a.text);
+  void run(void (*program)(svc::Services&)) {
+    svc::Services s{host};
+    try {
+      program(s);
+    } catch (const pc::Stop&) {
+    }
   }
-  auto find = [&](const std::string& text, std::size_t from) {
-    for (std::size_t i = from; i < said.size(); ++i)
-      if (said[i] == text) return i;
-    ADD_FAILURE() << "not heard after " << from << ": " << text;
-    return said.size();
+  std::vector<std::string> said() const {
+    std::vector<std::string> out;
+    for (const Announcement& a : heard) {
+      const std::string kind = a.kind == Kind::Picture ? "picture: "
+                               : a.kind != Kind::Input ? ""
+                               : a.continues           ? "input: "
+                                                       : "new input: ";
+      out.push_back(kind + a.text);
+    }
+    return out;
+  }
+};
+
+// hunchlot from the start to the final screen, two games: every row of each screen once, in
+// screen order, the second game's screen too though it is the first one's written again.
+TEST(Announcer, TwoGamesOfHunchlot) {
+  Listener listener;
+  // The title's key poll and the frame take a key each; the shower runs to its end, and the
+  // run stops on the final screen, waiting for a key that does not come. The second game's
+  // number is 21.
+  listener.host.typeAsRead("xx50\r97\rY\r21\rN\r");
+  listener.run(hunchlot::runGame);
+  const std::vector<std::string> rules = {
+      "HUNCHLOT",
+      "I have decided on a number between one",
+      "and a hundred, and I want you to guess",
+      "what it is. I will tell you to guess",
+      "higher or lower, and we'll count up",
+      "the number of guesses you use.",
+      "TRIES = 1",
+      "OK. What is your guess?",
+      "new input: ?",
   };
-  // The game's lines in order.
-  std::size_t at = find("TRIES = 1", 0);
-  at = find("OK. What is your guess?", at);
-  at = find("input: ?", at);
-  at = find("input: ? 5", at);
-  at = find("input: ? 50", at);
-  at = find("Guess higher.", at);
-  at = find("TRIES = 2", at);
-  at = find("OK. What is your guess?", at);
-  at = find("input: ? 97", at);
-  at = find("You win! It took 2 guesses.", at);
-  at = find("input: PLAY AGAIN Y/N:?", at);
-  at = find("input: PLAY AGAIN Y/N:? N", at);
-  at = find("picture: picture 640x480", at);
-  at = find("YOUR FINAL SCORES ARE- 1", at);
-  at = find("YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.", at);
-  find("PRESS SPACEBAR TO END", at);
-  for (const std::string& line : said) {
-    EXPECT_EQ(std::string::npos, line.find('$')) << "the frame: " << line;
-    EXPECT_EQ(std::string::npos, line.find("  ")) << line;
-  }
-  // Each hint and count once.
-  EXPECT_EQ(1, std::count(said.begin(), said.end(), "Guess higher."));
-  EXPECT_EQ(1, std::count(said.begin(), said.end(), "TRIES = 2"));
+  std::vector<std::string> want = {
+      "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
+      "HUNCHLOT.EXE REL 1.0",
+      "(555)010-4321 HADLOWE TWP., ZZ 00000",
+      "AUTHOR: DALTON K. WHEELER",
+      "COPYRIGHT (C) JUNE 1992",
+      "THIS GAME IS BASICCALLY A NUTHIN GAME . I PICK A",
+      "NUMBER BETWEEN 100 AND 1 AND YOU TAKE AS MANY GUESSES",
+      "AS YOU NEED TO GUESS MY NUMBER",
+      "PRESS A KEY TO START GAME.",
+  };
+  want.insert(want.end(), rules.begin(), rules.end());
+  for (const char* line :
+       {"input: ? 5", "input: ? 50", "Guess higher.", "TRIES = 2", "OK. What is your guess?",
+        "new input: ?", "input: ? 9", "input: ? 97", "You win! It took 2 guesses.",
+        // The answer came before the question was shown.
+        "new input: PLAY AGAIN Y/N:? Y"})
+    want.push_back(line);
+  want.insert(want.end(), rules.begin(), rules.end());
+  // The final screen top to bottom, though its row 10 is written before row 3 and row 1 in
+  // two parts.
+  for (const char* line :
+       {"input: ? 2", "input: ? 21", "You win! It took 1 guesses.", "new input: PLAY AGAIN Y/N:? N",
+        "picture: picture 640x480", "YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.",
+        "YOUR FINAL SCORES ARE- 2", "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
+        "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.", "HUNCHLOT.EXE REL 1.0",
+        "(555)010-4321 HADLOWE TWP., ZZ 00000", "PRESS SPACEBAR TO END"})
+    want.push_back(line);
+  EXPECT_EQ(want, listener.said());
+}
+
+// promo: its picture, banner and advertisement line once, then the ticker's letters never. (The
+// banner's row still holds the small "MORV" written for the logo's magnifier and drawn over.)
+TEST(Announcer, PromoIsHeardOnceAsItAnimates) {
+  Listener listener;
+  listener.host.setWaitLimit(30 * 18 * 6);  // about 30 seconds of animation and more
+  listener.run(promo::runAdvertisement);
+  EXPECT_EQ((std::vector<std::string>{"picture: picture 320x200", "MORV KICKS ASS! MORV",
+                                      "MORV ENTERTAINMENT 555-010-4321"}),
+            listener.said());
+  EXPECT_GT(listener.host.elapsed(), 30 * 18U) << "the animation ran";
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <random>
 
+#include "kit/gif_lzw.h"
 #include "kit/gif_recorder.h"
 #include "kit/output_file.h"
 #include "pc/clock.h"
@@ -366,6 +368,78 @@ TEST_F(GifRecorderTest, AKilledRecordingLeavesNothingOrIsClearedAtTheNextOne) {
     for (const std::string& name : keep) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
   }
   pc::useUnnamedOutputFiles(true);
+}
+
+}  // namespace
+
+namespace {
+
+// One image of w x h `pixels` written by giflib into memory, compressed by giflib itself or by
+// pc::GifLzw and handed over as blocks.
+std::string gifWithImage(int bits, int w, int h, const std::vector<std::uint8_t>& pixels,
+                         bool ownEncoder) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* data, int length) {
+        static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), length);
+        return length;
+      },
+      &error);
+  EXPECT_NE(gif, nullptr);
+  std::vector<GifColorType> table(std::size_t{1} << bits);
+  ColorMapObject* map = GifMakeMapObject(1 << bits, table.data());
+  EXPECT_NE(EGifPutScreenDesc(gif, w, h, 8, 0, map), GIF_ERROR);
+  EXPECT_NE(EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr), GIF_ERROR);
+  if (ownEncoder) {
+    pc::GifLzw lzw;
+    lzw.start(bits, 16);
+    for (int y = 0; y < h; ++y) lzw.put(&pixels[static_cast<std::size_t>(y) * w], w);
+    const std::vector<std::uint8_t>& blocks = lzw.finish();
+    for (std::size_t at = 0; at < blocks.size(); at += blocks[at] + 1u)
+      EXPECT_NE(EGifPutCodeNext(gif, &blocks[at]), GIF_ERROR);
+    EXPECT_NE(EGifPutCodeNext(gif, nullptr), GIF_ERROR);
+  } else {
+    std::vector<GifPixelType> line(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(&pixels[static_cast<std::size_t>(y) * w], w, line.begin());
+      EXPECT_NE(EGifPutLine(gif, line.data(), w), GIF_ERROR);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+// The encoder gives giflib's bytes: random pixels that fill the string table again and again,
+// long runs of the run value (also as whole rows), runs of other values, one pixel.
+TEST(GifLzw, GivesTheBytesGiflibGives) {
+  std::mt19937 random(3);
+  struct Case {
+    int bits, w, h;
+    int runEvery;  // a run of the run value every this many pixels; 0: none
+    int values;    // pixel values drawn from 0..values-1
+  };
+  const Case cases[] = {
+      {5, 640, 400, 0, 18}, {5, 640, 400, 97, 18},  {5, 640, 400, 5000, 3},
+      {5, 320, 200, 1, 2},  {8, 300, 300, 40, 256}, {5, 1, 1, 0, 18},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.w) * c.h);
+    for (std::size_t i = 0; i < pixels.size();) {
+      if (c.runEvery > 0 && random() % c.runEvery == 0) {
+        const std::size_t length = std::min<std::size_t>(random() % 3000, pixels.size() - i);
+        std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(i), length, 16);
+        i += length;
+      } else {
+        pixels[i++] = static_cast<std::uint8_t>(random() % c.values);
+      }
+    }
+    EXPECT_TRUE(gifWithImage(c.bits, c.w, c.h, pixels, true) ==
+                gifWithImage(c.bits, c.w, c.h, pixels, false))
+        << c.bits << " bits, " << c.w << "x" << c.h << ", runs every " << c.runEvery;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 namespace platform::terminal {
 
-void LinePainter::paint(const pc::Screen& screen, std::string& out, bool settled) {
+void LinePainter::paint(const pc::Screen& screen, std::string& out, pc::Moment moment) {
   heard_.clear();
-  announcer_.look(screen, heard_, settled);
+  announcer_.look(screen, heard_, moment);
   for (const pc::Announcement& a : heard_) {
     if (a.kind == pc::Announcement::Kind::Input) {
-      if (inputOpen_ && a.text.starts_with(input_)) {
+      if (inputOpen_ && a.continues && a.text.starts_with(input_)) {
         out += std::string_view(a.text).substr(input_.size());
       } else {
         end(out);

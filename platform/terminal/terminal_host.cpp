@@ -589,10 +589,14 @@ void TerminalBackend::ensureFits() {
 }
 
 void TerminalBackend::waitInput(double deadline, pc::Purpose purpose) {
-  // A program waiting for a key has finished the line it was writing: it is said now.
-  if (view_->lines() && purpose == pc::Purpose::Key && io_.flush()) {
+  // A program that pauses has finished what it wrote: it is said now (the line it was
+  // writing too when it waits for a key).
+  if (view_->lines() && (purpose == pc::Purpose::Key || purpose == pc::Purpose::Tick) &&
+      io_.flush()) {
     output_.clear();
-    view_->settle(output_);
+    view_->settle(
+        purpose == pc::Purpose::Key && deadline > now() ? pc::Moment::KeyWait : pc::Moment::Pause,
+        output_);
     io_.send(output_);
   }
   readInput(deadline - now());
@@ -620,11 +624,12 @@ void TerminalBackend::tone(double, double seconds) {
   if (io_.flush()) io_.send(io_.bell());
 }
 
-bool TerminalBackend::restore(const pc::Screen&, const pc::Outcome& outcome, const pc::Stop*, int) {
+bool TerminalBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop*,
+                              int) {
   const double started = now();
   if (view_->lines()) {
     output_.clear();
-    view_->end(output_);
+    view_->end(screen, output_);
     io_.send(output_);
   }
   io_.leaveModes();

@@ -23,12 +23,14 @@ void TerminalView::overwritten() {
   painter_.forgetCursorAndColours();
 }
 
-void TerminalView::settle(std::string& out) {
-  if (lines_ && shownScreen_) lines_->paint(*shownScreen_, out, true);
+void TerminalView::settle(pc::Moment moment, std::string& out) {
+  if (lines_ && shownScreen_) lines_->paint(*shownScreen_, out, moment);
 }
 
-void TerminalView::end(std::string& out) {
-  if (lines_) lines_->end(out);
+void TerminalView::end(const pc::Screen& screen, std::string& out) {
+  if (!lines_) return;
+  lines_->paint(screen, out, pc::Moment::KeyWait);
+  lines_->end(out);
 }
 
 void TerminalView::startFrame(const pc::Screen& screen, pc::Changes& changed, std::string& out) {
@@ -76,7 +78,7 @@ void TerminalView::paint(const pc::Screen& screen, const pc::Changes& changed, p
   startFrame(screen, area, out);
   if (lines_) {
     shownScreen_ = &screen;
-    lines_->paint(screen, out);
+    lines_->paint(screen, out, pc::Moment::Drawing);
   } else if (screen.mode == 0) {
     // 2000 cells: composed whole, the painter writes only those that differ.
     composeText(screen, phases.blink, frame_);

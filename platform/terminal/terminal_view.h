@@ -35,10 +35,11 @@ class TerminalView {
   // `changed` is what changed on the screen since the previous paint.
   void paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases,
              const Layout& layout, std::string& out);
-  // The program waits for a key: for lines, the line it was writing is said now.
-  void settle(std::string& out);
-  // The run is over: for lines, the end of a line still open.
-  void end(std::string& out);
+  // The program pauses (`moment`, pc::Announcer::look): for lines, what it finished is said now.
+  void settle(pc::Moment moment, std::string& out);
+  // The run is over on `screen`: for lines, what it still holds and the end of a line still
+  // open.
+  void end(const pc::Screen& screen, std::string& out);
 
   // The terminal shows nothing of what was painted (modes entered, a new screen).
   void invalidate();

@@ -214,7 +214,8 @@ var PcPage = (function () {
   // The log (a polite live region) gets each announcement as an entry of its own: a line, a
   // picture, or the line being typed. A growing input gets what was typed added to its entry,
   // so a screen reader reads the new characters only, as it echoes typing into a field; an
-  // input changed otherwise (a character erased) has its entry rewritten and read whole.
+  // input changed otherwise (a character erased) has its entry rewritten and read whole. A new
+  // input gets a new entry: the finished one stays as it was answered.
   // `screentext` holds the whole screen, one row per line, for reading at any time.
   const said = document.getElementById('said');
   const screenText = document.getElementById('screentext');
@@ -222,10 +223,10 @@ var PcPage = (function () {
   const textButton = document.getElementById('textbutton');
   const kEntriesKept = 500;
   let inputEntry = null, inputText = '';
-  page.announce = function (kind, text) {
+  page.announce = function (kind, text, continues) {
     const shown = transcript.classList.contains('shown');
     const atEnd = shown && said.scrollTop + said.clientHeight >= said.scrollHeight - 2;
-    if (kind === 'input' && inputEntry) {
+    if (kind === 'input' && continues && inputEntry) {
       if (text.startsWith(inputText)) inputEntry.append(text.slice(inputText.length));
       else inputEntry.textContent = text;
     } else {

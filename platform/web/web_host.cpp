@@ -17,7 +17,6 @@
 #include "kit/live_host.h"
 #include "kit/speed.h"
 #include "pc/clock.h"
-#include "pc/cp437.h"
 #include "pc/render.h"
 #include "platform/web/keyboard.h"
 
@@ -102,10 +101,11 @@ EM_JS(int, web_option, (const char* name, char* out, int size), {
   return 1;
 });
 EM_JS(void, web_paint, (const PaintArea* area), { PcPage.paint(area); });
-// What a screen reader hears: an announcement of `kind` ("line", "input" or "picture"), and
-// the whole screen as text, one row per line, when it changed.
-EM_JS(void, web_announce, (const char* kind, const char* text),
-      { PcPage.announce(UTF8ToString(kind), UTF8ToString(text)); });
+// What a screen reader hears: an announcement of `kind` ("line", "input" or "picture"; an input
+// that `continues` the previous one, grown or rewritten, or a new one), and the whole screen as
+// text, one row per line, when it changed.
+EM_JS(void, web_announce, (const char* kind, const char* text, int continues),
+      { PcPage.announce(UTF8ToString(kind), UTF8ToString(text), Boolean(continues)); });
 EM_JS(void, web_screen_text, (const char* text), { PcPage.screenText(UTF8ToString(text)); });
 EM_JS(void, web_tone, (double frequency, double seconds), { PcPage.tone(frequency, seconds); });
 EM_JS(void, web_finish, (int status, const char* report),
@@ -140,7 +140,7 @@ class WebBackend final : public pc::Backend {
   const std::vector<pc::Rect>& blinkRuns();
   bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
   // Hands the page what the screen shows that has not been announced yet.
-  void announce(bool settled);
+  void announce(pc::Moment moment);
   // Hands the page the screen's text when its characters changed.
   void showText();
 
@@ -163,8 +163,8 @@ class WebBackend final : public pc::Backend {
   std::vector<pc::Announcement> heard_;
   bool textKnown_ = false;  // the page's screen text is that of textMode_ and textChars_
   int textMode_ = -1;
+  bool textPicture_ = false;
   std::vector<std::uint8_t> textChars_;
-  std::string text_;
 };
 
 WebBackend* current = nullptr;  // the backend the page's calls reach
@@ -183,8 +183,11 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
   // Keys arrive through the page's calls while the program sleeps: nothing to take otherwise.
   if (quit_) throw pc::Stop{pc::StopReason::Closed};
   // A program waiting for a key has finished the line it was writing: it is said now.
-  if (purpose == pc::Purpose::Key && screen_) announce(true);
   const double left = deadline - now();
+  // A program that pauses has finished what it wrote: it is said now (the line it was writing
+  // too when it waits for a key).
+  if ((purpose == pc::Purpose::Key || purpose == pc::Purpose::Tick) && screen_)
+    announce(purpose == pc::Purpose::Key && left > 0 ? pc::Moment::KeyWait : pc::Moment::Pause);
   if (left <= 0) return;
   // Timers fire on whole milliseconds: a millisecond past the deadline, so that one timer is
   // enough. No deadline: only a key ends the sleep.
@@ -210,44 +213,29 @@ bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc:
   return true;
 }
 
-void WebBackend::announce(bool settled) {
+void WebBackend::announce(pc::Moment moment) {
   heard_.clear();
-  announcer_.look(*screen_, heard_, settled);
+  announcer_.look(*screen_, heard_, moment);
   for (const pc::Announcement& a : heard_) {
     using Kind = pc::Announcement::Kind;
     web_announce(a.kind == Kind::Input     ? "input"
                  : a.kind == Kind::Picture ? "picture"
                                            : "line",
-                 a.text.c_str());
+                 a.text.c_str(), a.continues ? 1 : 0);
   }
 }
 
 void WebBackend::showText() {
   const pc::Screen& screen = *screen_;
-  if (textKnown_ && screen.mode == textMode_ && screen.chars == textChars_) return;
+  const bool picture = announcer_.picture();
+  if (textKnown_ && screen.mode == textMode_ && picture == textPicture_ &&
+      screen.chars == textChars_)
+    return;
   textKnown_ = true;
   textMode_ = screen.mode;
+  textPicture_ = picture;
   textChars_ = screen.chars;
-  // Each cell's character as the screen shows it, without the blanks that end a row; a
-  // graphics screen without text is a picture.
-  text_.clear();
-  bool anyText = false;
-  for (int row = 0; row < screen.rows; ++row) {
-    if (row > 0) text_ += '\n';
-    const std::size_t lineStart = text_.size();
-    std::size_t end = text_.size();
-    for (int column = 0; column < screen.columns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
-      const char32_t c = pc::cp437ToUnicode(cell < screen.chars.size() ? screen.chars[cell] : 0);
-      pc::appendUtf8(text_, c);
-      if (c != U' ') end = text_.size();
-    }
-    text_.resize(end);
-    anyText = anyText || end > lineStart;
-  }
-  if (screen.mode != 0 && !anyText)
-    text_ = "picture " + std::to_string(screen.width) + "x" + std::to_string(screen.height);
-  web_screen_text(text_.c_str());
+  web_screen_text(pc::screenText(screen, picture).c_str());
 }
 
 const std::vector<pc::Rect>& WebBackend::blinkRuns() {
@@ -265,6 +253,7 @@ bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, c
   present(now(), area);
   area.cursorShown = 0;
   web_paint(&area);
+  announce(pc::Moment::KeyWait);  // what the last screen still holds
   screen_ = nullptr;
   std::string report = outcome.report;
   while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
@@ -342,8 +331,8 @@ void WebBackend::present(double at, PaintArea& area) {
   pending_.clear();
   valid_ = true;
   shownBlink_ = blink;
-  // What the canvas now shows is read out too.
-  announce(false);
+  // A picture the canvas now shows is named at once.
+  announce(pc::Moment::Drawing);
   showText();
 
   area.pixels = reinterpret_cast<const std::uint8_t*>(shown_.data());

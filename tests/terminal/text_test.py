@@ -1,6 +1,7 @@
-"""hunchlot --terminal --terminal-text on a pseudo-terminal: a whole game played by keys, the
+"""hunchlot --terminal --terminal-text on a pseudo-terminal: two whole games played by keys, the
 lines written compared with what a listener must hear, and every byte written checked for
-escape sequences and other control characters. promo says what it shows and ends on a key.
+escape sequences and other control characters. promo says what it shows once, not its ticker's
+letters, and ends on a key.
 
 Usage: text_test.py BUILD_DIR
 """
@@ -103,8 +104,16 @@ game.type("0\r")
 game.wait_for("TRIES = 2\nOK. What is your guess?\n?", "the second prompt")
 game.type("97\r")
 game.wait_for("PLAY AGAIN Y/N:?", "the question")
+game.type("Y")
+game.wait_for("PLAY AGAIN Y/N:? Y", "the answer's echo")
+game.type("\r")
+# The second game's screen is the first one's written anew: it is heard again.
+game.wait_for("PLAY AGAIN Y/N:? Y\nHUNCHLOT\n", "the second game")
+game.wait_for("TRIES = 1\nOK. What is your guess?\n?", "the second game's prompt")
+game.type("21\r")
+game.wait_for("It took 1 guesses.\nPLAY AGAIN Y/N:?", "the second question")
 game.type("N")
-game.wait_for("PLAY AGAIN Y/N:? N", "the answer's echo")
+game.wait_for("PLAY AGAIN Y/N:? N", "the second answer's echo")
 game.type("\r")
 game.wait_for("PRESS SPACEBAR TO END\n", "the final screen")
 game.type(" ")
@@ -126,7 +135,7 @@ title = [
     "AS YOU NEED TO GUESS MY NUMBER",
     "PRESS A KEY TO START GAME.",
 ]
-game_lines = [
+rules = [
     "HUNCHLOT",
     "I have decided on a number between one",
     "and a hundred, and I want you to guess",
@@ -135,39 +144,52 @@ game_lines = [
     "the number of guesses you use.",
     "TRIES = 1",
     "OK. What is your guess?",
+]
+game_lines = rules + [
     "? 50",
     "Guess higher.",
     "TRIES = 2",
     "OK. What is your guess?",
     "? 97",
     "You win! It took 2 guesses.",
+    "PLAY AGAIN Y/N:? Y",
+] + rules + [
+    "? 21",
+    "You win! It took 1 guesses.",
     "PLAY AGAIN Y/N:? N",
     "picture 640x480",
 ]
-expected = title + game_lines
-if lines[:len(expected)] != expected:
-    fail("the game's lines differ:\n%s\nexpected:\n%s" % ("\n".join(lines), "\n".join(expected)))
-# The final screen is written faster than it is shown: which of its passing states are seen
-# varies, its last one does not.
-final = lines[len(expected):]
-for line in ["YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.", "YOUR FINAL SCORES ARE- 1",
-             "HUNCHLOT.EXE REL 1.0", "PRESS SPACEBAR TO END"]:
-    if line not in final:
-        fail("the final screen's %r is missing:\n%s" % (line, "\n".join(final)))
+# The final screen top to bottom, though it is not written in that order.
+final = [
+    "YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.",
+    "YOUR FINAL SCORES ARE- 2",
+    "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
+    "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.",
+    "HUNCHLOT.EXE REL 1.0",
+    "(555)010-4321 HADLOWE TWP., ZZ 00000",
+    "PRESS SPACEBAR TO END",
+    "",
+]
+expected = title + game_lines + final
+if lines != expected:
+    fail("the games' lines differ:\n%s\nexpected:\n%s" % ("\n".join(lines), "\n".join(expected)))
 if "$" in text:
     fail("the frame of marks was read out:\n" + text)
 
-# promo: a few lines of what it shows, then a key ends it.
+# promo: what it shows, once; its ticker (about nine letters a second) adds nothing. Then a key
+# ends it.
 promo = Run(os.path.join(build, "promo"), "--terminal", "--terminal-text", "--speed", "instant")
-promo.wait_for("MORV KICKS ASS!", "promo's banner")
-promo.read(0.5)
+promo.wait_for("MORV ENTERTAINMENT 555-010-4321", "promo's advertisement line")
+end = time.time() + 2
+while time.time() < end:
+    promo.read(0.1)
 promo.type("x")
 status = promo.end()
 if status != 0:
     fail("promo ended with status %s" % status)
 check_plain(promo, "promo")
 said = [line for line in promo.out.decode().replace("\r\n", "\n").split("\n") if line]
-if not 1 <= len(said) <= 4 or "MORV ENTERTAINMENT 555-010-4321" not in said:
+if said != ["picture 320x200", "MORV KICKS ASS! MORV", "MORV ENTERTAINMENT 555-010-4321"]:
     fail("promo said more or less than what it shows:\n" + "\n".join(said))
 
 print("terminal text test passed")

@@ -191,6 +191,14 @@ test('promo draws its phases and animates as on the headless host; a key ends it
   }
   await page.evaluate(() => PcPage.release());
   await sleep(200);
+  // A hundred ticker steps and more: heard once, its letters never; the screen's text names
+  // the picture.
+  const said = await page.$$eval('#said > div', (entries) => entries.map((e) => e.textContent));
+  if (said.join('|') !== 'picture 320x200|MORV KICKS ASS! MORV|MORV ENTERTAINMENT 555-010-4321')
+    throw new Error('promo was heard as ' + JSON.stringify(said));
+  await until(page, () => /^picture 320x200\n +MORV KICKS ASS!/.test(
+                              document.getElementById('screentext').textContent),
+              'the screen text');
   await type(page, 'q');
   await until(page, () => PcPage.state === 'ended', 'the end after a key');
   await page.close();

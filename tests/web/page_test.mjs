@@ -208,7 +208,7 @@ async function heard(page) {
   return (tree.children || []).map(text);
 }
 
-test('a screen reader hears a whole game once and in order, and can read the screen', async () => {
+test('a screen reader hears two whole games once and in order, and can read the screen', async () => {
   const page = await newPage();
   await open(page, server.base + kPagePath + 'hunchlot.html');
   // The transcript shown; the focus stays on the button and the keys still play.
@@ -219,6 +219,8 @@ test('a screen reader hears a whole game once and in order, and can read the scr
     [['5', '0', 'Enter'], '50{Enter}', 'guess higher'],
     [['9', '9', 'Enter'], '99{Enter}', 'guess lower'],
     [['9', '8', 'Backspace', '7', 'Enter'], '98{Backspace}7{Enter}', 'the win'],
+    [['Y', 'Enter'], 'Y{Enter}', 'the second game'],
+    [['2', '1', 'Enter'], '21{Enter}', 'the second win'],
     [async () => { await page.keyboard.press('N'); await page.keyboard.press('Enter');
                    await sleep(500); await page.keyboard.press('x'); }, 'N{Enter}x',
      'the final screen'],
@@ -232,9 +234,11 @@ test('a screen reader hears a whole game once and in order, and can read the scr
       await keys();
     }
     await settled(page, what);
-    // The screen's text as the headless host has it, without the blanks that end its rows.
+    // The screen's text as the headless host has it, without the blanks that end its rows and
+    // the rows of decoration only (these screens' box-drawn banners).
     const ref = headlessRun(hunchlot, ['--keys', script], 'said' + script.length, refDir);
-    const want = ref.dump.text.map((row) => row.replace(/ +$/, '')).join('\n');
+    const want = ref.dump.text.map((row) => /[0-9A-Za-z?]/.test(row) ? row.replace(/ +$/, '') : '')
+                     .join('\n');
     try {
       await page.waitForFunction((want) => document.getElementById('screentext').textContent === want,
                                  {timeout: 2000, polling: 20}, want);
@@ -246,31 +250,31 @@ test('a screen reader hears a whole game once and in order, and can read the scr
   await page.keyboard.press(' ');
   await until(page, () => PcPage.state === 'ended', 'the end');
   const said = await heard(page);
+  const rules = [
+    'HUNCHLOT', 'I have decided on a number between one', 'and a hundred, and I want you to guess',
+    'what it is. I will tell you to guess', "higher or lower, and we'll count up",
+    'the number of guesses you use.', 'TRIES = 1', 'OK. What is your guess?',
+  ];
+  // Both games whole (the second one's screen is the first one's written anew), each answer
+  // kept, and the final screen top to bottom though it is not written in that order.
   const game = [
     'PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE', 'HUNCHLOT.EXE REL 1.0',
     '(555)010-4321 HADLOWE TWP., ZZ 00000', 'AUTHOR: DALTON K. WHEELER', 'COPYRIGHT (C) JUNE 1992',
     'THIS GAME IS BASICCALLY A NUTHIN GAME . I PICK A',
     'NUMBER BETWEEN 100 AND 1 AND YOU TAKE AS MANY GUESSES', 'AS YOU NEED TO GUESS MY NUMBER',
     'PRESS A KEY TO START GAME.',
-    'HUNCHLOT', 'I have decided on a number between one', 'and a hundred, and I want you to guess',
-    'what it is. I will tell you to guess', "higher or lower, and we'll count up",
-    'the number of guesses you use.',
-    'TRIES = 1', 'OK. What is your guess?', '? 50', 'Guess higher.',
+    ...rules, '? 50', 'Guess higher.',
     'TRIES = 2', 'OK. What is your guess?', '? 99', 'Guess lower.',
     'TRIES = 3', 'OK. What is your guess?', '? 97', 'You win! It took 3 guesses.',
-    'PLAY AGAIN Y/N:? N', 'picture 640x480',
+    'PLAY AGAIN Y/N:? Y',
+    ...rules, '? 21', 'You win! It took 1 guesses.', 'PLAY AGAIN Y/N:? N', 'picture 640x480',
+    'YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.', 'YOUR FINAL SCORES ARE- 2',
+    'PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE',
+    'I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.', 'HUNCHLOT.EXE REL 1.0',
+    '(555)010-4321 HADLOWE TWP., ZZ 00000', 'PRESS SPACEBAR TO END',
   ];
-  const listing = said.join('\n');
-  if (said.slice(0, game.length).join('\n') !== game.join('\n'))
-    throw new Error(`the game was heard as\n${listing}\nexpected it to start\n${game.join('\n')}`);
-  // The final screen is drawn faster than it is shown: which passing states are heard varies,
-  // its lines are among them.
-  const rest = said.slice(game.length);
-  for (const line of ['YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.',
-                      'YOUR FINAL SCORES ARE- 1', 'PRESS SPACEBAR TO END']) {
-    if (!rest.includes(line)) throw new Error(`the final screen's "${line}" is missing:\n${listing}`);
-  }
-  if (said.some((line) => line.includes('$'))) throw new Error('the frame of marks was heard:\n' + listing);
+  if (said.join('\n') !== game.join('\n'))
+    throw new Error(`the games were heard as\n${said.join('\n')}\nexpected\n${game.join('\n')}`);
   const shown = await page.evaluate(() => ({
     pressed: document.getElementById('textbutton').getAttribute('aria-pressed'),
     focus: document.activeElement.id,
