@@ -4,8 +4,9 @@ recipe on a private OpenSSH server (its own config, host key and ForceCommand in
 directory, as tests/terminal/ssh_test.py sets it up).
 
     bench/door_load.py [BUILD_DIR] [-n PLAYERS] [--seconds S] [--max-startups START[:RATE:FULL]]
+                       [--size COLUMNSxROWS]
 
-N ssh clients (`ssh -tt`, each on a pty of its own, 80x25) connect in one burst and each plays
+N ssh clients (`ssh -tt`, each on a pty of its own, 80x25 or --size) connect in one burst and each plays
 a game of hunchlot: the title, a guess, the prompt, the win. Then N connections watch promo's
 animation (promo reaches it at once: `--speed instant`). Reported:
   - latency under the burst, from starting the client to its first screen (the game's first
@@ -48,7 +49,14 @@ def arguments():
                         help="length of each CPU measurement (default 10)")
     parser.add_argument("--max-startups", default=None,
                         help="sshd's MaxStartups (default N+10:30:2N+20)")
+    parser.add_argument("--size", default="80x25",
+                        help="each client's terminal, COLUMNSxROWS (default 80x25)")
     args = parser.parse_args()
+    columns, _, rows = args.size.partition("x")
+    if not (columns.isdigit() and rows.isdigit() and 80 <= int(columns) <= 1000
+            and 25 <= int(rows) <= 1000):
+        parser.error("--size is COLUMNSxROWS, 80..1000 by 25..1000")
+    args.columns, args.rows = int(columns), int(rows)
     if not 1 <= args.players <= MAX_PLAYERS:
         parser.error("--players must be 1..%d" % MAX_PLAYERS)
     if not 1 <= args.seconds <= 120:
@@ -106,7 +114,7 @@ def kind(pid, game):
 class Crowd:
     """N players of one door, pumped together."""
 
-    def __init__(self, door, keys, players, program, keep):
+    def __init__(self, door, keys, players, program, keep, size):
         self.door, self.program = door, program
         self.selector = selectors.DefaultSelector()
         arguments = ssh_arguments(keys.client, keys.known_hosts(door.address, door.port),
@@ -114,7 +122,7 @@ class Crowd:
         self.players = []
         self.burst_start = time.monotonic()
         for _ in range(players):
-            player = Player(arguments, keep=keep)
+            player = Player(arguments, cols=size[0], rows=size[1], keep=keep)
             player.mark = 0
             player.shown = None
             self.players.append(player)
@@ -247,7 +255,8 @@ def play(work, keys):
         hunchlot.start()
         listener = hunchlot.process.pid
         listener_before = ticks_with_children(listener)
-        crowd = Crowd(hunchlot, keys, n, "hunchlot", keep=1 << 16)
+        size = (args.columns, args.rows)
+        crowd = Crowd(hunchlot, keys, n, "hunchlot", keep=1 << 16, size=size)
         crowds.append(crowd)
         crowd.wait_all("PRESS A KEY", 120, record=True)
         screens = sorted(p.first_output - p.started for p in crowd.players)
@@ -256,7 +265,7 @@ def play(work, keys):
         setup = [sum(ticks_with_children(pid) for pid in c.get("sshd", []))
                  for c in crowd.processes()]
         listener_cpu = ticks_with_children(listener) - listener_before
-        print("hunchlot, %d players over ssh (MaxStartups %s)" % (n, startups))
+        print("hunchlot, %d players over ssh at %s (MaxStartups %s)" % (n, args.size, startups))
         print("  burst: %d clients started in %.2f s" % (n, crowd.burst_end - crowd.burst_start))
         for title, times in (("first screen", screens), ("title complete", titles)):
             print("  %-14s after %5.2f s median, %5.2f s at the 90th percentile, %5.2f s at most"
@@ -284,7 +293,7 @@ def play(work, keys):
         hunchlot.stop()
 
         promo.start()
-        viewers = Crowd(promo, keys, n, "promo", keep=1 << 14)
+        viewers = Crowd(promo, keys, n, "promo", keep=1 << 14, size=size)
         crowds.append(viewers)
         end = time.monotonic() + 120
         while any(p.first_output is None and not p.closed for p in viewers.players) and \
@@ -297,7 +306,7 @@ def play(work, keys):
                              % (len(cut), cut[0].text()[-600:]))
         promo_memory = viewers.memory()
         promo_cpu = viewers.cpu(args.seconds)
-        print("promo's animation, %d viewers over ssh" % n)
+        print("promo's animation, %d viewers over ssh at %s" % (n, args.size))
         report_memory("memory:", promo_memory)
         report_cpu("CPU:", promo_cpu)
         left = viewers.close()

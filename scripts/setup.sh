@@ -22,7 +22,7 @@ if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              clang clang-tidy-14 clang-format-14 shellcheck libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
              weston
-             tmux openssh-server openssh-client haproxy python3-pyte
+             tmux openssh-server openssh-client haproxy python3-pyte nftables
              imagemagick dpkg-dev file lintian desktop-file-utils appstream man-db groff-base mandoc
              giflib-tools doxygen)
 fi

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,6 +264,28 @@ TEST(SixelScreen, SendsOnlyTheChangedCellRows) {
   EXPECT_EQ(out.rfind("\x1b[12;6H\x1bP", 0), 0u) << out.substr(0, 20);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\x1b'), 3);  // the move, DCS and ST
   EXPECT_LT(out.size() * 5, whole.size());
+
+  // Cells of 22 and 13 pixel rows (mlterm's 10x22, xterm's 6x13): a band sent for one changed
+  // cell row ends on that row's boundary, or at the image's end.
+  for (const int cellHeight : {22, 13}) {
+    platform::terminal::SixelScreen cells;
+    out.clear();
+    ASSERT_TRUE(cells.append(p, place, cellHeight, out));
+    for (const int row : {0, 3, 150, 199}) {
+      p.indices[row * 320 + 9] ^= 2;
+      out.clear();
+      ASSERT_TRUE(cells.append(p, place, cellHeight, out));
+      // The raster attributes: "1;1;width;height.
+      const std::size_t at = out.find('"');
+      ASSERT_NE(at, std::string::npos);
+      int pan = 0, pad = 0, w = 0, h = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at, "\"%d;%d;%d;%d", &pan, &pad, &w, &h), 4);
+      const int first = (row * 240 / 200) / cellHeight;  // the changed cell row
+      SCOPED_TRACE(testing::Message() << cellHeight << "-pixel cells, picture row " << row);
+      EXPECT_EQ(w, 320);
+      EXPECT_TRUE(h == cellHeight || first * cellHeight + h == 240) << h;
+    }
+  }
 
   // Other colours, an unknown cell height, a new place: the whole image.
   for (int variant = 0; variant < 3; ++variant) {

@@ -1,9 +1,11 @@
 #pragma once
 // Where the host draws in a terminal of whatever size it reports. The cells drawn are at most
 // kMaxColumns x kMaxRows, centred, so that a player's window size cannot set the memory and the
-// processor time the host spends: 320x100 half-block cells show a 320x200 picture pixel for
-// pixel and a 640x480 one at half its size, and take 16 times the cells of 80x25. A sixel image
-// is at most twice the picture's width and height, centred in the drawn cells.
+// processor time the host spends: 320x100 half-block cells take 16 times the cells of 80x25 and
+// show a 4:3 picture 266 cells wide and 200 half-block rows high (a 320x200 picture at its full
+// height, a 640x480 one at a little under half its size). A sixel image is 4:3, as large as the
+// drawn cells above their last row hold but at most twice the picture's width (640x480 for a
+// 320x200 picture), centred in the drawn cells.
 namespace platform::terminal {
 
 // The smallest terminal that shows every row with text of every screen: 80 columns, and 24 rows

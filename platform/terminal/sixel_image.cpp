@@ -100,8 +100,11 @@ bool SixelScreen::append(const pc::Picture& picture, const SixelPlace& place, in
       }
       int end = r + 1;
       while (end < cellRows && differs(end)) ++end;
+      // The image ends on a cell row's boundary (its raster attributes say so), not on the
+      // six-pixel band after it: a terminal that draws images by whole cells would blank the
+      // rest of the next row, which is not sent again.
       const int y0 = r * cellHeight;
-      const int y1 = std::min(height_, y0 + ((end * cellHeight - y0 + 5) / 6) * 6);
+      const int y1 = std::min(height_, end * cellHeight);
       moveTo(place.row + r, place.column, out);
       valid_ = encode(picture, &next_[y0 * rowBytes], width_, y1 - y0, out);
       r = end;

@@ -16,8 +16,8 @@ bool appendSixel(const pc::Picture& picture, int width, int height, std::string&
 
 // The sixel image a terminal shows, sent again only where it changed: after a whole image, a
 // picture with the same colours is sent as the runs of terminal cell rows whose pixels differ,
-// each as an image of its own placed on its first cell row and rounded up to whole six-pixel
-// bands (the extra rows carry the current pixels below, so they draw nothing new).
+// each as an image of its own placed on its first cell row and ending on a cell row's boundary
+// (its last six-pixel band cut short by its raster attributes), or at the image's end.
 class SixelScreen {
  public:
   // The terminal no longer shows the image (cleared, resized, given back).

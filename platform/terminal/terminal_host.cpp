@@ -54,6 +54,9 @@ constexpr double kLookInterval = 0.001;
 constexpr double kRestoreTimeout = 5.0, kRestoreTimeoutStopping = 0.5;
 // How long the terminal may take at the end to answer the questions still open.
 constexpr double kAnswersTimeout = 1.0;
+// A terminal that answered before and leaves a question unanswered this long has a client that
+// stopped reading: the connection is given up as a lost one.
+constexpr double kUnreadLimit = 60.0;
 
 // The line shown while the terminal is smaller than the screens need.
 std::string tooSmallLine(int columns, int rows) {
@@ -124,6 +127,8 @@ class TerminalIo {
   void readInput(double timeout, pc::KeyQueue* keys);
   // Asks for the device attributes: whether the terminal announces sixel graphics.
   bool detectSixel(pc::KeyQueue* keys);
+  // Whether the terminal answered that question.
+  bool answeredAttributes() const { return attributes_.has_value(); }
   // The terminal's size in cells and pixels (zeros when not known).
   winsize size() const;
   // The terminal is gone (hung up, closed).
@@ -189,6 +194,7 @@ class TerminalBackend final : public pc::Backend {
 
   TerminalIo io_;
   std::unique_ptr<terminal::TerminalView> view_;
+  std::string note_;  // a line for the restored screen: the mode asked for was not there
   std::string output_;
   terminal::Layout layout_;  // the cells drawn, at most a fixed area whatever the size
 
@@ -324,7 +330,14 @@ bool TerminalBackend::open(const TerminalOptions& options, std::string& error) {
     case TerminalOptions::Graphics::Sextants:
       break;
     case TerminalOptions::Graphics::Sixel:
-      sixel = true;
+      // Asked for: kept unless the terminal says it has none (its answer without sixel, or a
+      // kind of terminal that never has them); said once the screen is given back.
+      sixel = caps.asksSixel && (io_.detectSixel(keys()) || !io_.answeredAttributes());
+      if (!sixel) {
+        note_ = "the terminal does not show sixel images: drawn with ";
+        note_ += caps.cells == terminal::CellShape::Sextants ? "sextants" : "half blocks";
+        note_ += " instead";
+      }
       break;
     case TerminalOptions::Graphics::Detect:
       sixel = caps.asksSixel && io_.detectSixel(keys());
@@ -471,6 +484,7 @@ void TerminalIo::drainWakeFd() {
 
 void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
   if (auto deadline = decoder_->deadline()) timeout = std::min(timeout, *deadline - now());
+  if (flow_.awaitingAnswer()) timeout = std::min(timeout, kUnreadLimit - flow_.waiting(now()));
   // A look that does not wait, this soon after the last one and with no output waiting, would
   // find what that one found: it is left out (a tick's checks after its sleep make no call).
   if (timeout <= 0 && drained() && now() - lookedAt_ < kLookInterval) return;
@@ -512,6 +526,7 @@ void TerminalIo::readInput(double timeout, pc::KeyQueue* keys) {
       keys->push(input->key);
     }
   }
+  if (flow_.waiting(now()) > kUnreadLimit) lost_ = true;
 }
 
 winsize TerminalIo::size() const {
@@ -633,12 +648,14 @@ bool TerminalBackend::restore(const pc::Screen& screen, const pc::Outcome& outco
     io_.send(output_);
   }
   io_.leaveModes();
+  if (!note_.empty()) {
+    io_.send(note_ + "\n");
+    io_.flushForRestore(started);
+  }
   if (!outcome.report.empty() && !io_.lost() && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
-    std::string line = outcome.report;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    io_.send(line + "\n");
+    io_.send(std::string(pc::withoutLineEnd(outcome.report)) + "\n");
     io_.flushForRestore(started);
   }
   io_.closeOutput();
@@ -660,9 +677,7 @@ std::unique_ptr<pc::Host> makeTerminalHost(const TerminalOptions& options, std::
   settings.speed = options.speed;
   settings.drawsCursorPhases = false;  // the terminal blinks its own cursor
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;

@@ -30,9 +30,10 @@ _CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[P\]].*?(?:\x07|\x1b\\)|\x1
                       rb"|\x1b[=>78DEHM]|[\x00-\x08\x0b-\x1f]", re.S)
 
 
-def recipe(build, program="hunchlot", options=None):
+def recipe(build, program="hunchlot", options=None, unused_timeout=None):
     """The README's Match block for this user, running PROGRAM of BUILD (with other options
-    than the recipe's if OPTIONS is given)."""
+    than the recipe's if OPTIONS is given, and a shorter UnusedConnectionTimeout if
+    UNUSED_TIMEOUT is)."""
     lines = open(os.path.join(SOURCE, "README.md")).read().splitlines()
     start = lines.index("       Match User hunchlot")
     block = [lines[start].strip()]
@@ -45,6 +46,11 @@ def recipe(build, program="hunchlot", options=None):
     command = re.search(r"ForceCommand (/usr/local/bin/hunchlot)(.*)", text)
     if command is None:
         raise SystemExit("FAIL: no ForceCommand /usr/local/bin/hunchlot in the README's recipe")
+    if unused_timeout is not None:
+        text, found = re.subn(r"UnusedConnectionTimeout \S+",
+                              "UnusedConnectionTimeout %d" % unused_timeout, text)
+        if found != 1:
+            raise SystemExit("FAIL: no UnusedConnectionTimeout in the README's recipe")
     arguments = command.group(2) if options is None else " " + options
     return text.replace(command.group(0),
                         "ForceCommand " + os.path.join(build, program) + arguments)
@@ -129,7 +135,7 @@ class Door:
     """A private sshd on ADDRESS:PORT serving the recipe's ForceCommand."""
 
     def __init__(self, work, name, keys, build, address="127.0.0.1", port=None,
-                 program="hunchlot", options=None, settings=""):
+                 program="hunchlot", options=None, settings="", unused_timeout=None):
         self.dir = os.path.join(work, name)
         os.makedirs(self.dir)
         self.address, self.port = address, port or free_port((address,))
@@ -148,7 +154,7 @@ KbdInteractiveAuthentication no
 PubkeyAuthentication yes
 PermitRootLogin prohibit-password
 """ % (self.address, self.port, keys.host, self.dir, keys.authorized) + settings +
-                    recipe(build, program, options))
+                    recipe(build, program, options, unused_timeout))
         self.process = None
 
     def start(self):

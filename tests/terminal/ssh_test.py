@@ -1,6 +1,8 @@
 """The README's recipe for serving hunchlot over SSH, on Debian's OpenSSH server listening on
-127.0.0.1 with a temporary host key: the ssh client in tmux plays a game, Ctrl+Z is ignored
-there; Ctrl+C and closing the connection end the program and leave no process behind. With
+127.0.0.1 with a temporary host key: a connection that opens no session (ssh -N) is closed
+after the recipe's UnusedConnectionTimeout (shortened here); the ssh client in tmux plays a
+game, Ctrl+Z is ignored there; Ctrl+C and closing the connection end the program and leave no
+process behind. With
 "text", the
 recipe's plain text account: a game played in lines, with no escape sequence.
 
@@ -9,6 +11,7 @@ Usage: ssh_test.py BUILD_DIR [text]
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -19,6 +22,7 @@ from doorlib import SSHD, USER, Door, Keys, descendants, exe  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 text_mode = sys.argv[2:] == ["text"]
+UNUSED_TIMEOUT = 2  # seconds, for the recipe's UnusedConnectionTimeout
 
 
 def text_account_options():
@@ -30,6 +34,37 @@ def text_account_options():
     if command is None:
         fail("no ForceCommand under the README's text account")
     return command.group(1).strip()
+
+
+def unused_connection_closed(door, keys):
+    """An authenticated connection without a session is closed by the server in time."""
+    accepted = open(door.log).read().count("Accepted publickey")
+    client = subprocess.Popen(
+        ["ssh", "-F", "/dev/null", "-N", "-i", keys.client, "-p", str(door.port),
+         "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
+         "-o", "UserKnownHostsFile=" + keys.known_hosts("127.0.0.1", door.port),
+         "-o", "LogLevel=ERROR", "-o", "ServerAliveInterval=1", "%s@127.0.0.1" % USER],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        end = time.time() + 20
+        while open(door.log).read().count("Accepted publickey") == accepted:
+            if time.time() > end or client.poll() is not None:
+                fail("ssh -N was not let in:\n" + open(door.log).read())
+            time.sleep(0.02)
+        authenticated = time.time()
+        try:
+            client.wait(UNUSED_TIMEOUT + 10)
+        except subprocess.TimeoutExpired:
+            fail("a connection without a session was still open %d s after it was let in"
+                 % (UNUSED_TIMEOUT + 10))
+        took = time.time() - authenticated
+        if took < UNUSED_TIMEOUT - 0.5:
+            fail("ssh -N ended after %.1f s, before the timeout (status %d)"
+                 % (took, client.returncode))
+    finally:
+        if client.poll() is None:
+            client.kill()
+            client.wait()
 
 
 def play_in_lines(session, shown):
@@ -81,11 +116,13 @@ if not os.path.exists(SSHD):
 work = tempfile.mkdtemp(prefix="ssh-test-")
 os.chmod(work, 0o755)
 keys = Keys(work)
-door = Door(work, "door", keys, build, options=text_account_options() if text_mode else None)
+door = Door(work, "door", keys, build, options=text_account_options() if text_mode else None,
+            unused_timeout=UNUSED_TIMEOUT)
 session = None
 try:
     sshd = door.start().process
     if not text_mode:
+        unused_connection_closed(door, keys)
         # Ctrl+C ends the game and with it the connection: the client is back at the shell.
         session = Session(work, "ssh-ctrl-c", 80, 25, {"PROMPT_COMMAND": "echo EXIT=$?"})
         session.line("ssh -F /dev/null -t -i %s -p %d -o IdentitiesOnly=yes "

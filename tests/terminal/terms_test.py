@@ -3,6 +3,8 @@ hunchlot plays a whole game as lines with no escape byte; under TERM=linux and T
 sends no colour those lack (no bright backgrounds on the console, no colour at all on the
 VT100) and no alternate screen, and clears the screen at the end; in every case the cursor
 ends at the bottom left. Ctrl+\\ with core files allowed ends the run without a core dump.
+Sixel asked for where the terminal's answer has none: the game in cells and one line saying
+so at the end.
 
 Usage: terms_test.py BUILD_DIR
 """
@@ -30,7 +32,7 @@ def fail(message):
 
 
 class Run:
-    def __init__(self, term):
+    def __init__(self, term, options=()):
         self.term = term
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -39,7 +41,7 @@ class Run:
             # Core files allowed: a key that ends the run must still write none.
             hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
             resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
-            os.execve(hunchlot, [hunchlot, "--terminal", "--speed", "instant"], env)
+            os.execve(hunchlot, [hunchlot, "--terminal", "--speed", "instant", *options], env)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.out = b""
         self.answered = False
@@ -116,6 +118,26 @@ def quit_key():
     outs["quit"] = b""
 
 
+def forced_sixel():
+    """Sixel asked for where the answer has none: drawn in cells, said after the end."""
+    r = Run("xterm-256color", ("--terminal-graphics", "sixel"))
+    r.wait_for("PRESS A KEY")
+    r.key("x")
+    r.wait_for("What is your guess")
+    r.key("\x03")
+    end = time.time() + 20
+    while time.time() < end and r.read(0.1):
+        pass
+    os.waitpid(r.pid, 0)
+    os.close(r.fd)
+    if b"\x1bP" in r.out:
+        fail("forced sixel: a sixel image sent to a terminal without them")
+    tail = r.out[r.out.rfind(b"\x1b[?1049l"):]
+    if b"the terminal does not show sixel images: drawn with half blocks instead" not in tail:
+        fail("forced sixel: no line after the end: %r" % tail[-200:])
+    outs["sixel"] = b""
+
+
 # Over SSH without a terminal, the player is told how to connect, not the host's option.
 no_terminal = subprocess.run([hunchlot, "--terminal"], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True,
@@ -130,11 +152,12 @@ outs = {}
 threads = [threading.Thread(target=lambda t=t: outs.__setitem__(t, play(t)))
            for t in ("dumb", "linux", "vt100", "xterm-256color")]
 threads.append(threading.Thread(target=quit_key))
+threads.append(threading.Thread(target=forced_sixel))
 for t in threads:
     t.start()
 for t in threads:
     t.join()
-if len(outs) != 5:
+if len(outs) != 6:
     sys.exit(1)  # a run failed and said why
 
 out = outs["dumb"]

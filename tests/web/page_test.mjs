@@ -152,6 +152,58 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
   await page.done();
 });
 
+test('keyboard alone: Tab reaches every control and the picture, Enter acts on the control', async () => {
+  const page = await newPage({width: 1366, height: 650});
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  await gameScreen(page);
+  const focused = () => page.evaluate(() => document.activeElement.id ||
+                                             document.activeElement.textContent);
+  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'Both programs'];
+  // From the page's start (the focus on the page itself) and back.
+  await page.evaluate(() => document.activeElement.blur());
+  const forth = [], back = [];
+  for (const _ of stops) {
+    await page.keyboard.press('Tab');
+    forth.push(await focused());
+  }
+  for (const _ of stops.slice(1)) {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    back.push(await focused());
+  }
+  if (forth.join() !== stops.join() || back.join() !== stops.slice(0, -1).reverse().join())
+    throw new Error(`Tab went ${forth.join(' > ')}, Shift+Tab ${back.join(' > ')}`);
+  const ring = await page.$eval('#textbutton', (e) => { e.focus(); return getComputedStyle(e).outlineStyle; });
+  if (ring === 'none') throw new Error('the focused button shows no focus');
+  // Enter on the skip link gives the picture the keys; a digit typed there plays.
+  await page.focus('#skip');
+  await page.keyboard.press('Enter');
+  if (await focused() !== 'view') throw new Error('the skip link leads to ' + await focused());
+  await page.keyboard.press('5');
+  await until(page, () => document.getElementById('said').textContent.endsWith('? 5'), 'the 5');
+  // Enter and Space on "Text" act on it, not on the game; Tab is never typed.
+  const waits = await page.evaluate(() => PcPage.waits);
+  await page.keyboard.press('Tab');
+  if (await focused() !== 'textbutton') throw new Error('Tab from the picture reaches ' + await focused());
+  await page.keyboard.press('Enter');
+  const opened = await page.$eval('#transcript', (e) => e.classList.contains('shown'));
+  await page.keyboard.press('Space');
+  const closed = await page.$eval('#transcript', (e) => !e.classList.contains('shown'));
+  await sleep(200);
+  const after = await page.evaluate(() => ({waits: PcPage.waits,
+                                            said: document.getElementById('said').textContent}));
+  if (!opened || !closed || after.waits !== waits || !after.said.endsWith('? 5'))
+    throw new Error('Enter and Space on "Text": ' + JSON.stringify({opened, closed, waits, after}));
+  // A click on the picture gives it the keys back.
+  await page.click('#view');
+  if (await focused() !== 'view') throw new Error('a click on the picture focuses ' + await focused());
+  await page.keyboard.press('0');
+  await until(page, () => document.getElementById('said').textContent.endsWith('? 50'), 'the 0');
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+});
+
 test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
   const page = await newPage({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
                               hasTouch: true});
@@ -211,7 +263,7 @@ async function heard(page) {
 test('a screen reader hears two whole games once and in order, and can read the screen', async () => {
   const page = await newPage();
   await open(page, server.base + kPagePath + 'hunchlot.html');
-  // The transcript shown; the focus stays on the button and the keys still play.
+  // The transcript shown by a click, which leaves the focus and the keys with the game.
   await page.click('#textbutton');
   const steps = [
     [async () => { await sleep(1000); await page.keyboard.press('k'); }, '{wait 10}k',
@@ -280,7 +332,7 @@ test('a screen reader hears two whole games once and in order, and can read the 
     focus: document.activeElement.id,
     height: document.getElementById('said').getBoundingClientRect().height,
   }));
-  if (shown.pressed !== 'true' || shown.focus !== 'textbutton' || shown.height < 50)
+  if (shown.pressed !== 'true' || shown.focus === 'textbutton' || shown.height < 50)
     throw new Error('the transcript after the game: ' + JSON.stringify(shown));
   if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   await page.done();
