@@ -136,7 +136,8 @@ namespace web = platform::web;
 
 // A synthetic event may carry an empty key: nothing is read past it, and it types nothing.
 TEST(BrowserKeys, AnEmptyKeyIsNoCharacter) {
-  const std::string_view empty("a", 0);  // nothing, with a byte behind it
+  const std::string_view behind = "a";
+  const std::string_view empty = behind.substr(0, 0);  // nothing, with a byte behind it
   std::size_t pos = 0;
   EXPECT_EQ(pc::decodeUtf8(empty, pos), -1);
   EXPECT_EQ(pos, 0u);
