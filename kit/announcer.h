@@ -48,8 +48,9 @@ struct Announcement {
 std::string spokenRow(const Screen& screen, int row, bool input = false);
 
 // The whole screen as text, one row per line as it is laid out, in UTF-8: the blanks that end
-// a row and the frame of marks at its ends left out (the row being typed into keeps them). `picture`: the screen shows a picture
-// (Announcer::picture), named on a first line of its own ("picture 320x200").
+// a row and the frame of marks at its ends left out (the row being typed into keeps them).
+// `picture`: the screen shows a picture (Announcer::picture), named on a first line of its own
+// ("picture 320x200").
 std::string screenText(const Screen& screen, bool picture);
 
 // When a host looks at the screen.

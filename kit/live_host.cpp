@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "kit/messages.h"
 #include "kit/stop_signals.h"
 #include "pc/clock.h"
 
@@ -38,6 +39,7 @@ double Backend::nextTickAt(double at) {
 LiveHost::LiveHost(std::unique_ptr<Backend> backend, LiveSettings settings)
     : backend_(std::move(backend)), settings_(std::move(settings)) {
   backend_->host_ = this;
+  if (!settings_.programName.empty()) setMessageName(settings_.programName);
   if (!settings_.recordPath.empty()) recorder_ = settings_.makeRecorder(settings_.recordPath);
 }
 
@@ -290,8 +292,7 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
 // ---- recording and messages ----
 
 void LiveHost::say(std::string_view line) const {
-  std::fprintf(stderr, "%s: %.*s\n", settings_.programName.c_str(), static_cast<int>(line.size()),
-               line.data());
+  pc::say(line);
 }
 
 void LiveHost::record(const Picture& picture, double at) {

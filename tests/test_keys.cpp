@@ -169,7 +169,6 @@ TEST(BrowserKeys, BecomeThePcKeyOrStayTheBrowsers) {
       {"Ctrl+Enter", "Enter", "Enter", web::kCtrl, Event, 10, 0x1C},
       {"Esc", "Escape", "Escape", 0, Event, 27, 0x01},
       {"Ctrl+Backspace", "Backspace", "Backspace", web::kCtrl, Event, 127, 0x0E},
-      {"Shift+Tab", "Tab", "Tab", web::kShift, Event, 0, 0x0F},
       {"Up", "ArrowUp", "ArrowUp", 0, Event, 0, 0x48},
       {"keypad 8 without Num Lock", "Numpad8", "ArrowUp", 0, Event, 0, 0x48},
       {"keypad 8 with Num Lock", "Numpad8", "8", 0, Event, '8', 0x48},
@@ -192,6 +191,8 @@ TEST(BrowserKeys, BecomeThePcKeyOrStayTheBrowsers) {
       {"Ctrl+digit", "Digit1", "1", web::kCtrl, Browser},
       {"Ctrl+digit row by place", "Digit1", "&", web::kCtrl, Browser},
       {"Ctrl+minus", "Minus", "-", web::kCtrl, Browser},
+      {"Tab", "Tab", "Tab", 0, Browser},  // moves the focus
+      {"Shift+Tab", "Tab", "Tab", web::kShift, Browser},
       {"Ctrl+Tab", "Tab", "Tab", web::kCtrl, Browser},
       {"Ctrl+F5", "F5", "F5", web::kCtrl, Browser},
       {"Ctrl+PgDn", "PageDown", "PageDown", web::kCtrl, Browser},

@@ -193,9 +193,7 @@ std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options) {
   settings.drawsCursorPhases = false;  // only the recording shows the cursor blink
   settings.toneTakesTime = false;
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   return std::make_unique<pc::LiveHost>(std::make_unique<HeadlessBackend>(options),
                                         std::move(settings));
 }

@@ -66,8 +66,9 @@ KeyAction classifyKeyDown(std::string_view code, std::string_view key, unsigned 
   // Keys named alike in `key` and `code`: `key` follows Num Lock on the keypad.
   const pc::PhysicalKey* named = pc::physicalKeyByDomCode(key);
   if (named && !named->keypad) {
-    // Ctrl+Tab switches tabs.
-    if (ctrl && named->scan == pc::scan::Tab) return kBrowser;
+    // Tab and Shift+Tab move the focus through the page (the programs never need Tab), Ctrl+Tab
+    // switches tabs.
+    if (named->scan == pc::scan::Tab) return kBrowser;
     if (auto control = pc::controlCharacterKey(named->scan, held)) return event(*control);
     if (named->extended) {
       // Ctrl with function keys closes and reloads; Ctrl+PgUp/PgDn switches tabs.

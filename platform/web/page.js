@@ -303,9 +303,16 @@ var PcPage = (function () {
   function keyArrived() {
     if (page.waiting === 'key' && page.holdAtWait === null) resume();
   }
+  // Keys go to the program while the focus is on the picture, on the page itself or in the
+  // typing field. A focused control (a button, the link, the text views) keeps its keys, so that
+  // Enter and Space act on it; Tab and Shift+Tab are the browser's everywhere (keyboard.cpp).
+  function playsKeys(target) {
+    return !target || target === view || target === typing || target === document ||
+           target === document.body || target === document.documentElement;
+  }
   document.addEventListener('keydown', function (e) {
     if (e.isTrusted) unlockAudio();
-    if (page.state !== 'running' || e.target === restart) return;
+    if (page.state !== 'running' || !playsKeys(e.target)) return;
     const modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
                       (e.metaKey ? 8 : 0) |
                       (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
@@ -339,8 +346,10 @@ var PcPage = (function () {
   // A touch on the picture raises the keyboard. The stage never takes the focus itself (the
   // mouse-down that follows a touch would move it to the body and drop the keyboard), and its
   // gestures neither scroll nor zoom.
+  // A click on it gives the picture the keys again.
   stage.addEventListener('pointerdown', function (e) {
     if (e.pointerType === 'touch' || e.pointerType === 'pen') focusTyping();
+    else view.focus({preventScroll: true});
   });
   stage.addEventListener('mousedown', function (e) { e.preventDefault(); });
   stage.addEventListener('click', function () {
@@ -360,6 +369,16 @@ var PcPage = (function () {
     keyArrived();
   });
   document.getElementById('keyboard').addEventListener('click', focusTyping);
+  // A click on the bar's controls leaves the keys where they were (with the picture); a
+  // keyboard reaches them with Tab.
+  document.getElementById('bar').addEventListener('mousedown', function (e) {
+    if (e.target.closest('button, a')) e.preventDefault();
+  });
+  // The first stop of Tab: straight to the picture, past the page's heading.
+  document.getElementById('skip').addEventListener('click', function (e) {
+    e.preventDefault();
+    view.focus({preventScroll: true});
+  });
 
   const fullscreen = document.getElementById('fullscreen');
   if (!stage.requestFullscreen) fullscreen.hidden = true;

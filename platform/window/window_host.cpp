@@ -199,7 +199,6 @@ WindowBackend::~WindowBackend() {
 bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                          std::string& error) {
   title_ = title;
-  window::setMessageName(title);
   // On a terminal the program can run in it instead.
   noDisplay_ = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
                    ? "; use --terminal to run in this terminal, or --headless to run without a "
@@ -528,9 +527,7 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
   // (the "$" frame of a clock tick) is not cut into sleeps the picture could not show.
   settings.paceSlack = 1 / pc::kRefreshHz;
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;

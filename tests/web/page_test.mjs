@@ -152,6 +152,58 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
   await page.done();
 });
 
+test('keyboard alone: Tab reaches every control and the picture, Enter acts on the control', async () => {
+  const page = await newPage({width: 1366, height: 650});
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  await gameScreen(page);
+  const focused = () => page.evaluate(() => document.activeElement.id ||
+                                             document.activeElement.textContent);
+  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'Both programs'];
+  // From the page's start (the focus on the page itself) and back.
+  await page.evaluate(() => document.activeElement.blur());
+  const forth = [], back = [];
+  for (const _ of stops) {
+    await page.keyboard.press('Tab');
+    forth.push(await focused());
+  }
+  for (const _ of stops.slice(1)) {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    back.push(await focused());
+  }
+  if (forth.join() !== stops.join() || back.join() !== stops.slice(0, -1).reverse().join())
+    throw new Error(`Tab went ${forth.join(' > ')}, Shift+Tab ${back.join(' > ')}`);
+  const ring = await page.$eval('#textbutton', (e) => { e.focus(); return getComputedStyle(e).outlineStyle; });
+  if (ring === 'none') throw new Error('the focused button shows no focus');
+  // Enter on the skip link gives the picture the keys; a digit typed there plays.
+  await page.focus('#skip');
+  await page.keyboard.press('Enter');
+  if (await focused() !== 'view') throw new Error('the skip link leads to ' + await focused());
+  await page.keyboard.press('5');
+  await until(page, () => document.getElementById('said').textContent.endsWith('? 5'), 'the 5');
+  // Enter and Space on "Text" act on it, not on the game; Tab is never typed.
+  const waits = await page.evaluate(() => PcPage.waits);
+  await page.keyboard.press('Tab');
+  if (await focused() !== 'textbutton') throw new Error('Tab from the picture reaches ' + await focused());
+  await page.keyboard.press('Enter');
+  const opened = await page.$eval('#transcript', (e) => e.classList.contains('shown'));
+  await page.keyboard.press('Space');
+  const closed = await page.$eval('#transcript', (e) => !e.classList.contains('shown'));
+  await sleep(200);
+  const after = await page.evaluate(() => ({waits: PcPage.waits,
+                                            said: document.getElementById('said').textContent}));
+  if (!opened || !closed || after.waits !== waits || !after.said.endsWith('? 5'))
+    throw new Error('Enter and Space on "Text": ' + JSON.stringify({opened, closed, waits, after}));
+  // A click on the picture gives it the keys back.
+  await page.click('#view');
+  if (await focused() !== 'view') throw new Error('a click on the picture focuses ' + await focused());
+  await page.keyboard.press('0');
+  await until(page, () => document.getElementById('said').textContent.endsWith('? 50'), 'the 0');
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+});
+
 test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
   const page = await newPage({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
                               hasTouch: true});
@@ -211,7 +263,7 @@ async function heard(page) {
 test('a screen reader hears two whole games once and in order, and can read the screen', async () => {
   const page = await newPage();
   await open(page, server.base + kPagePath + 'hunchlot.html');
-  // The transcript shown; the focus stays on the button and the keys still play.
+  // The transcript shown by a click, which leaves the focus and the keys with the game.
   await page.click('#textbutton');
   const steps = [
     [async () => { await sleep(1000); await page.keyboard.press('k'); }, '{wait 10}k',
@@ -280,7 +332,7 @@ test('a screen reader hears two whole games once and in order, and can read the 
     focus: document.activeElement.id,
     height: document.getElementById('said').getBoundingClientRect().height,
   }));
-  if (shown.pressed !== 'true' || shown.focus !== 'textbutton' || shown.height < 50)
+  if (shown.pressed !== 'true' || shown.focus === 'textbutton' || shown.height < 50)
     throw new Error('the transcript after the game: ' + JSON.stringify(shown));
   if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   await page.done();
@@ -330,9 +382,13 @@ test('the page says what to do when it cannot start, and shows that it is loadin
   await page.done();
 });
 
-test('every page passes axe-core, logs nothing and does not shift; the index shows both programs', async () => {
+test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
   const axe = path.join(nodeModules, 'axe-core', 'axe.min.js');
-  for (const name of ['index.html', 'hunchlot.html', 'promo.html']) {
+  // Every page of the build: the tree's and the outside program's (tiles, built through
+  // PCSCREENS_PROGRAMS with the default icon), each with its own title.
+  const pages = fs.readdirSync(webDir).filter((f) => f.endsWith('.html') && f !== 'index.html');
+  if (!pages.includes('tiles.html')) throw new Error('no page of the outside program: ' + pages);
+  for (const name of ['index.html', ...pages]) {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => {
       window.shifts = 0;
@@ -364,10 +420,17 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     }
     if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
+    const title = await page.title();
+    if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
+      throw new Error(`${name} has the title ${title}`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    // The index: hunchlot and promo first, then every other page, each with its picture (or
+    // icon) and a text for it.
+    const entries = ['hunchlot.html', 'promo.html',
+                     ...pages.filter((p) => p !== 'hunchlot.html' && p !== 'promo.html')];
     if (name === 'index.html' &&
-        JSON.stringify(result.pictures.map((p) => [p[0] > 0, p[1] !== '', p[2]])) !==
-            JSON.stringify([[true, true, 'hunchlot.html'], [true, true, 'promo.html']]))
+        JSON.stringify(result.pictures.map((p) => [p[0] > 0, p[1] !== '', p[2]]).sort()) !==
+            JSON.stringify(entries.map((p) => [true, true, p]).sort()))
       throw new Error('the index shows ' + JSON.stringify(result.pictures));
     await page.done();
   }
@@ -391,7 +454,7 @@ test('the pages start offline, and a new build replaces the cache', async () => 
   const first = await cacheNames();
   if (first.length !== 1) throw new Error('caches: ' + first);
   await site.close();
-  for (const name of ['promo.html', 'hunchlot.html?speed=instant']) {
+  for (const name of ['promo.html', 'tiles.html', 'hunchlot.html?speed=instant']) {
     await open(page, base + '/' + name);
     if (name.startsWith('hunchlot')) {
       await sleep(1000);  // the title drawn, its quit poll past
