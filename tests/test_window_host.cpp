@@ -3,6 +3,7 @@
 // (no X server needed): key order, waits, the close button, the error report, blinking.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
-
-#include <unistd.h>
 
 #include "pc/clock.h"
 #include "platform/window/keyboard.h"
