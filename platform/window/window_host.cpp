@@ -447,12 +447,12 @@ void WindowBackend::saveScreenshot() {
       const std::vector<std::uint8_t> png = pc::encodePng(picture);
       const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
       if (pc::writeOutputFile(*path, bytes, error)) {
-        host().say("screenshot saved as " + *path);
+        host().say("screenshot saved as " + pc::escaped(*path));
         noteInTitle("screenshot saved");
         return;
       }
     } catch (const std::runtime_error& e) {
-      error = "cannot write " + *path + ": " + e.what();
+      error = "cannot write " + pc::escaped(*path) + ": " + e.what();
     }
   }
   host().say(error);
@@ -479,14 +479,14 @@ void WindowBackend::startRecording(const std::string& path) {
 
 void WindowBackend::showRecording(const std::string& path) {
   recordPath_ = path;
-  host().say("recording to " + path + " (Shift+F12 stops)");
+  host().say("recording to " + pc::escaped(path) + " (Shift+F12 stops)");
   showTitle();
 }
 
 bool WindowBackend::stopRecording() {
   if (!host().recording()) return true;
   const bool written = host().stopRecording();
-  if (written) host().say("recording saved as " + recordPath_);
+  if (written) host().say("recording saved as " + pc::escaped(recordPath_));
   if (!window::displayLost()) showTitle();
   return written;
 }
