@@ -102,6 +102,8 @@ class WindowBackend final : public pc::Backend {
   ~WindowBackend() override;
   // Opens the window titled `title`; false, with `error` (one line), when it cannot.
   bool open(const WindowOptions& options, const std::string& title, std::string& error);
+  // The display probe's thread was left waiting inside the X library (see display_probe.h).
+  bool probeAbandoned() const { return probeAbandoned_; }
 
   double now() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   void waitInput(double deadline, pc::Purpose purpose) override;
@@ -147,6 +149,7 @@ class WindowBackend final : public pc::Backend {
 
   std::optional<window::TeardownWatchdog> teardown_;  // while the window is taken down; out last
   SdlVideo video_;                                    // first in, last out after it
+  bool probeAbandoned_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
@@ -236,6 +239,7 @@ bool WindowBackend::openDisplay(std::string& error) {
   if (display && (!driverNamed || std::strstr(requested, "x11"))) {
     const window::ProbeAnswer answer = window::probeDisplay(display, kDisplayAnswerLimit);
     video_.abandoned = answer != window::ProbeAnswer::Answered;
+    probeAbandoned_ = answer == window::ProbeAnswer::Silent;
     switch (answer) {
       case window::ProbeAnswer::Answered:
         break;
@@ -520,9 +524,16 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;
   if (!opened.open(options, title, error)) {
+    const bool probeAbandoned = opened.probeAbandoned();
     host.reset();
     // A stop signal while the window opened ends the process by it, as it would the run.
     if (pc::caughtStopSignal() != 0) window::endProcess(pc::kExitUsage);
+    // The probe's thread may still be inside the X library, whose exit handlers would free
+    // what it uses: the process ends here, its line said, without running them.
+    if (probeAbandoned) {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), error.c_str());
+      window::endProcess(pc::kExitUsage);
+    }
     return nullptr;
   }
   return host;
