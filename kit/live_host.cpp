@@ -279,8 +279,11 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
   }
   if (failed) recorder_.reset();
   bool written = backend_->restore(screen, outcome, stop, status);
-  written = stopRecording() && written && !recordFailed_;
-  written = backend_->commit() && written;
+  // The first output that cannot be written is said in one line; nothing after it is put in
+  // place (a full disk fails them all alike).
+  if (!written) recorder_.reset();
+  written = written && stopRecording();
+  written = written && backend_->commit() && !recordFailed_;
   screen_ = nullptr;
   const bool keepsStatus = signalled || stoppedBy(StopReason::DisplayLost);
   return written || keepsStatus ? status : kExitUsage;

@@ -497,6 +497,19 @@ TEST(DownscaleMajority, EachOutputPixelTakesTheColourCoveringMostOfItsArea) {
                                    colourOf(3), colourOf(4), colourOf(4)}));
 }
 
+// A 256-colour picture: indices above 15 are colours of their own, not their low four bits.
+TEST(DownscaleMajority, TwoHundredFiftySixColoursAreTakenWhole) {
+  pc::Picture p;
+  p.width = 4;
+  p.height = 2;
+  p.colourCount = 256;
+  p.indices = {200, 200, 8, 8, 200, 72, 8, 24};
+  for (int i = 0; i < 256; ++i) p.colours[i] = {static_cast<std::uint8_t>(i), 1, 2};
+  std::vector<Rgb> out;
+  platform::terminal::downscaleMajority(p, 2, 1, out);
+  EXPECT_EQ(out, (std::vector<Rgb>{200u << 16 | 1u << 8 | 2u, 8u << 16 | 1u << 8 | 2u}));
+}
+
 TEST(FitBlocks, KeepsFourToThreeAndCentres) {
   struct Size {
     int columns, rows, cellWidth, cellHeight, width, halfRows, left, top;

@@ -114,15 +114,17 @@ class HeadlessBackend final : public pc::Backend {
   }
 
   bool commit() override {
-    bool ok = true;
     for (std::optional<pc::OutputFile>* file : {&dump_, &png_}) {
       std::string error;
       if (*file && !(*file)->commit(error)) {
+        // One line: the outputs after it are dropped.
         host().say(error);
-        ok = false;
+        dump_.reset();
+        png_.reset();
+        return false;
       }
     }
-    return ok;
+    return true;
   }
 
  private:
@@ -149,7 +151,7 @@ class HeadlessBackend final : public pc::Backend {
     if (!options_.dumpPath.empty()) {
       ok = prepare(dump_, options_.dumpPath, dumpJson(screen, summary), host()) && ok;
     }
-    if (!options_.pngPath.empty()) {
+    if (ok && !options_.pngPath.empty()) {
       pc::Picture picture;
       pc::renderPicture(screen, true, false, picture);
       try {

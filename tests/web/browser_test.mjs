@@ -212,12 +212,18 @@ test('promo draws at the period pace by default, shown as it builds up', async (
   if (state.paints < 5 || state.waits > 0)
     throw new Error('after 1.5 s the page is at ' + JSON.stringify(state));
   await page.close();
-  // A speed the page cannot read is reported, and the default taken.
-  const bad = await openPage('promo.html?speed=fast');
-  await sleep(300);
-  if (!bad.messages.some((m) => /speed=fast/.test(m)))
-    throw new Error('no word on the bad speed: ' + bad.messages.join(' | '));
-  await bad.close();
+  // A speed the page cannot read is reported, and the default taken: read whole, neither cut
+  // at a NUL nor at its 64th byte.
+  const unread = [['fast', /speed=fast is not/], ['2%00x', /speed=2\\x00x is not/],
+                  ['1'.repeat(70), /speed= is longer than 63 bytes/]];
+  for (const [value, said] of unread) {
+    const bad = await openPage('promo.html?speed=' + value);
+    await until(bad, () => PcPage.paints > 0, 'the first picture at the default speed');
+    await sleep(300);
+    if (!bad.messages.some((m) => said.test(m)))
+      throw new Error(`no word on speed=${value}: ` + bad.messages.join(' | '));
+    await bad.close();
+  }
 });
 
 test('a key during the paced drawing ends promo at once; Ctrl+Q ends hunchlot', async () => {
