@@ -5,6 +5,7 @@
 //   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
@@ -484,6 +485,89 @@ test('the pages start offline, and a new build replaces the cache', async () => 
   const bytes = await wasmBytes();
   if (bytes !== fs.statSync(wasm).size)
     throw new Error(`offline the wasm has ${bytes} bytes, the new build's ${fs.statSync(wasm).size}`);
+  await page.done();
+});
+
+// A server on `port` that answers every request with 503, or never ('hang'); close() ends it
+// and its open connections.
+function faultyServer(port, mode) {
+  const server = http.createServer((request, response) => {
+    if (mode === 'hang') return;
+    response.writeHead(503, {'Content-Type': 'text/html'});
+    response.end('<!doctype html><title>down</title>down for maintenance');
+  });
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve({
+    close: () => new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections();
+    }),
+  })));
+}
+
+// A copy of the pages in a new folder; with `rebuilt`, its hunchlot.wasm is another (a custom
+// section more) and its worker made for that.
+function copyPages(rebuilt) {
+  const copy = tempDir();
+  fs.cpSync(webDir, copy, {recursive: true, filter: (f) => !f.startsWith(path.join(webDir, 'obj'))});
+  if (rebuilt) {
+    fs.appendFileSync(path.join(copy, 'hunchlot.wasm'),
+                      Buffer.concat([Buffer.from([0, 9, 8]), Buffer.from('rebuilt!')]));
+    const files = [...fs.readFileSync(path.join(copy, 'sw.js'), 'utf8')
+                       .matchAll(/^  '([^']+)',?$/gm)].map((m) => m[1]);
+    execFileSync('cmake', [`-DDIR=${copy}`, `-DFILES=${files.join('|')}`,
+                           `-DTEMPLATE=${path.join(sourceDir, 'platform/web/pages/sw.js.in')}`,
+                           '-P', path.join(sourceDir, 'platform/web/offline.cmake')]);
+  }
+  return copy;
+}
+
+// Checks the server for a new worker of this page and returns the state it settles in:
+// 'activated' when it was taken, 'redundant' when its install failed.
+const updated = (page) => page.evaluate(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  const found = new Promise((resolve) => registration.addEventListener(
+      'updatefound', () => resolve(registration.installing), {once: true}));
+  await registration.update();
+  const worker = await Promise.race([found, new Promise((resolve) => setTimeout(resolve, 10000))]);
+  if (!worker) return 'no new worker';
+  while (worker.state !== 'activated' && worker.state !== 'redundant')
+    await new Promise((resolve) => worker.addEventListener('statechange', resolve, {once: true}));
+  return worker.state;
+});
+
+test('the cache answers for a server that fails or hangs, and for each copy', async () => {
+  const copy = copyPages(false), other = copyPages(true);
+  const site = await serve({'/a/': copy, '/b/': other});
+  const {port, base} = site;
+  const page = await newPage();
+  const cacheNames = () => page.evaluate(async () => (await caches.keys()).sort());
+  await open(page, base + '/a/hunchlot.html');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const [first] = await cacheNames();
+  // The copy under /b/ (another build) is cached beside it and removes nothing of /a/'s.
+  await open(page, base + '/b/hunchlot.html');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const both = await cacheNames();
+  if (both.length !== 2 || !both.includes(first)) throw new Error('caches: ' + both);
+  // A file that is not the one the worker was built with: its install fails, the old stays.
+  fs.appendFileSync(path.join(other, 'hunchlot.wasm'), 'changed');
+  fs.appendFileSync(path.join(other, 'sw.js'), '\n// a new worker\n');
+  const state = await updated(page);
+  if (state !== 'redundant') throw new Error('the install of a wrong file ended ' + state);
+  if (JSON.stringify(await cacheNames()) !== JSON.stringify(both))
+    throw new Error('after a failed install the caches are ' + await cacheNames());
+  await site.close();
+  for (const mode of ['503', 'hang']) {
+    const down = await faultyServer(port, mode);
+    for (const name of ['a/hunchlot.html?speed=instant', 'b/promo.html']) {
+      try {
+        await open(page, base + '/' + name);
+      } catch (e) {
+        throw new Error(`with a server that ${mode === 'hang' ? 'hangs' : 'answers 503'}: ${e}`);
+      }
+    }
+    await down.close();
+  }
   await page.done();
 });
 
