@@ -61,7 +61,7 @@ std::string setValue(const std::vector<const CommandOption*>& options, std::stri
 }  // namespace
 
 void applySettings(std::string_view text, const std::vector<const CommandOption*>& options,
-                   std::vector<SettingsProblem>& problems) {
+                   std::vector<SettingsProblem>& problems, SettingsOrigins<std::size_t>* origins) {
   std::size_t number = 0;
   while (!text.empty()) {
     ++number;
@@ -77,9 +77,13 @@ void applySettings(std::string_view text, const std::vector<const CommandOption*
       problems.push_back({number, "not a setting (name = value): " + quoted(trimmed(whole))});
       continue;
     }
-    std::string problem =
-        setValue(options, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)));
-    if (!problem.empty()) problems.push_back({number, std::move(problem)});
+    const std::string_view key = trimmed(line.substr(0, eq));
+    std::string problem = setValue(options, key, trimmed(line.substr(eq + 1)));
+    if (!problem.empty()) {
+      problems.push_back({number, std::move(problem)});
+    } else if (origins != nullptr) {
+      (*origins)[std::string(key)] = number;
+    }
   }
 }
 
@@ -89,7 +93,8 @@ std::string settingsPath(std::string_view program) {
 }
 
 std::vector<std::string> applySettingsFile(const std::string& path,
-                                           const std::vector<const CommandOption*>& options) {
+                                           const std::vector<const CommandOption*>& options,
+                                           SettingsOrigins<std::string>* origins) {
   std::vector<std::string> report;
   if (path.empty()) return report;
   const std::string shownPath = escaped(path);
@@ -110,7 +115,11 @@ std::vector<std::string> applySettingsFile(const std::string& path,
   if (file.cut) report.push_back(shownPath + ": longer than 64 KiB; the rest is ignored");
 
   std::vector<SettingsProblem> problems;
-  applySettings(file.text, options, problems);
+  SettingsOrigins<std::size_t> lines;
+  applySettings(file.text, options, problems, &lines);
+  if (origins != nullptr) {
+    for (const auto& [key, line] : lines) (*origins)[key] = shownPath + ":" + std::to_string(line);
+  }
   for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) {
     report.push_back(shownPath + ":" + std::to_string(problems[i].line) + ": " + problems[i].what +
                      "; line skipped");

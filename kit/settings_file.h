@@ -13,6 +13,8 @@
 // is a regular file, at most its first 64 KiB, without waiting on whatever else may stand at
 // that path.
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,20 +30,29 @@ struct SettingsProblem {
   std::string what;
 };
 
+// For each setting a file set: its key and where, the line that set it last (a number from 1
+// for applySettings, "PATH:LINE" with the path escaped for applySettingsFile), so that later
+// messages about the value can name that line.
+template <typename Where>
+using SettingsOrigins = std::map<std::string, Where, std::less<>>;
+
 // Applies the settings in `text` to the options among `options` that have a settings key (an
 // option's opposite is found by name among them); the problems of the lines it skipped go to
-// `problems`. A bad value leaves what an earlier line set.
+// `problems`, the lines it took to `origins` when given. A bad value leaves what an earlier
+// line set.
 void applySettings(std::string_view text, const std::vector<const CommandOption*>& options,
-                   std::vector<SettingsProblem>& problems);
+                   std::vector<SettingsProblem>& problems,
+                   SettingsOrigins<std::size_t>* origins = nullptr);
 
 // Where `program`'s settings file is; empty when there is no configuration folder.
 std::string settingsPath(std::string_view program);
 
 // Reads the settings file at `path` (none there: nothing set) and applies it to `options`.
 // Returns the lines to report (without the program's name), at most a few for the bad lines
-// and one for the rest.
+// and one for the rest; `origins`, when given, receives where each setting taken was set.
 std::vector<std::string> applySettingsFile(const std::string& path,
-                                           const std::vector<const CommandOption*>& options);
+                                           const std::vector<const CommandOption*>& options,
+                                           SettingsOrigins<std::string>* origins = nullptr);
 
 // The help's lines about the settings file of `program` for the settings keys of `options`.
 std::string settingsHelp(std::string_view program,

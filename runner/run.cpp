@@ -378,10 +378,15 @@ int startProgram(int argc, char** argv, const ProgramInfo& info, const ProgramBo
   std::vector<std::string> settingsReport;
   if (parsed == Parse::Run && config->hosts[chosen].options.settingsFile) {
     auto fresh = std::make_unique<Configuration>(info);
-    settingsReport = pc::applySettingsFile(pc::settingsPath(info.name),
-                                           settingsTable(fresh->hosts[chosen], fresh->common));
+    pc::SettingsOrigins<std::string> origins;
+    settingsReport = pc::applySettingsFile(
+        pc::settingsPath(info.name), settingsTable(fresh->hosts[chosen], fresh->common), &origins);
     commandLine = std::make_unique<CommandLine>(argc, argv, info, fresh->hosts, fresh->common);
     parsed = commandLine->read(chosen, problem);
+    // A scale the window cannot take is reported by the file's line when the file gave it.
+    const auto scale = origins.find("scale");
+    if (scale != origins.end() && !commandLine->given().contains("--scale"))
+      fresh->settings.window.scaleFrom = scale->second;
     config = std::move(fresh);
   }
   std::vector<HostChoice>& hosts = config->hosts;

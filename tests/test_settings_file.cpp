@@ -53,8 +53,9 @@ WindowSettings parseWindowSettings(std::string_view text, std::vector<SettingsPr
   return settings;
 }
 
-std::vector<std::string> applyWindowSettings(WindowSettings& settings, const std::string& path) {
-  return pc::applySettingsFile(path, Table(settings).options());
+std::vector<std::string> applyWindowSettings(WindowSettings& settings, const std::string& path,
+                                             pc::SettingsOrigins<std::string>* origins = nullptr) {
+  return pc::applySettingsFile(path, Table(settings).options(), origins);
 }
 
 std::string shown(const WindowSettings& s) {
@@ -189,6 +190,27 @@ TEST(SettingsFile, BadLinesAreReportedByFileAndLine) {
             ":5: not a setting (name = value): 'bad'; line skipped");
   EXPECT_EQ(capped[5], run.path() + ": 995 more bad lines skipped");
   EXPECT_EQ(rest.window.scale, 4);
+}
+
+// Where each setting taken was set, for the messages about its value later: the last line
+// that set it, never a skipped one, the path escaped as in the file's other messages.
+TEST(SettingsFile, NamesTheLineThatSetEachSetting) {
+  SettingsRun run;
+  run.write("scale = 2\nmute = yes\n# scale = 5\nscale = 3\nscale = 40\nmute = no\n");
+  WindowSettings options;
+  pc::SettingsOrigins<std::string> origins;
+  applyWindowSettings(options, run.path(), &origins);
+  EXPECT_EQ(options.window.scale, 3);
+  EXPECT_EQ(origins, (pc::SettingsOrigins<std::string>{{"scale", run.path() + ":4"},
+                                                       {"mute", run.path() + ":6"}}));
+
+  TempDir dir;
+  const std::string odd = dir.file("odd\x1b]0;x\x07");
+  std::ofstream(odd) << "\n\nscale = 2\n";
+  WindowSettings oddOptions;
+  applyWindowSettings(oddOptions, odd, &origins);
+  EXPECT_EQ(origins.at("scale"), pc::escaped(odd) + ":3");
+  EXPECT_EQ(origins.at("scale").find('\x1b'), std::string::npos);
 }
 
 TEST(SettingsFile, WhatStandsInTheFilesPlace) {

@@ -17,6 +17,7 @@
 #include "pc/clock.h"
 #include "platform/window/keyboard.h"
 #include "platform/window/layout.h"
+#include "platform/window/messages.h"
 #include "platform/window/scaler.h"
 #include "platform/window/window_host.h"
 #include "support/simd_levels.h"
@@ -179,6 +180,17 @@ TEST(WindowScale, ARescaledWindowStaysOnItsDesktop) {
   for (const Case& c : cases) {
     EXPECT_EQ(resizedWindow(c.window, c.width, c.height, frame, c.usable), c.expected) << c.what;
   }
+}
+
+// A scale too large for the desktop is reported by where it was asked for: the option, or the
+// settings file's line.
+TEST(WindowScale, TooLargeIsReportedWhereItWasAsked) {
+  EXPECT_EQ(platform::window::scaleDoesNotFit(3, 2, 1920, 1080, ""),
+            "--scale 3 does not fit the 1920x1080 desktop; using --scale 2");
+  EXPECT_EQ(
+      platform::window::scaleDoesNotFit(5, 1, 1280, 800, "/home/u/.config/hunchlot/settings:4"),
+      "/home/u/.config/hunchlot/settings:4: scale = 5 does not fit the 1280x800 desktop; "
+      "using scale 1");
 }
 
 TEST(WindowScale, LargestThatFitsTheDesktop) {

@@ -61,3 +61,18 @@ expect "a bad scale line" "$(geometry_of_run)" 640x480
 [ "$(cat "$work/hunchlot.err")" = "hunchlot: $settings:2: scale takes a whole number 1..16, not 'huge'; line skipped" ] ||
   fail "a bad line: $(cat "$work/hunchlot.err")"
 echo "ok: a bad line is one line naming the file and line, and the run goes on"
+
+# A scale too large for the desktop is named by where it was asked for: the file's line, or
+# the option when the command line gives it over the file's.
+printf '# larger\nscale = 3\n' >"$settings"
+expect "scale = 3" "$(geometry_of_run)" 1280x960
+case $(cat "$work/hunchlot.err") in
+  "hunchlot: $settings:2: scale = 3 does not fit the "*" desktop; using scale 2") ;;
+  *) fail "scale = 3: $(cat "$work/hunchlot.err")" ;;
+esac
+expect "scale = 3 and --scale 4" "$(geometry_of_run --scale 4)" 1280x960
+case $(cat "$work/hunchlot.err") in
+  "hunchlot: --scale 4 does not fit the "*" desktop; using --scale 2") ;;
+  *) fail "--scale 4 over the file: $(cat "$work/hunchlot.err")" ;;
+esac
+echo "ok: a scale that does not fit is named by the file's line, or by --scale"

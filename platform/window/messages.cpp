@@ -23,4 +23,12 @@ std::string namedDisplays() {
   return named.empty() ? "a display" : named;
 }
 
+std::string scaleDoesNotFit(int requested, int fits, int width, int height,
+                            const std::string& from) {
+  const std::string name = from.empty() ? "--scale " : from + ": scale = ";
+  return name + std::to_string(requested) + " does not fit the " + std::to_string(width) + "x" +
+         std::to_string(height) + " desktop; using " + (from.empty() ? "--scale " : "scale ") +
+         std::to_string(fits);
+}
+
 }  // namespace platform::window

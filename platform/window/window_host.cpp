@@ -118,7 +118,7 @@ class WindowBackend final : public pc::Backend {
   // The steps of open(): the display (probed first, as the X library's wait for it has no
   // limit), the scale that fits it, the window with its presenter, the display's refresh.
   bool openDisplay(std::string& error);
-  int fittingScale(int requested);
+  int fittingScale(int requested, const std::string& from);
   bool openWindow(const WindowOptions& options, int scale, std::string& error);
   double refreshPeriod();
 
@@ -209,7 +209,7 @@ bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                      "window"
                    : "; use --headless to run without a window";
   if (!openDisplay(error)) return false;
-  if (!openWindow(options, fittingScale(options.scale), error)) return false;
+  if (!openWindow(options, fittingScale(options.scale, options.scaleFrom), error)) return false;
   period_ = refreshPeriod();
   events_.start(window_.get());
   presenter_->presentBlank();
@@ -267,14 +267,12 @@ bool WindowBackend::openDisplay(std::string& error) {
   return true;
 }
 
-int WindowBackend::fittingScale(int requested) {
+int WindowBackend::fittingScale(int requested, const std::string& from) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested <= 0 ? 1 : requested;
   const int fits = window::fittingScale(usable.w, usable.h);
   if (requested > fits) {
-    host().say("--scale " + std::to_string(requested) + " does not fit the " +
-               std::to_string(usable.w) + "x" + std::to_string(usable.h) +
-               " desktop; using --scale " + std::to_string(fits));
+    host().say(window::scaleDoesNotFit(requested, fits, usable.w, usable.h, from));
   }
   return requested <= 0 || requested > fits ? fits : requested;
 }

@@ -14,6 +14,9 @@ struct WindowOptions {
   bool mute = false;                      // no sound: the audio device is never opened
   pc::Speed speed = pc::Speed::period();  // the pace of the program's drawing
   std::string recordPath{};  // record from the start into this GIF; empty: not from the start
+  // Where the settings file set the scale ("PATH:LINE", escaped) for its messages; empty when
+  // the command line gave it or nothing did.
+  std::string scaleFrom{};
 };
 
 // The window options, filling `options` as the command line (and before it the settings file)
