@@ -119,6 +119,126 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
 }
 
+// The 320x200 screen (40x25 characters of 8x8) in colour 1, with `text` drawn in colour 14
+// from pixel (x, y) on.
+pc::Screen narrowScreen(const std::string& text, int x, int y) {
+  pc::Screen s;
+  s.mode = 7;
+  s.columns = 40;
+  s.rows = 25;
+  s.width = 320;
+  s.height = 200;
+  s.cellHeight = 8;
+  s.pixels.assign(320 * 200, 1);
+  s.chars.assign(40 * 25, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    for (int line = 0; line < 8; ++line) {
+      for (int dx = 0; dx < 8; ++dx) {
+        if (pc::kGlyphs8x8[ch][line] & (0x80 >> dx))
+          s.pixels[static_cast<std::size_t>(y + line) * 320 + x + 8 * static_cast<int>(i) + dx] =
+              14;
+      }
+    }
+  }
+  for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 64; ++i) {
+    s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};
+  }
+  return s;
+}
+
+std::string glyphText(const std::vector<platform::terminal::FoundGlyph>& found) {
+  std::string text;
+  for (const auto& g : found) text += static_cast<char>(g.ch);
+  return text;
+}
+
+TEST(FindBandGlyphs, TextAtAnyPixelOffset) {
+  pc::Picture p;
+  std::vector<platform::terminal::FoundGlyph> found;
+  // Shifted by 3 pixels, with a space inside: the glyphs at x = 3 + 8k.
+  pc::Screen s = narrowScreen("KICKS ASS!", 43, 0);
+  pc::renderPicture(s, true, true, p);
+  platform::terminal::findBandGlyphs(p, 0, found);
+  EXPECT_EQ(glyphText(found), "KICKSASS!");
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0].x, 43);
+  EXPECT_EQ(found[5].x, 43 + 6 * 8);
+  EXPECT_EQ(found[0].fg, platform::terminal::toRgb(p.colours[14]));
+  EXPECT_EQ(found[0].bg, platform::terminal::toRgb(p.colours[1]));
+  // Another band finds nothing; a band starting mid-glyph does not match the glyphs.
+  platform::terminal::findBandGlyphs(p, 8, found);
+  EXPECT_TRUE(found.empty());
+  platform::terminal::findBandGlyphs(p, 1, found);
+  EXPECT_EQ(glyphText(found).find("KICKS"), std::string::npos);
+
+  // Ink in the paper's index but a third colour beside the glyph: that glyph is not found;
+  // the offset that shows more glyphs wins over a lone one elsewhere.
+  s = narrowScreen("ABCD", 5, 16);
+  const pc::Screen lone = narrowScreen("Z", 200, 16);
+  for (std::size_t i = 0; i < s.pixels.size(); ++i) {
+    if (lone.pixels[i] == 14) s.pixels[i] = 14;
+  }
+  s.pixels[static_cast<std::size_t>(16 + 7) * 320 + 5 + 8 + 7] = 9;  // in B's last column
+  pc::renderPicture(s, true, true, p);
+  platform::terminal::findBandGlyphs(p, 16, found);
+  EXPECT_EQ(glyphText(found), "ACD");
+  // Out of the picture: nothing.
+  platform::terminal::findBandGlyphs(p, 195, found);
+  EXPECT_TRUE(found.empty());
+}
+
+// The last 4x8 pixels of a screen in colour 4: the last cell of an 80x25 grid.
+void paintCorner(pc::Screen& s) {
+  for (int y = 192; y < 200; ++y) {
+    for (int x = 316; x < 320; ++x) s.pixels[static_cast<std::size_t>(y) * 320 + x] = 4;
+  }
+}
+
+TEST(ComposeGraphics, FortyColumnsTwoCellsACharacterInOneLayout) {
+  pc::Picture p;
+  Frame f;
+  f.columns = 80;
+  f.rows = 25;
+  platform::terminal::Composer composer;
+  // No text yet: the picture already fills the character grid, 80 cells of 4x8 pixels.
+  pc::Screen s = narrowScreen("", 0, 0);
+  paintCorner(s);
+  pc::renderPicture(s, true, true, p);
+  composer.compose(s, p, nullptr, CellShape::HalfBlocks, f);
+  const Rgb red = platform::terminal::toRgb(p.colours[4]);
+  EXPECT_EQ(f.at(24, 79).bg, red);
+  // Text 6 pixels off the grid: each character in the cell nearest its left edge, the next cell
+  // its paper; the rest of the picture as it was.
+  s = narrowScreen("HI", 8 * 10 + 6, 8 * 12);
+  paintCorner(s);
+  pc::renderPicture(s, true, true, p);
+  pc::Changes changed;
+  changed.add({86, 96, 16, 8});
+  composer.compose(s, p, &changed, CellShape::Sextants, f);
+  const Rgb ink = platform::terminal::toRgb(p.colours[14]),
+            paper = platform::terminal::toRgb(p.colours[1]);
+  EXPECT_EQ(f.at(12, 22), (Cell{U'H', ink, paper}));
+  EXPECT_EQ(f.at(12, 23), (Cell{U' ', paper, paper}));
+  EXPECT_EQ(f.at(12, 24), (Cell{U'I', ink, paper}));
+  EXPECT_EQ(f.at(24, 79).bg, red);
+  // A partial composition equals a full one.
+  Frame whole = f;
+  platform::terminal::Composer fresh;
+  fresh.compose(s, p, nullptr, CellShape::Sextants, whole);
+  EXPECT_EQ(whole.cells, f.cells);
+  // Moved on by 4 pixels, changes only: the characters follow, the cell with H's first dots is
+  // its paper.
+  s = narrowScreen("HI", 8 * 10 + 10, 8 * 12);
+  paintCorner(s);
+  pc::renderPicture(s, true, true, p);
+  composer.compose(s, p, &changed, CellShape::Sextants, f);
+  EXPECT_EQ(f.at(12, 22), (Cell{U' ', paper, paper}));
+  EXPECT_EQ(f.at(12, 23), (Cell{U'H', ink, paper}));
+  EXPECT_EQ(f.at(12, 25), (Cell{U'I', ink, paper}));
+}
+
 // With the cap, a picture is drawn no larger than its pixels, centred; without, as large as
 // the cells allow.
 TEST(ComposeGraphics, TheDetailCapKeepsSubPixelsNoFinerThanPixels) {
