@@ -43,6 +43,11 @@ struct Announcement {
   friend bool operator==(const Announcement&, const Announcement&) = default;
 };
 
+// One row of the screen's character layer (0-based) as code page 437 shows it, cell for cell,
+// in Unicode (a cell without a character is a blank): what the dump, the page's text and the
+// announcements are made of.
+std::u32string rowCells(const Screen& screen, int row);
+
 // One row of the screen's character layer (0-based) as it is read aloud, in UTF-8. `input`
 // keeps marks at the ends (a typed "?" is part of what was typed).
 std::string spokenRow(const Screen& screen, int row, bool input = false);

@@ -92,11 +92,11 @@ start_x
 export SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="tcp:127.0.0.1:$port"
 # Starts hunchlot and wins the first game (the number is 97), which beeps.
 beep() {
-  "$build/hunchlot" --scale 1 >/dev/null 2>"$work/program.err" &
+  "$build/hunchlot" --scale 1 --square-pixels >/dev/null 2>"$work/program.err" &
   pid=$!
   started+=("$pid")
   window=$(find_window hunchlot)
-  sleep 1.5
+  until_title "$window" 1
   focus "$window"
   xdotool key --delay 60 x 9 7 Return
   sleep 0.5

@@ -255,8 +255,7 @@ bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, c
   web_paint(&area);
   announce(pc::Moment::KeyWait);  // what the last screen still holds
   screen_ = nullptr;
-  std::string report = outcome.report;
-  while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+  const std::string report(pc::withoutLineEnd(outcome.report));
   web_finish(status, report.c_str());
   return true;
 }

@@ -199,7 +199,6 @@ WindowBackend::~WindowBackend() {
 bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                          std::string& error) {
   title_ = title;
-  window::setMessageName(title);
   // On a terminal the program can run in it instead.
   noDisplay_ = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
                    ? "; use --terminal to run in this terminal, or --headless to run without a "
@@ -447,12 +446,12 @@ void WindowBackend::saveScreenshot() {
       const std::vector<std::uint8_t> png = pc::encodePng(picture);
       const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
       if (pc::writeOutputFile(*path, bytes, error)) {
-        host().say("screenshot saved as " + *path);
+        host().say("screenshot saved as " + pc::escaped(*path));
         noteInTitle("screenshot saved");
         return;
       }
     } catch (const std::runtime_error& e) {
-      error = "cannot write " + *path + ": " + e.what();
+      error = "cannot write " + pc::escaped(*path) + ": " + e.what();
     }
   }
   host().say(error);
@@ -479,14 +478,14 @@ void WindowBackend::startRecording(const std::string& path) {
 
 void WindowBackend::showRecording(const std::string& path) {
   recordPath_ = path;
-  host().say("recording to " + path + " (Shift+F12 stops)");
+  host().say("recording to " + pc::escaped(path) + " (Shift+F12 stops)");
   showTitle();
 }
 
 bool WindowBackend::stopRecording() {
   if (!host().recording()) return true;
   const bool written = host().stopRecording();
-  if (written) host().say("recording saved as " + recordPath_);
+  if (written) host().say("recording saved as " + pc::escaped(recordPath_));
   if (!window::displayLost()) showTitle();
   return written;
 }
@@ -528,9 +527,7 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
   // (the "$" frame of a clock tick) is not cut into sleeps the picture could not show.
   settings.paceSlack = 1 / pc::kRefreshHz;
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;

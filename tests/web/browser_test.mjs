@@ -256,6 +256,17 @@ test('an execution error leaves its report on the canvas and on the page', async
   await page.close();
 });
 
+test('the 256-colour demonstration shows its headless picture, the border around it', async () => {
+  const page = await openPage('vgademo_page.html', '/test/');
+  const ref = headlessRun(path.join(nativeDir, 'vgademo'), [], 'vgademo', refDir);
+  await until(page, () => PcPage.waiting === 'key', 'the demonstration waiting for a key');
+  await expectPicture(page, ref, 'the demonstration');
+  const [r, g, b] = ref.dump.dac[ref.dump.palette[16]].map((v) => Math.round(v * 255 / 63));
+  const stage = await page.$eval('#stage', (e) => getComputedStyle(e).backgroundColor);
+  if (stage !== `rgb(${r}, ${g}, ${b})`) throw new Error(`the margin shows ${stage}`);
+  await page.close();
+});
+
 test('Space, arrows, PgDn and Backspace do not scroll or navigate; browser shortcuts pass', async () => {
   const page = await openPage('hunchlot.html');
   // A page that could scroll, and a record of which keys the page kept from the browser.
