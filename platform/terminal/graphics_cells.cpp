@@ -114,6 +114,18 @@ std::uint8_t glyphWithDots(std::uint64_t dots) {
   return at != keys.end() && at->dots == dots ? at->ch : 0;
 }
 
+// For the lines set in a column's byte (bit i line i), the dots of column 0 of an 8x8 window in
+// the glyph layout (line 0 the highest byte, column 0 each byte's highest bit).
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int line = 0; line < 8; ++line) {
+      if (bits & (1 << line)) spread[bits] |= std::uint64_t{1} << (8 * (7 - line) + 7);
+    }
+  }
+  return spread;
+}();
+
 // Finds glyphs along the bands of one picture: its colour indices, those showing the same colour
 // taken as one.
 class BandMatcher {
@@ -140,32 +152,46 @@ class BandMatcher {
         picture_.indices.size() < static_cast<std::size_t>(w) * picture_.height)
       return;
     all_.clear();
+    // Each pixel column of the band: its top colour, its other one (-1 for none, -2 for more
+    // than two) and the lines not in the top colour (bit i for line i).
+    columns_.resize(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = &picture_.indices[static_cast<std::size_t>(y) * w + x];
+      Column& col = columns_[x];
+      col = Column{same_[p[0] & mask_], -1, 0};
+      for (int line = 1; line < 8; ++line) {
+        const std::uint8_t c = same_[p[static_cast<std::size_t>(line) * w] & mask_];
+        if (c == col.top) continue;
+        if (col.other == -1) col.other = c;
+        if (col.other != c) col.other = -2;
+        col.lines = static_cast<std::uint8_t>(col.lines | (1 << line));
+      }
+    }
     std::array<int, 8> counts{};
     for (int x = 0; x + 8 <= w; ++x) {
-      const std::uint8_t* window = &picture_.indices[static_cast<std::size_t>(y) * w + x];
-      const std::uint8_t a = same_[window[0] & mask_];
-      std::uint8_t b = a;
+      // Paper a (the first pixel's colour) and ink b: the window's dots where it is not a.
+      const int a = columns_[x].top;
+      int b = -1;
       std::uint64_t dots = 0;
-      bool two = false, ok = true;
-      for (int line = 0; line < 8 && ok; ++line) {
-        const std::uint8_t* p = window + static_cast<std::size_t>(line) * w;
-        for (int k = 0; k < 8; ++k) {
-          const std::uint8_t c = same_[p[k] & mask_];
-          dots <<= 1;
-          if (c == a) continue;
-          if (!two) {
-            b = c;
-            two = true;
-          } else if (c != b) {
-            ok = false;
-            break;
-          }
-          dots |= 1;
+      bool ok = true;
+      for (int k = 0; k < 8 && ok; ++k) {
+        const Column& col = columns_[x + k];
+        std::uint8_t lines = col.lines;
+        int other = col.other;
+        if (col.top != a) {
+          // The column's top is the ink: its other colour, if any, the paper.
+          lines = static_cast<std::uint8_t>(~lines);
+          other = other == -1 ? -1 : (other == a ? col.top : -2);
+          if (other == -1) other = col.top;
         }
+        if (other == -2 || (other >= 0 && b >= 0 && other != b)) ok = false;
+        if (other >= 0) b = other;
+        dots |= kSpread[lines] >> k;
       }
-      if (!ok || !two) continue;
+      if (!ok || b < 0) continue;
       // The dots in either colour: the first pixel is paper or ink.
-      std::uint8_t ink = b, paper = a, ch = glyphWithDots(dots);
+      auto ink = static_cast<std::uint8_t>(b), paper = static_cast<std::uint8_t>(a);
+      std::uint8_t ch = glyphWithDots(dots);
       if (ch == 0) {
         std::swap(ink, paper);
         ch = glyphWithDots(~dots);
@@ -186,7 +212,12 @@ class BandMatcher {
   std::uint8_t mask_ = 15;
   std::array<Rgb, 256> colour_{};
   std::array<std::uint8_t, 256> same_{};
+  struct Column {
+    int top, other;
+    std::uint8_t lines;
+  };
   std::vector<FoundGlyph> all_;
+  std::vector<Column> columns_;
 };
 
 }  // namespace
