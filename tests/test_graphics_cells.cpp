@@ -47,28 +47,42 @@ TEST(MapTextRows, KeepsEveryRowWithTextAndMergesBlankOnes) {
   }
 }
 
-// A 640x480 screen of colour 1 with character `ch` written at cell (row, column) in colour 14.
-pc::Screen screenWithChar(std::uint8_t ch, int row, int column) {
+// A graphics screen in colour 1: mode 12 (640x480, 80x30 characters of 8x16) or 7 (320x200,
+// 40x25 of 8x8).
+pc::Screen graphicsScreen(int mode) {
   pc::Screen s;
-  s.mode = 12;
-  s.columns = 80;
-  s.rows = 30;
-  s.width = 640;
-  s.height = 480;
-  s.cellHeight = 16;
-  s.pixels.assign(640 * 480, 1);
-  s.chars.assign(80 * 30, 0);
-  for (int line = 0; line < 16; ++line) {
-    for (int x = 0; x < 8; ++x) {
-      if (pc::kGlyphs8x16[ch][line] & (0x80 >> x))
-        s.pixels[static_cast<std::size_t>(row * 16 + line) * 640 + column * 8 + x] = 14;
-    }
-  }
-  s.chars[static_cast<std::size_t>(row) * 80 + column] = ch;
+  const bool wide = mode == 12;
+  s.mode = mode;
+  s.columns = wide ? 80 : 40;
+  s.rows = wide ? 30 : 25;
+  s.width = wide ? 640 : 320;
+  s.height = wide ? 480 : 200;
+  s.cellHeight = wide ? 16 : 8;
+  s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 1);
+  s.chars.assign(static_cast<std::size_t>(s.columns) * s.rows, 0);
   for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
   for (int i = 0; i < 64; ++i) {
     s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};
   }
+  return s;
+}
+
+// The glyph of `ch` in the screen's font drawn in colour 14 from pixel (x, y) on.
+void drawGlyph(pc::Screen& s, std::uint8_t ch, int x, int y) {
+  const std::uint8_t* glyph = s.cellHeight == 16 ? pc::kGlyphs8x16[ch] : pc::kGlyphs8x8[ch];
+  for (int line = 0; line < s.cellHeight; ++line) {
+    for (int dx = 0; dx < 8; ++dx) {
+      if (glyph[line] & (0x80 >> dx))
+        s.pixels[static_cast<std::size_t>(y + line) * s.width + x + dx] = 14;
+    }
+  }
+}
+
+// A 640x480 screen with character `ch` written at cell (row, column).
+pc::Screen screenWithChar(std::uint8_t ch, int row, int column) {
+  pc::Screen s = graphicsScreen(12);
+  drawGlyph(s, ch, column * 8, row * 16);
+  s.chars[static_cast<std::size_t>(row) * 80 + column] = ch;
   return s;
 }
 
@@ -119,32 +133,11 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
 }
 
-// The 320x200 screen (40x25 characters of 8x8) in colour 1, with `text` drawn in colour 14
-// from pixel (x, y) on.
+// The 320x200 screen with `text` drawn from pixel (x, y) on.
 pc::Screen narrowScreen(const std::string& text, int x, int y) {
-  pc::Screen s;
-  s.mode = 7;
-  s.columns = 40;
-  s.rows = 25;
-  s.width = 320;
-  s.height = 200;
-  s.cellHeight = 8;
-  s.pixels.assign(320 * 200, 1);
-  s.chars.assign(40 * 25, 0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto ch = static_cast<std::uint8_t>(text[i]);
-    for (int line = 0; line < 8; ++line) {
-      for (int dx = 0; dx < 8; ++dx) {
-        if (pc::kGlyphs8x8[ch][line] & (0x80 >> dx))
-          s.pixels[static_cast<std::size_t>(y + line) * 320 + x + 8 * static_cast<int>(i) + dx] =
-              14;
-      }
-    }
-  }
-  for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 64; ++i) {
-    s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};
-  }
+  pc::Screen s = graphicsScreen(7);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    drawGlyph(s, static_cast<std::uint8_t>(text[i]), x + 8 * static_cast<int>(i), y);
   return s;
 }
 
