@@ -23,17 +23,6 @@ bool isLetterOrDigit(char32_t c) {
   return c >= U'\u00c0' && c <= U'\u03ff' && c != U'\u00d7' && c != U'\u00f7';
 }
 
-// A row's cells as Unicode (a cell without a character is a blank).
-std::u32string rowCells(const Screen& screen, int row) {
-  std::u32string cells(static_cast<std::size_t>(std::max(screen.columns, 0)), U' ');
-  const auto start = static_cast<std::size_t>(row) * cells.size();
-  for (std::size_t column = 0; column < cells.size(); ++column) {
-    if (start + column < screen.chars.size() && screen.chars[start + column] != 0)
-      cells[column] = cp437ToUnicode(screen.chars[start + column]);
-  }
-  return cells;
-}
-
 // The cells of a row without the marks set apart at its ends (a frame): from its first word
 // to the end of its last, leaving out words without a letter or digit at either end that two
 // blanks or more part from the rest. Empty when no word has a letter or digit.
@@ -97,6 +86,16 @@ bool drawnBeyondText(const Screen& screen) {
 }
 
 }  // namespace
+
+std::u32string rowCells(const Screen& screen, int row) {
+  std::u32string cells(static_cast<std::size_t>(std::max(screen.columns, 0)), U' ');
+  const auto start = static_cast<std::size_t>(row) * cells.size();
+  for (std::size_t column = 0; column < cells.size(); ++column) {
+    if (start + column < screen.chars.size() && screen.chars[start + column] != 0)
+      cells[column] = cp437ToUnicode(screen.chars[start + column]);
+  }
+  return cells;
+}
 
 std::string spokenRow(const Screen& screen, int row, bool input) {
   const std::u32string cells = rowCells(screen, row);

@@ -43,13 +43,19 @@ struct Announcement {
   friend bool operator==(const Announcement&, const Announcement&) = default;
 };
 
+// One row of the screen's character layer (0-based) as code page 437 shows it, cell for cell,
+// in Unicode (a cell without a character is a blank): what the dump, the page's text and the
+// announcements are made of.
+std::u32string rowCells(const Screen& screen, int row);
+
 // One row of the screen's character layer (0-based) as it is read aloud, in UTF-8. `input`
 // keeps marks at the ends (a typed "?" is part of what was typed).
 std::string spokenRow(const Screen& screen, int row, bool input = false);
 
 // The whole screen as text, one row per line as it is laid out, in UTF-8: the blanks that end
-// a row and the frame of marks at its ends left out (the row being typed into keeps them). `picture`: the screen shows a picture
-// (Announcer::picture), named on a first line of its own ("picture 320x200").
+// a row and the frame of marks at its ends left out (the row being typed into keeps them).
+// `picture`: the screen shows a picture (Announcer::picture), named on a first line of its own
+// ("picture 320x200").
 std::string screenText(const Screen& screen, bool picture);
 
 // When a host looks at the screen.

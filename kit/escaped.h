@@ -14,4 +14,10 @@ namespace pc {
 
 std::string escaped(std::string_view text);
 
+// `text` without the line ends (LF, CR) at its end: a report as the one line a message shows.
+constexpr std::string_view withoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace pc

@@ -411,4 +411,8 @@ std::string GifRecorder::commit() {
   return {};
 }
 
+std::unique_ptr<Recorder> makeGifRecorder(const std::string& path) {
+  return std::make_unique<GifRecorder>(path);
+}
+
 }  // namespace pc

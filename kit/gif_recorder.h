@@ -113,4 +113,7 @@ class GifRecorder final : public Recorder {
   friend int gifWrite(GifFileType*, const std::uint8_t*, int);
 };
 
+// The recorder every host records with (LiveSettings::makeRecorder): a GifRecorder for `path`.
+std::unique_ptr<Recorder> makeGifRecorder(const std::string& path);
+
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "kit/messages.h"
 #include "kit/stop_signals.h"
 #include "pc/clock.h"
 
@@ -38,6 +39,7 @@ double Backend::nextTickAt(double at) {
 LiveHost::LiveHost(std::unique_ptr<Backend> backend, LiveSettings settings)
     : backend_(std::move(backend)), settings_(std::move(settings)) {
   backend_->host_ = this;
+  if (!settings_.programName.empty()) setMessageName(settings_.programName);
   if (!settings_.recordPath.empty()) recorder_ = settings_.makeRecorder(settings_.recordPath);
 }
 
@@ -277,8 +279,11 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
   }
   if (failed) recorder_.reset();
   bool written = backend_->restore(screen, outcome, stop, status);
-  written = stopRecording() && written && !recordFailed_;
-  written = backend_->commit() && written;
+  // The first output that cannot be written is said in one line; nothing after it is put in
+  // place (a full disk fails them all alike).
+  if (!written) recorder_.reset();
+  written = written && stopRecording();
+  written = written && backend_->commit() && !recordFailed_;
   screen_ = nullptr;
   const bool keepsStatus = signalled || stoppedBy(StopReason::DisplayLost);
   return written || keepsStatus ? status : kExitUsage;
@@ -287,8 +292,7 @@ int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* s
 // ---- recording and messages ----
 
 void LiveHost::say(std::string_view line) const {
-  std::fprintf(stderr, "%s: %.*s\n", settings_.programName.c_str(), static_cast<int>(line.size()),
-               line.data());
+  pc::say(line);
 }
 
 void LiveHost::record(const Picture& picture, double at) {

@@ -64,7 +64,8 @@ enum class Purpose {
   Key,      // the program waits for a key
   Tick,     // the program waits for the clock to tick
   Drawing,  // paced drawing waits for real time to catch up
-  Idle,     // the run is ending: the tone plays out, an error report is shown
+  Idle,     // not a wait of the program: the input taken before a refresh, the tone playing
+            // out at the end, an error report held on screen
 };
 
 class LiveHost;

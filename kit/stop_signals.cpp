@@ -1,9 +1,11 @@
 #include "kit/stop_signals.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "pc/host.h"
 
@@ -70,6 +72,14 @@ StopSignals::~StopSignals() {
 
 int caughtStopSignal() {
   return gSignal;
+}
+
+void dieOfSignal(int number) {
+  std::fflush(nullptr);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  std::signal(number, SIG_DFL);
+  std::raise(number);
 }
 
 int stopSignalWakeFd() {

@@ -34,6 +34,11 @@ class StopSignals {
 // The first of the signals that came since the handlers were installed; 0 when none.
 int caughtStopSignal();
 
+// Ends the process as the signal `number` would have had it not been caught: standard streams
+// flushed, its default action raised (without a core file: a signal a user sent, or Ctrl+\,
+// is not a fault). Returns only when that action does not end the process.
+void dieOfSignal(int number);
+
 // A descriptor that becomes readable when one of the signals comes, for waits in poll(): a
 // signal that lands just before the wait still ends it at once. -1 without a StopSignals.
 int stopSignalWakeFd();

@@ -33,6 +33,7 @@ int unicodeToCp437(char32_t c) {
 }
 
 long decodeUtf8(std::string_view s, std::size_t& pos) {
+  if (pos >= s.size()) return -1;
   auto lead = static_cast<unsigned char>(s[pos]);
   if (lead < 0x80) return s[pos++];
   int extra = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;

@@ -11,7 +11,8 @@ namespace pc {
 char32_t cp437ToUnicode(std::uint8_t code);
 /// The byte that shows code point `c`, or -1 when code page 437 has none. Never 0.
 int unicodeToCp437(char32_t c);
-/// Decodes the UTF-8 sequence at `pos` and moves past it; -1 (pos unchanged) when malformed.
+/// Decodes the UTF-8 sequence at `pos` and moves past it; -1 (pos unchanged) when malformed
+/// or when `pos` is at or past the end.
 long decodeUtf8(std::string_view s, std::size_t& pos);
 /// Appends `c` in UTF-8.
 void appendUtf8(std::string& out, char32_t c);

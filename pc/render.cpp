@@ -194,35 +194,41 @@ void rowPlain(const std::uint8_t* in, int n, const std::uint32_t* lut, std::uint
   for (int i = 0; i < n; ++i) out[i] = lut[in[i] & mask];
 }
 
+}  // namespace
+
 #if RENDER_SHUFFLE
-// 16 pixels at a time: each colour component is a 16-entry byte table, looked up for 16 indices
-// by one shuffle, and the components are interleaved into pixels.
-__attribute__((target("ssse3"))) void rowShuffled(const std::uint8_t* in, int n,
-                                                  const std::uint8_t (*component)[16],
-                                                  const std::uint32_t* lut, std::uint32_t* out) {
-  const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(component[0]));
-  const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(component[1]));
-  const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(component[2]));
-  const __m128i alpha = _mm_set1_epi8(-1), low4 = _mm_set1_epi8(15);
+// 16 pixels at a time: each byte of the 16 values is a 16-entry table, looked up for 16 indices
+// by one shuffle; the four bytes are interleaved into pixels.
+__attribute__((target("ssse3"))) void lookup16Ssse3(const std::uint8_t* in, int n,
+                                                    const std::uint8_t (*bytes)[16],
+                                                    const std::uint32_t* lut, std::uint32_t* out) {
+  const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
+  const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
+  const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[2]));
+  const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
+  const __m128i low4 = _mm_set1_epi8(15);
   int i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i index =
         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low4);
-    const __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index),
-                  r = _mm_shuffle_epi8(red, index);
-    const __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
-    const __m128i ra0 = _mm_unpacklo_epi8(r, alpha), ra1 = _mm_unpackhi_epi8(r, alpha);
+    const __m128i c0 = _mm_shuffle_epi8(b0, index), c1 = _mm_shuffle_epi8(b1, index),
+                  c2 = _mm_shuffle_epi8(b2, index), c3 = _mm_shuffle_epi8(b3, index);
+    const __m128i lo01 = _mm_unpacklo_epi8(c0, c1), hi01 = _mm_unpackhi_epi8(c0, c1);
+    const __m128i lo23 = _mm_unpacklo_epi8(c2, c3), hi23 = _mm_unpackhi_epi8(c2, c3);
     auto* to = reinterpret_cast<__m128i*>(out + i);
-    _mm_storeu_si128(to, _mm_unpacklo_epi16(bg0, ra0));
-    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bg0, ra0));
-    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bg1, ra1));
-    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bg1, ra1));
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(lo01, lo23));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lo01, lo23));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(hi01, hi23));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(hi01, hi23));
   }
   rowPlain(in + i, n - i, lut, out + i);
 }
+#else
+void lookup16Ssse3(const std::uint8_t* in, int n, const std::uint8_t (*)[16],
+                   const std::uint32_t* lut, std::uint32_t* out) {
+  rowPlain(in, n, lut, out);
+}
 #endif
-
-}  // namespace
 
 void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch) {
   toArgb32(picture, {0, 0, picture.width, picture.height}, out, pitch);
@@ -241,9 +247,9 @@ void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std:
   }
 #if RENDER_SHUFFLE
   const bool shuffles = cpuFeatures() >= Simd::ssse3;
-  alignas(16) std::uint8_t component[3][16];  // blue, green, red
+  std::uint8_t bytes[4][16];  // byte k of each pixel value: blue, green, red, alpha
   for (int c = 0; c < 16; ++c) {
-    for (int k = 0; k < 3; ++k) component[2 - k][c] = picture.colours[c][k];
+    for (int k = 0; k < 4; ++k) bytes[k][c] = static_cast<std::uint8_t>(lut[c] >> (8 * k));
   }
 #endif
   for (int y = 0; y < r.h; ++y) {
@@ -252,7 +258,7 @@ void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std:
     std::uint32_t* row = out + y * pitch;
 #if RENDER_SHUFFLE
     if (shuffles) {
-      rowShuffled(in, r.w, component, lut, row);
+      lookup16Ssse3(in, r.w, bytes, lut, row);
       continue;
     }
 #endif

@@ -56,4 +56,11 @@ void toArgb32(const Picture& picture, std::uint32_t* out, std::size_t pitch);
 // The same for `area` of the picture only; `out` is the output pixel of the area's top-left.
 void toArgb32(const Picture& picture, const Rect& area, std::uint32_t* out, std::size_t pitch);
 
+// The pixel kernel the picture's conversion and the window's scaling share: each of `n` indices
+// (taken AND 15) becomes one of 16 32-bit values, `bytes[k][c]` being byte k (from the lowest)
+// of value c and `lut[c]` the whole of it. SSSE3 shuffles look up 16 indices at a time; call
+// it only at that vector level (cpuFeatures()), the plain loop runs elsewhere.
+void lookup16Ssse3(const std::uint8_t* in, int n, const std::uint8_t (*bytes)[16],
+                   const std::uint32_t* lut, std::uint32_t* out);
+
 }  // namespace pc

@@ -1,10 +1,8 @@
 #include "runner/run.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -488,8 +486,7 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
   // Written once the host has given the terminal back, so that it stays visible.
   if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
   if (!outcome.report.empty()) {
-    std::string line = outcome.report;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string line(pc::withoutLineEnd(outcome.report));
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 
@@ -500,12 +497,7 @@ int runOnHost(std::unique_ptr<pc::Host> host, const ProgramBody& body,
     // Die of the signal, as an uncaught one would have ended the process.
     services.reset();
     host.reset();
-    std::fflush(nullptr);
-    // A key (Ctrl+\) is not a fault: the default action of SIGQUIT must not write a core file.
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    std::signal(number, SIG_DFL);
-    std::raise(number);
+    pc::dieOfSignal(number);
     return pc::kExitSignalBase + number;
   }
   return status;

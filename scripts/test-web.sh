@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The browser tests: both pages in headless Chromium against the headless host's pictures, then
+# The browser tests: the pages in headless Chromium against the headless host's pictures, then
 # the page around them (sizes, touch, notices, accessibility, the offline cache).
 #   scripts/test-web.sh [NATIVE_BUILD_DIR] [WEB_BUILD_DIR]
 # NATIVE_BUILD_DIR (default build) must hold the built programs; the pages and the tests' own
@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build}
 web=${2:-build-web}
-scripts/build-web.sh "$web" -DWEB_TEST_PAGES=ON
+# examples/tiles as a program from outside the tree: its page made as the tree's are.
+scripts/build-web.sh "$web" -DWEB_TEST_PAGES=ON -DPCSCREENS_PROGRAMS="$PWD/examples/tiles"
 modules="$web/obj/node"
 mkdir -p "$modules"
 if ! cmp -s tests/web/package.json "$modules/package.json" ||

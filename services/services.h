@@ -247,20 +247,32 @@ class Services {
   // A graphics screen holds a colour index 0..15 per pixel. Index i shows DAC register
   // palette[i] (the 16 palette registers, 0..63), and DAC register n shows red, green and blue
   // of 0..63 each: changing a register changes every pixel that shows it at once, with
-  // nothing redrawn. Colours are taken AND 15 and are never an error. Coordinates are numbers
+  // nothing redrawn. Colours are taken AND 15 and are never an error. Mode 13 differs: see
+  // setScreenMode. Coordinates are numbers
   // rounded to the nearest integer, halves to even; (x, y) is the pixel at the viewport's
   // origin plus (x, y), and what falls outside the viewport is clipped, never an error. The
   // drawing calls (setViewport to fillRegion) are error 5 on the text screen.
 
-  /// Switches to graphics mode `mode`: 7 (320x200, the 40x25 grid of 8x8 cells) or 12
-  /// (640x480, 80x30 of 8x16 cells); any other value is error 5. A new mode clears the screen
-  /// to colour 0, puts the cursor at row 1, column 1 and loads the mode's palette and DAC: in
-  /// both, indices 0..15 show the 16 standard PC colours. Mode 12 points palette register i at
-  /// the EGA colours of DAC 0..63 (0, 1, 2, 3, 4, 5, 20, 7, 56..63); mode 7 points registers
-  /// 0..7 at DAC 0..7 and 8..15 at DAC 16..23, each holding the standard colour. The mode on
-  /// screen already clears nothing and keeps palette, DAC and cursor. Either way the text
-  /// colour becomes 15 and the viewport the whole screen with origin (0, 0). The host is shown
+  /// Switches to graphics mode `mode`: 7 (320x200, the 40x25 grid of 8x8 cells), 12 (640x480,
+  /// 80x30 of 8x16 cells) or 13 (320x200 in 256 colours, below); any other value is error 5. A new
+  /// mode clears the screen to colour 0, puts the cursor at row 1, column 1 and loads the mode's
+  /// palette and DAC: in both, indices 0..15 show the 16 standard PC colours. Mode 12 points
+  /// palette register i at the EGA colours of DAC 0..63 (0, 1, 2, 3, 4, 5, 20, 7, 56..63); mode 7
+  /// points registers 0..7 at DAC 0..7 and 8..15 at DAC 16..23, each holding the standard colour.
+  /// The mode on screen already clears nothing and keeps palette, DAC and cursor. Either way the
+  /// text colour becomes 15 and the viewport the whole screen with origin (0, 0). The host is shown
   /// the new screen at once.
+  ///
+  /// Mode 13 is 320x200 pixels in 256 colours with the 40x25 grid of 8x8 cells (default circle
+  /// aspect 5/6, as in mode 7). There a pixel holds 0..255 and shows that DAC register itself:
+  /// colour arguments are taken AND 255 instead of 15, pixelColor gives 0..255, and the palette
+  /// registers change nothing shown but the border (register 0x11 of the attribute controller,
+  /// see readPort). Its DAC starts as the PC's: 0..15 the standard colours, 16..31 a grey ramp,
+  /// 32..247 24 hues from blue through red, yellow, green and cyan at three saturations for
+  /// each of three intensities, 248..255 black. setPaletteEntry(register, colour) sets DAC
+  /// register `register` AND 255 to colour = blue x 65536 + green x 256 + red, each AND 63. A
+  /// pixel block there is its width x 8 and its height (16-bit little-endian), then one byte per
+  /// pixel, row by row: 4 + width x height bytes; placeBlock's inverse is 255 - c.
   void setScreenMode(int mode, Where where = Where::current());
   /// Points palette register `reg` AND 15 at DAC register `colour` AND 63, at once; register 0
   /// sets the border as well. `colour` -1 does nothing. (255, 64) makes colour 15 show DAC 0.
@@ -291,7 +303,8 @@ class Services {
   void drawCircle(double x, double y, double radius, int colour,
                   std::optional<double> aspect = std::nullopt, Where where = Where::current());
   /// Fills the rectangle with corners (x1, y1) and (x2, y2), in either order and inclusive,
-  /// with `colour` (`shape` is filledBox, see LineShape). What lies outside the viewport is
+  /// with `colour` (`shape` filledBox), draws its outline (outlineBox) or the straight line
+  /// from one point to the other (plainLine); see LineShape. What lies outside the viewport is
   /// clipped, never an error: (0, 0)-(320, 10) in mode 7 fills x 0..319, y 0..10.
   void drawLine(double x1, double y1, double x2, double y2, int colour, LineShape shape,
                 Where where = Where::current());
@@ -310,19 +323,6 @@ class Services {
   /// painted in its outline's colour) it never is.
   void fillRegion(double x, double y, int paint, int border, Where where = Where::current());
 
-  // ---- the 256-colour screen (graphics.cpp, blocks.cpp) ----
-  // setScreenMode(13) switches to 320x200 pixels in 256 colours with the console's 40x25 grid
-  // of 8x8 characters (default circle aspect 5/6, as in mode 7). There a colour argument is
-  // taken AND 255 (not 15) and names the DAC register its pixels show directly: the palette
-  // registers change nothing shown but the border (the attribute controller's register 0x11,
-  // see the ports). The DAC starts as the PC's: 0..15 the standard colours, 16..31 a grey
-  // ramp, 32..247 24 hues at three saturations and three intensities, 248..255 black.
-  // setPaletteEntry(register, colour) sets DAC register `register` AND 255 to colour = blue x
-  // 65536 + green x 256 + red (each taken AND 63); -1 leaves it. pixelColor gives 0..255. A
-  // pixel block is its width x 8 and its height (16-bit words, low byte first), then one byte
-  // per pixel, row by row: 4 + width x height bytes; placeBlock's invert action gives 255 - c.
-  // Errors as in the other modes.
-
   // ---- text and numbers (services.cpp) ----
   // Pure value functions: no activity for idle detection, nothing shown.
 
@@ -330,9 +330,11 @@ class Services {
   /// significant digits (plain, or d.ddddddE+xx beyond that), and a trailing space; " 5 ",
   /// "-0.25 ", " 1E+07 ". Never an error.
   Text numberText(double value);
-  /// The one-character text of character code `code` (code page 437). Error 5 outside 0..255.
+  /// The one-character text of character code `code` in code page 437, the control codes and 0
+  /// included. Error 5 (errorRange) outside 0..255.
   Text charText(int code, Where where = Where::current());
-  /// The code of the first character of `text`, 0..255. Error 5 when the text is empty.
+  /// The code of the first character of `text`, 0..255 (the rest of the text is not read).
+  /// Error 5 (errorRange) when the text is empty.
   int charCode(const Text& text, Where where = Where::current());
   /// `text` with a..z made A..Z (upperText) or A..Z made a..z (lowerText); every other byte,
   /// accented letters of code page 437 included, stays as it is. Never an error.

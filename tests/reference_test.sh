@@ -26,7 +26,8 @@ doxyfile=$(find "$prefix" -name Doxyfile)
 $(head -20 "$work/warnings.log")"
 # The page of Services has the calls' entries.
 page="$work/doc/html/classsvc_1_1Services.html"
-for call in startProgram readKey beep setScreenMode writePort placeBlock; do
+for call in startProgram readKey beep setScreenMode writePort placeBlock sound readPort numberText \
+  charText charCode upperText textValue; do
   grep -qF ">$call()</h2>" "$page" || grep -qF ">$call</a>" "$page" ||
     fail "the reference has no entry for $call"
 done

@@ -480,19 +480,23 @@ std::vector<std::string> otherFiles(const TempDir& dir, const std::vector<std::s
 }
 
 TEST(Outputs, FailedWritesLeaveTheExistingFileAsItWas) {
-  // A file size limit below the dump's size (about 9 KB): the write fails with one line and
-  // status 2, not death by SIGXFSZ, and the old file stays whole; no temporary file remains.
+  // A file size limit below the outputs' sizes (the dump about 9 KB), as a full disk fails
+  // them all: the first failure is one line and status 2, not death by SIGXFSZ, nothing after
+  // it is put in place, the old files stay whole, and no temporary file remains.
   TempDir dir;
-  const std::string dump = dir.file("keep.json"), png = dir.file("keep.png");
+  const std::string dump = dir.file("keep.json"), png = dir.file("keep.png"),
+                    gif = dir.file("run.gif");
   std::ofstream(dump) << "keep me";
   std::ofstream(png) << "keep me too";
-  Result r = run("hunchlot", {"--headless", "--ticks", "300", "--dump", dump, "--png", png},
+  Result r = run("hunchlot",
+                 {"--headless", "--ticks", "300", "--dump", dump, "--png", png, "--record", gif},
                  with([](Spawn& s) { s.fileSizeLimit = 4096; }));
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(readFile(dump), "keep me");
   EXPECT_EQ(readFile(png), "keep me too");
-  EXPECT_EQ(lines(r.err).size(), 2u) << r.err;  // one line for each output
-  EXPECT_NE(r.err.find("cannot write " + dump + ": File too large"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(gif));
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
   EXPECT_EQ(otherFiles(dir, {"keep.json", "keep.png"}), std::vector<std::string>{});
 }
 

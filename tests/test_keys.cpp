@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/keys.h"
 #include "platform/web/keyboard.h"
 
@@ -132,6 +133,17 @@ TEST(ModifierRules, CtrlAltAndShiftPickTheBiosCode) {
 
 using platform::web::KeyAction;
 namespace web = platform::web;
+
+// A synthetic event may carry an empty key: nothing is read past it, and it types nothing.
+TEST(BrowserKeys, AnEmptyKeyIsNoCharacter) {
+  const std::string_view behind = "a";
+  const std::string_view empty = behind.substr(0, 0);  // nothing, with a byte behind it
+  std::size_t pos = 0;
+  EXPECT_EQ(pc::decodeUtf8(empty, pos), -1);
+  EXPECT_EQ(pos, 0u);
+  const web::KeyAction action = web::classifyKeyDown("KeyA", empty, 0);
+  EXPECT_EQ(action.kind, web::KeyAction::Browser);
+}
 
 TEST(BrowserKeys, BecomeThePcKeyOrStayTheBrowsers) {
   constexpr auto Event = KeyAction::Event, Keep = KeyAction::Keep, Browser = KeyAction::Browser,

@@ -497,6 +497,19 @@ TEST(DownscaleMajority, EachOutputPixelTakesTheColourCoveringMostOfItsArea) {
                                    colourOf(3), colourOf(4), colourOf(4)}));
 }
 
+// A 256-colour picture: indices above 15 are colours of their own, not their low four bits.
+TEST(DownscaleMajority, TwoHundredFiftySixColoursAreTakenWhole) {
+  pc::Picture p;
+  p.width = 4;
+  p.height = 2;
+  p.colourCount = 256;
+  p.indices = {200, 200, 8, 8, 200, 72, 8, 24};
+  for (int i = 0; i < 256; ++i) p.colours[i] = {static_cast<std::uint8_t>(i), 1, 2};
+  std::vector<Rgb> out;
+  platform::terminal::downscaleMajority(p, 2, 1, out);
+  EXPECT_EQ(out, (std::vector<Rgb>{200u << 16 | 1u << 8 | 2u, 8u << 16 | 1u << 8 | 2u}));
+}
+
 TEST(FitBlocks, KeepsFourToThreeAndCentres) {
   struct Size {
     int columns, rows, cellWidth, cellHeight, width, halfRows, left, top;
@@ -624,6 +637,13 @@ TEST(Painter, WritesOnlyTheCellsThatChanged) {
   EXPECT_GT(out.size(), 80u * 25);
 }
 
+// `first`, then `count` times `then`.
+std::vector<Cell> withBlocks(Cell first, int count, Cell then) {
+  std::vector<Cell> cells(static_cast<std::size_t>(count) + 1, then);
+  cells[0] = first;
+  return cells;
+}
+
 // A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
 // short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
 TEST(Painter, PictureBlocksKeepTheColoursSet) {
@@ -631,7 +651,7 @@ TEST(Painter, PictureBlocksKeepTheColoursSet) {
   struct BlockCase {
     bool swappable;
     std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
-    const char* want;
+    std::string want;
   };
   const BlockCase cases[] = {
       // The upper half in a over b, then the same colours the other way: the lower half.
@@ -648,10 +668,17 @@ TEST(Painter, PictureBlocksKeepTheColoursSet) {
       {true, {{U'x', a, b}, {U' ', b, b}, {U'y', a, b}}, "\x1b[H\x1b[38;2;255;255;85mx y"},
       // Exact colours of the 256-colour palette take its shorter code.
       {true, {{U'x', white, b}}, "\x1b[H\x1b[38;5;231mx"},
+      // A block of one colour is a space in it, where the colour must be set anyway...
+      {true, std::vector<Cell>(3, Cell{U'\u2588', a, a}), "\x1b[H\x1b[48;2;255;255;85m   "},
+      // ... and after the foreground's colour, when enough of them follow, the colours are
+      // swapped once for them to be spaces.
+      {true, withBlocks({U'\u2580', a, b}, 30, {U'\u2588', a, a}),
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m" +
+           std::string(30, ' ')},
   };
   for (const BlockCase& c : cases) {
     Painter painter(ColourMode::TrueColour);
-    Frame f = frame(8, 2);
+    Frame f = frame(40, 2);
     std::string out;
     painter.paint(f, out);
     f.swappable = c.swappable;

@@ -3,12 +3,14 @@
 // (no X server needed): key order, waits, the close button, the error report, blinking.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -617,6 +619,58 @@ TEST_F(OffscreenHost, CursorShowsOnlyDuringLineInputAndBlinks) {
   screen.cursorShown = true;
   ++screen.version;
   EXPECT_EQ(cursorSeen(0.6), std::make_pair(true, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The paths said on standard error come from outside (the command line, the environment's
+// pictures folder): their control bytes are escaped, never written to the terminal raw.
+TEST(WindowMessages, PathsAreSaidEscaped) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("window-messages-" + std::to_string(getpid()));
+  const std::string pictures = (dir / "pictures\x1b]0;owned\a\nthere").string();
+  std::filesystem::create_directories(pictures);
+  const char* saved = std::getenv("XDG_PICTURES_DIR");
+  const std::string savedPictures = saved ? saved : "";
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  platform::WindowOptions options;
+  options.scale = 1;
+  options.recordPath = (dir / "r\x1b]0;owned\a.gif").string();
+  pc::Screen screen;
+  screen.chars.assign(80 * 25, ' ');
+  screen.attrs.assign(80 * 25, 7);
+  testing::internal::CaptureStderr();
+  std::string error;
+  if (auto host = platform::makeWindowHost(options, "test", error)) {
+    host->update(screen);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym = {SDL_SCANCODE_F12, SDLK_F12, 0, 0};
+    SDL_PushEvent(&e);
+    while (host->nextKey()) {
+    }
+    host->finish(screen, pc::Outcome{}, nullptr);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (saved) {
+    setenv("XDG_PICTURES_DIR", savedPictures.c_str(), 1);
+  } else {
+    unsetenv("XDG_PICTURES_DIR");
+  }
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(error.empty()) << error;
+  for (const char* line : {"recording to ", "screenshot saved as ", "recording saved as "})
+    EXPECT_NE(said.find(line), std::string::npos) << line << " in " << said;
+  EXPECT_EQ(said.find_first_of("\x1b\a"), std::string::npos) << said;
+  EXPECT_NE(said.find("pictures\\e]0;owned\\x07\\nthere/"), std::string::npos) << said;
+  EXPECT_NE(said.find("r\\e]0;owned\\x07.gif"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
 }
 
 }  // namespace

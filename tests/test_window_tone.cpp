@@ -58,7 +58,7 @@ TEST_F(TonePlayerTest, MutedNeverOpensTheDevice) {
 TEST_F(TonePlayerTest, NoDeviceSaysSoOnceAndStaysSilent) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   platform::window::TonePlayer tone(false);
-  platform::window::setMessageName("hunchlot");
+  pc::setMessageName("hunchlot");
   testing::internal::CaptureStderr();
   tone.start(800, 0.1);
   tone.start(800, 0.1);

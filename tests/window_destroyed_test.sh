@@ -15,16 +15,18 @@ cases=(
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r program keys state <<<"$c"
-  "$build/$program" --scale 1 >/dev/null 2>>"$work/$program.err" &
+  "$build/$program" --scale 1 --square-pixels >/dev/null 2>>"$work/$program.err" &
   pid=$!
   started+=("$pid")
   window=$(find_window "$program")
-  sleep 1.5
   if [ "$keys" != - ]; then
+    until_title "$window" 1  # the keys leave the "$" frame, not the title
     focus "$window"
     # shellcheck disable=SC2086
     xdotool key --delay 60 $keys
     sleep 1
+  else
+    sleep 1.5
   fi
   kill -0 "$pid" 2>/dev/null || fail "$program ended before its window was destroyed, in $state"
   xdotool windowclose "$window"

@@ -34,7 +34,7 @@ export SDL_AUDIODRIVER=dummy
 launch() {
   local program=$1
   shift
-  [ $# -gt 0 ] || set -- --scale 1
+  [ $# -gt 0 ] || set -- --scale 1 --square-pixels
   "$build/$program" "$@" >/dev/null 2>>"$work/$program.err" &
   pid=$!
   started+=("$pid")
@@ -56,7 +56,7 @@ for c in "${cases[@]}"; do
   launch "$program"
   window=$(find_window "$program")
   if [ "$keys" != - ]; then
-    sleep 1.5
+    until_title "$window" 1  # the keys leave the "$" frame, not the title
     focus "$window"
     # shellcheck disable=SC2086
     xdotool key --delay 60 $keys

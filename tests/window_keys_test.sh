@@ -26,10 +26,10 @@ for renderer in "" opengl; do
   geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   [ "$geometry" = "1280x960" ] || fail "window is $geometry, not 1280x960 at --scale 2"
 
-  # The title screen is drawn (its rows, the frame aside) before a key may leave the frame.
-  python3 "$tool" match "$window" "$work/title.png" 2 --rows 2-21 --timeout 60 \
+  # The title screen is drawn (its rows, the moving frame aside) before a key may leave the
+  # frame.
+  python3 "$tool" match "$window" "$work/title.png" 2 --rows 2-21 --columns 2-79 --timeout 60 \
     --save "$work/title-shot.png" || fail "the title screen did not appear"
-  sleep 1
   focus "$window"
   xdotool key --delay 60 x 5 0 Return 9 9 Return 9 8 y BackSpace Return 9 7 Return
   python3 "$tool" match "$window" "$work/final.png" 2 --dump "$work/final.json" --timeout 60 \

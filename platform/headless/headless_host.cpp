@@ -114,15 +114,17 @@ class HeadlessBackend final : public pc::Backend {
   }
 
   bool commit() override {
-    bool ok = true;
     for (std::optional<pc::OutputFile>* file : {&dump_, &png_}) {
       std::string error;
       if (*file && !(*file)->commit(error)) {
+        // One line: the outputs after it are dropped.
         host().say(error);
-        ok = false;
+        dump_.reset();
+        png_.reset();
+        return false;
       }
     }
-    return ok;
+    return true;
   }
 
  private:
@@ -149,7 +151,7 @@ class HeadlessBackend final : public pc::Backend {
     if (!options_.dumpPath.empty()) {
       ok = prepare(dump_, options_.dumpPath, dumpJson(screen, summary), host()) && ok;
     }
-    if (!options_.pngPath.empty()) {
+    if (ok && !options_.pngPath.empty()) {
       pc::Picture picture;
       pc::renderPicture(screen, true, false, picture);
       try {
@@ -191,9 +193,7 @@ std::unique_ptr<pc::Host> makeHeadlessHost(const HeadlessOptions& options) {
   settings.drawsCursorPhases = false;  // only the recording shows the cursor blink
   settings.toneTakesTime = false;
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   return std::make_unique<pc::LiveHost>(std::make_unique<HeadlessBackend>(options),
                                         std::move(settings));
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "kit/announcer.h"
 #include "pc/cp437.h"
 
 namespace platform {
@@ -14,11 +15,7 @@ using Json = nlohmann::ordered_json;
 
 std::string rowText(const pc::Screen& screen, int row) {
   std::string text;
-  for (int column = 0; column < screen.columns; ++column) {
-    std::size_t cell = static_cast<std::size_t>(row) * screen.columns + column;
-    std::uint8_t ch = cell < screen.chars.size() ? screen.chars[cell] : 0;
-    pc::appendUtf8(text, pc::cp437ToUnicode(ch));
-  }
+  for (char32_t c : pc::rowCells(screen, row)) pc::appendUtf8(text, c);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "pc/cp437.h"
@@ -165,8 +166,13 @@ int Painter::colourChanges(char32_t ch, Rgb fg, Rgb bg) const {
 void Painter::draw(const Cell& cell, bool swappable, std::string& out) {
   char32_t ch = cell.ch;
   Rgb fg = cell.fg, bg = cell.bg;
-  // A half block whose halves agree is a space in that colour.
+  // A half block whose halves agree is a space in that colour, and so is a picture's full
+  // block unless its colour is set already.
   if (ch == kUpperHalf && fg == bg) ch = U' ';
+  if (ch == kFullBlock && swappable) {
+    ch = U' ';
+    bg = fg;
+  }
   // A block drawn the other way round, its colours swapped, where that sets fewer colours.
   if (const char32_t swapped = swappable ? swappedBlock(ch) : 0;
       swapped != 0 && colourChanges(swapped, bg, fg) < colourChanges(ch, fg, bg)) {
@@ -178,6 +184,47 @@ void Painter::draw(const Cell& cell, bool swappable, std::string& out) {
   if (ch == kFullBlock) bg = colourKnown_ ? bg_ : fg;
   setColours(fg, bg, out);
   pc::appendUtf8(out, ch);
+}
+
+namespace {
+
+// The one colour a cell shows, if it shows one: a space, a full block, halves that agree.
+std::optional<Rgb> uniformColour(const Cell& cell) {
+  if (cell.ch == U' ') return cell.bg;
+  if (cell.ch == kFullBlock || (cell.ch == kUpperHalf && cell.fg == cell.bg)) return cell.fg;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Painter::swapForRun(const Frame& next, int row, int column, bool full, std::string& out) {
+  if (row == scannedRow_ && column < scannedTo_) return;  // looked at already, from before
+  const std::optional<Rgb> first = uniformColour(shownAs(next.at(row, column)));
+  if (!colourKnown_ || !first || *first != fg_ || *first == bg_) return;
+  // The cells of the row still to be drawn in these two colours: one of the foreground's
+  // colour alone takes two bytes more (a full block against a space) until they are swapped.
+  const Rgb c = fg_, b = bg_;
+  int gain = 0, col = column;
+  for (int seen = 0; col < next.columns && seen < 64; ++col) {
+    if (!full && shown_.at(row, col) == next.at(row, col)) continue;
+    ++seen;
+    const Cell cell = shownAs(next.at(row, col));
+    if (const std::optional<Rgb> u = uniformColour(cell)) {
+      if (*u != c && *u != b) break;
+      gain += *u == c ? 2 : -2;
+    } else if (!((cell.fg == c && cell.bg == b) || (cell.fg == b && cell.bg == c)) ||
+               swappedBlock(cell.ch) == 0) {
+      break;
+    }
+  }
+  scannedRow_ = row;
+  scannedTo_ = col;
+  // Worth the code that sets both colours.
+  codes_ = "\x1b[";
+  appendColour(false, b, codes_);
+  codes_.push_back(';');
+  appendColour(true, c, codes_);
+  if (gain > static_cast<int>(codes_.size()) + 1) setColours(b, c, out);
 }
 
 bool Painter::swaps(const Frame& next) const {
@@ -259,6 +306,7 @@ void Painter::paint(const Frame& next, std::string& out) {
     row_ = -1;
     colourKnown_ = false;
   }
+  scannedRow_ = -1;
   for (int row = 0; row < next.rows; ++row) {
     for (int column = 0; column < next.columns; ++column) {
       if (!full && shown_.at(row, column) == next.at(row, column)) continue;
@@ -268,6 +316,7 @@ void Painter::paint(const Frame& next, std::string& out) {
         setColours(want.fg, 0, out);
         pc::appendUtf8(out, want.ch);
       } else {
+        if (swaps(next)) swapForRun(next, row, column, full, out);
         draw(want, swaps(next), out);
       }
       // Without autowrap the cursor stays on the last column.

@@ -52,6 +52,10 @@ class Painter {
   int colourChanges(char32_t ch, Rgb fg, Rgb bg) const;
   // Writes the cell at the cursor, in whichever of its equal forms sets fewer colours.
   void draw(const Cell& cell, bool swappable, std::string& out);
+  // Before a cell of the foreground's colour alone: swaps the colours set when the cells of the
+  // row still to be drawn in these two colours take fewer bytes so (a space in the background's
+  // colour is one byte, a full block in the foreground's three).
+  void swapForRun(const Frame& next, int row, int column, bool full, std::string& out);
   // Whether the cells of `next` may be drawn in their swapped forms.
   bool swaps(const Frame& next) const;
   // Brings the cursor on its row to `column` by drawing the unchanged cells before it again,
@@ -71,6 +75,8 @@ class Painter {
   bool colourKnown_ = false;
   Rgb fg_ = 0, bg_ = 0;
   bool cursorVisible_ = false;
+  int scannedRow_ = -1, scannedTo_ = 0;  // the cells swapForRun looked at last
+  std::string codes_;                    // scratch
 };
 
 }  // namespace platform::terminal

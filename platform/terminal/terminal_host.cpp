@@ -655,9 +655,7 @@ bool TerminalBackend::restore(const pc::Screen& screen, const pc::Outcome& outco
   if (!outcome.report.empty() && !io_.lost() && !stderrIsTerminal()) {
     // The report stays visible on the restored screen, above the shell's prompt; standard
     // error, when it is this terminal, shows it there already.
-    std::string line = outcome.report;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    io_.send(line + "\n");
+    io_.send(std::string(pc::withoutLineEnd(outcome.report)) + "\n");
     io_.flushForRestore(started);
   }
   io_.closeOutput();
@@ -679,9 +677,7 @@ std::unique_ptr<pc::Host> makeTerminalHost(const TerminalOptions& options, std::
   settings.speed = options.speed;
   settings.drawsCursorPhases = false;  // the terminal blinks its own cursor
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;

@@ -39,6 +39,7 @@ constexpr KeyAction kKeep{KeyAction::Keep, {}};
 
 // The one character `key` holds, or -1 when it names a key ("Enter", "Shift", "Dead", ...).
 long singleCharacter(std::string_view key) {
+  if (key.empty()) return -1;  // a synthetic event may have none
   std::size_t pos = 0;
   const long c = pc::decodeUtf8(key, pos);
   return c >= 0 && pos == key.size() ? c : -1;

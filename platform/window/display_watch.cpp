@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +118,7 @@ bool displayLost() {
 }
 
 void reportDisplayLost() {
-  if (!reported.exchange(true)) say("the connection to the display was lost");
+  if (!reported.exchange(true)) pc::say("the connection to the display was lost");
 }
 
 }  // namespace platform::window
@@ -127,11 +126,8 @@ void reportDisplayLost() {
 namespace platform::window {
 
 void endProcess(int status) {
+  if (const int number = pc::caughtStopSignal(); number != 0) pc::dieOfSignal(number);
   std::fflush(nullptr);
-  if (const int number = pc::caughtStopSignal(); number != 0) {
-    std::signal(number, SIG_DFL);
-    std::raise(number);
-  }
   std::_Exit(status);
 }
 

@@ -1,40 +1,11 @@
 #include "platform/window/messages.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <mutex>
 #include <utility>
 
 #include "kit/escaped.h"
 #include "platform/window/environment.h"
 
 namespace platform::window {
-
-namespace {
-
-std::mutex nameLock;  // the display watch may speak from the library's error handler
-std::string messageName;
-
-}  // namespace
-
-void setMessageName(std::string_view name) {
-  const std::lock_guard<std::mutex> hold(nameLock);
-  messageName = name;
-}
-
-void say(std::string_view line) {
-  std::string text;
-  {
-    const std::lock_guard<std::mutex> hold(nameLock);
-    text = messageName.empty() ? program_invocation_short_name : messageName;
-  }
-  text += ": ";
-  text += line;
-  text += '\n';
-  // One write, so that lines from two threads do not mix.
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 std::string namedDisplays() {
   std::string named;

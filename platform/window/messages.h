@@ -1,16 +1,11 @@
 #pragma once
-// The window host's lines on standard error. Each starts with the program's name, as every
-// line the programs write there does, so that a line in a log says who wrote it.
+// What the window host's lines on standard error name (they go through pc::say,
+// kit/messages.h).
 #include <string>
-#include <string_view>
+
+#include "kit/messages.h"
 
 namespace platform::window {
-
-// The name the lines start with; until it is set, the process's own name.
-void setMessageName(std::string_view name);
-
-// Writes "NAME: line" and a line end to standard error.
-void say(std::string_view line);
 
 // The displays the environment names, for a line saying none could be reached:
 // `the X display ":99"`, `the Wayland display "wayland-0"`, both joined by "or", or

@@ -9,6 +9,7 @@
 #endif
 
 #include "pc/cpu_features.h"
+#include "pc/render.h"
 
 namespace platform::window {
 
@@ -30,35 +31,7 @@ void blendPlain(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t we
 }
 
 #if SCALER_SIMD
-// 16 pixels at a time: each byte of the 16 pixel values is a 16-entry table, looked up for 16
-// indices by one shuffle; the four bytes are interleaved into pixels.
-__attribute__((target("ssse3"))) void widenShuffled(const std::uint8_t* in, int n,
-                                                    const std::uint8_t (*bytes)[16],
-                                                    const std::uint32_t* colours,
-                                                    std::uint32_t* out) {
-  const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[0]));
-  const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[1]));
-  const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[2]));
-  const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes[3]));
-  const __m128i low4 = _mm_set1_epi8(15);
-  int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i index =
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), low4);
-    const __m128i c0 = _mm_shuffle_epi8(b0, index), c1 = _mm_shuffle_epi8(b1, index),
-                  c2 = _mm_shuffle_epi8(b2, index), c3 = _mm_shuffle_epi8(b3, index);
-    const __m128i lo01 = _mm_unpacklo_epi8(c0, c1), hi01 = _mm_unpackhi_epi8(c0, c1);
-    const __m128i lo23 = _mm_unpacklo_epi8(c2, c3), hi23 = _mm_unpackhi_epi8(c2, c3);
-    auto* to = reinterpret_cast<__m128i*>(out + i);
-    _mm_storeu_si128(to, _mm_unpacklo_epi16(lo01, lo23));
-    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(lo01, lo23));
-    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(hi01, hi23));
-    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(hi01, hi23));
-  }
-  widenPlain(in + i, n - i, colours, out + i);
-}
-
-// The 16-entry tables of one colour byte each (see widenShuffled), in both 16-byte halves.
+// The 16-entry tables of one colour byte each (see pc::lookup16Ssse3), in both 16-byte halves.
 struct ColourTables {
   __m256i byte[4];
 };
@@ -81,7 +54,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i arranged32(const s
                                      _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
 }
 
-// widenShuffled's 32 pixels at a time, the indices arranged by arranged32.
+// pc::lookup16Ssse3's 32 pixels at a time, the indices arranged by arranged32.
 __attribute__((target("avx2"))) void widenShuffled32(const std::uint8_t* in, int n,
                                                      const std::uint8_t (*bytes)[16],
                                                      const std::uint32_t* colours,
@@ -103,7 +76,7 @@ __attribute__((target("avx2"))) void widenShuffled32(const std::uint8_t* in, int
     _mm256_storeu_si256(to + 3, _mm256_unpackhi_epi16(hi01, hi23));
   }
   _mm256_zeroupper();  // the rest in 16-byte instructions, which would wait on the upper halves
-  widenShuffled(in + i, n - i, bytes, colours, out + i);
+  pc::lookup16Ssse3(in + i, n - i, bytes, colours, out + i);
 }
 
 // With even weights, a x (256 - w) + b x w over 256 is a x (128 - w/2) + b x w/2 over 128: each
@@ -363,7 +336,7 @@ void Scaler::widenRun(const Pass& pass, const std::uint8_t* in, int n, std::uint
   if (shuffles && pass.simd >= pc::Simd::avx2)
     return widenShuffled32(in, n, pass.bytes, pass.colours, to);
   if (shuffles && pass.simd >= pc::Simd::ssse3)
-    return widenShuffled(in, n, pass.bytes, pass.colours, to);
+    return pc::lookup16Ssse3(in, n, pass.bytes, pass.colours, to);
 #endif
   widenPlain(in, n, pass.colours, to, pass.mask);
 }

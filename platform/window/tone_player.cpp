@@ -80,9 +80,9 @@ bool TonePlayer::openDevice() {
   if (!device_) {
     unavailable_ = true;
     if (abandoned_ && pc::caughtStopSignal() == 0) {
-      say("the sound server did not answer; the beep is silent");
+      pc::say("the sound server did not answer; the beep is silent");
     } else if (!abandoned_) {
-      say("no audio device; the beep is silent");
+      pc::say("no audio device; the beep is silent");
     }
   }
   return device_ != 0;

@@ -102,6 +102,8 @@ class WindowBackend final : public pc::Backend {
   ~WindowBackend() override;
   // Opens the window titled `title`; false, with `error` (one line), when it cannot.
   bool open(const WindowOptions& options, const std::string& title, std::string& error);
+  // The display probe's thread was left waiting inside the X library (see display_probe.h).
+  bool probeAbandoned() const { return probeAbandoned_; }
 
   double now() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   void waitInput(double deadline, pc::Purpose purpose) override;
@@ -146,6 +148,7 @@ class WindowBackend final : public pc::Backend {
 
   std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
   SdlVideo video_;                              // first in, last out after it
+  bool probeAbandoned_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
@@ -199,7 +202,6 @@ WindowBackend::~WindowBackend() {
 bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                          std::string& error) {
   title_ = title;
-  window::setMessageName(title);
   // On a terminal the program can run in it instead.
   noDisplay_ = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
                    ? "; use --terminal to run in this terminal, or --headless to run without a "
@@ -236,6 +238,7 @@ bool WindowBackend::openDisplay(std::string& error) {
   if (display && (!driverNamed || std::strstr(requested, "x11"))) {
     const window::ProbeAnswer answer = window::probeDisplay(display, kDisplayAnswerLimit);
     video_.abandoned = answer != window::ProbeAnswer::Answered;
+    probeAbandoned_ = answer == window::ProbeAnswer::Silent;
     switch (answer) {
       case window::ProbeAnswer::Answered:
         break;
@@ -447,12 +450,12 @@ void WindowBackend::saveScreenshot() {
       const std::vector<std::uint8_t> png = pc::encodePng(picture);
       const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
       if (pc::writeOutputFile(*path, bytes, error)) {
-        host().say("screenshot saved as " + *path);
+        host().say("screenshot saved as " + pc::escaped(*path));
         noteInTitle("screenshot saved");
         return;
       }
     } catch (const std::runtime_error& e) {
-      error = "cannot write " + *path + ": " + e.what();
+      error = "cannot write " + pc::escaped(*path) + ": " + e.what();
     }
   }
   host().say(error);
@@ -479,14 +482,14 @@ void WindowBackend::startRecording(const std::string& path) {
 
 void WindowBackend::showRecording(const std::string& path) {
   recordPath_ = path;
-  host().say("recording to " + path + " (Shift+F12 stops)");
+  host().say("recording to " + pc::escaped(path) + " (Shift+F12 stops)");
   showTitle();
 }
 
 bool WindowBackend::stopRecording() {
   if (!host().recording()) return true;
   const bool written = host().stopRecording();
-  if (written) host().say("recording saved as " + recordPath_);
+  if (written) host().say("recording saved as " + pc::escaped(recordPath_));
   if (!window::displayLost()) showTitle();
   return written;
 }
@@ -528,16 +531,21 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
   // (the "$" frame of a clock tick) is not cut into sleeps the picture could not show.
   settings.paceSlack = 1 / pc::kRefreshHz;
   settings.recordPath = options.recordPath;
-  settings.makeRecorder = [](const std::string& path) {
-    return std::make_unique<pc::GifRecorder>(path);
-  };
+  settings.makeRecorder = pc::makeGifRecorder;
   std::unique_ptr<pc::LiveHost> host =
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;
   if (!opened.open(options, title, error)) {
+    const bool probeAbandoned = opened.probeAbandoned();
     host.reset();
     // A stop signal while the window opened ends the process by it, as it would the run.
     if (pc::caughtStopSignal() != 0) window::endProcess(pc::kExitUsage);
+    // The probe's thread may still be inside the X library, whose exit handlers would free
+    // what it uses: the process ends here, its line said, without running them.
+    if (probeAbandoned) {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), error.c_str());
+      window::endProcess(pc::kExitUsage);
+    }
     return nullptr;
   }
   return host;

@@ -217,12 +217,18 @@ test('promo draws at the period pace by default, shown as it builds up', async (
   if (state.paints < 5 || state.waits > 0)
     throw new Error('after 1.5 s the page is at ' + JSON.stringify(state));
   await page.close();
-  // A speed the page cannot read is reported, and the default taken.
-  const bad = await openPage('promo.html?speed=fast');
-  await sleep(300);
-  if (!bad.messages.some((m) => /speed=fast/.test(m)))
-    throw new Error('no word on the bad speed: ' + bad.messages.join(' | '));
-  await bad.close();
+  // A speed the page cannot read is reported, and the default taken: read whole, neither cut
+  // at a NUL nor at its 64th byte.
+  const unread = [['fast', /speed=fast is not/], ['2%00x', /speed=2\\x00x is not/],
+                  ['1'.repeat(70), /speed= is longer than 63 bytes/]];
+  for (const [value, said] of unread) {
+    const bad = await openPage('promo.html?speed=' + value);
+    await until(bad, () => PcPage.paints > 0, 'the first picture at the default speed');
+    await sleep(300);
+    if (!bad.messages.some((m) => said.test(m)))
+      throw new Error(`no word on speed=${value}: ` + bad.messages.join(' | '));
+    await bad.close();
+  }
 });
 
 test('a hidden page does no work; shown again, it goes on', async () => {
@@ -275,6 +281,17 @@ test('an execution error leaves its report on the canvas and on the page', async
   if (!status.includes(report)) throw new Error(`the page says "${status}", not "${report}"`);
   if (!page.messages.some((m) => m.startsWith('error: ') && m.includes(report)))
     throw new Error('the report is not in the console: ' + page.messages.join(' | '));
+  await page.close();
+});
+
+test('the 256-colour demonstration shows its headless picture, the border around it', async () => {
+  const page = await openPage('vgademo_page.html', '/test/');
+  const ref = headlessRun(path.join(nativeDir, 'vgademo'), [], 'vgademo', refDir);
+  await until(page, () => PcPage.waiting === 'key', 'the demonstration waiting for a key');
+  await expectPicture(page, ref, 'the demonstration');
+  const [r, g, b] = ref.dump.dac[ref.dump.palette[16]].map((v) => Math.round(v * 255 / 63));
+  const stage = await page.$eval('#stage', (e) => getComputedStyle(e).backgroundColor);
+  if (stage !== `rgb(${r}, ${g}, ${b})`) throw new Error(`the margin shows ${stage}`);
   await page.close();
 });
 

@@ -380,9 +380,13 @@ test('the page says what to do when it cannot start, and shows that it is loadin
   await page.done();
 });
 
-test('every page passes axe-core, logs nothing and does not shift; the index shows both programs', async () => {
+test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
   const axe = path.join(nodeModules, 'axe-core', 'axe.min.js');
-  for (const name of ['index.html', 'hunchlot.html', 'promo.html']) {
+  // Every page of the build: the tree's and the outside program's (tiles, built through
+  // PCSCREENS_PROGRAMS with the default icon), each with its own title.
+  const pages = fs.readdirSync(webDir).filter((f) => f.endsWith('.html') && f !== 'index.html');
+  if (!pages.includes('tiles.html')) throw new Error('no page of the outside program: ' + pages);
+  for (const name of ['index.html', ...pages]) {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => {
       window.shifts = 0;
@@ -414,10 +418,17 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     }
     if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
+    const title = await page.title();
+    if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
+      throw new Error(`${name} has the title ${title}`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    // The index: hunchlot and promo first, then every other page, each with its picture (or
+    // icon) and a text for it.
+    const entries = ['hunchlot.html', 'promo.html',
+                     ...pages.filter((p) => p !== 'hunchlot.html' && p !== 'promo.html')];
     if (name === 'index.html' &&
-        JSON.stringify(result.pictures.map((p) => [p[0] > 0, p[1] !== '', p[2]])) !==
-            JSON.stringify([[true, true, 'hunchlot.html'], [true, true, 'promo.html']]))
+        JSON.stringify(result.pictures.map((p) => [p[0] > 0, p[1] !== '', p[2]]).sort()) !==
+            JSON.stringify(entries.map((p) => [true, true, p]).sort()))
       throw new Error('the index shows ' + JSON.stringify(result.pictures));
     await page.done();
   }
@@ -441,7 +452,7 @@ test('the pages start offline, and a new build replaces the cache', async () => 
   const first = await cacheNames();
   if (first.length !== 1) throw new Error('caches: ' + first);
   await site.close();
-  for (const name of ['promo.html', 'hunchlot.html?speed=instant']) {
+  for (const name of ['promo.html', 'tiles.html', 'hunchlot.html?speed=instant']) {
     await open(page, base + '/' + name);
     if (name.startsWith('hunchlot')) {
       await sleep(1000);  // the title drawn, its quit poll past

@@ -60,7 +60,14 @@ find_window() {
 
 # Gives the window the keyboard focus, so that xdotool's key presses reach it.
 focus() {
-  xdotool windowfocus "$1"
+  # Keys typed before the server has moved the focus are lost, which on a loaded machine takes
+  # a while: ask again until it reports the window focused (a desktop that never reports it,
+  # as a nested compositor may, is given 5 s).
+  for _ in $(seq 50); do
+    xdotool windowfocus "$1" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && break
+    sleep 0.1
+  done
   xdotool mousemove --window "$1" 10 10
 }
 
