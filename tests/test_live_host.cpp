@@ -158,6 +158,13 @@ TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
   Script script;
   auto host = hostOver(script);
   pc::Screen screen = textScreen();
+  // The first picture, shown at the program's first wait.
+  screen.changes.markEverything();
+  host->update(screen);
+  screen.changes.clear();
+  host->ticks();
+  host->wait(pc::WaitFor::Tick, screen);
+  ASSERT_EQ(script.paints.size(), 1u);
   // A change every millisecond for 100 ms of drawing, as fast as the program goes.
   for (int i = 0; i < 100; ++i) {
     screen.changes.add({i % 80, 0, 1, 1});
@@ -165,7 +172,7 @@ TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
     screen.changes.clear();
     script.clock += 0.001;
   }
-  EXPECT_LE(script.paints.size(), 7u) << "at most one paint per 1/60 s";
+  EXPECT_LE(script.paints.size(), 8u) << "at most one paint per 1/60 s";
   for (std::size_t i = 1; i < script.paints.size(); ++i) {
     EXPECT_GE(script.paints[i] - script.paints[i - 1], script.period - 1e-9);
   }
@@ -177,7 +184,7 @@ TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
   host->wait(pc::WaitFor::Tick, screen);
   EXPECT_EQ(script.paints.size(), painted + 1);
   EXPECT_LE(script.paints.back(), lastPaint + script.period + 1e-9);
-  EXPECT_NEAR(script.clock, 2 * pc::kSecondsPerTick, 1e-9) << "the wait ends at the tick";
+  EXPECT_NEAR(script.clock, 3 * pc::kSecondsPerTick, 1e-9) << "the wait ends at the tick";
 }
 
 TEST(LiveHost, DrawingTakesItsTimeAtTheChosenSpeed) {
