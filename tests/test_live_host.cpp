@@ -107,6 +107,16 @@ std::unique_ptr<pc::LiveHost> hostOver(Script& script, pc::LiveSettings settings
                                         std::move(settings));
 }
 
+// A host that records from the start into a LoggingRecorder.
+std::unique_ptr<pc::LiveHost> recordingHostOver(Script& script, pc::LiveSettings settings,
+                                                std::vector<double>& shown, double& ended) {
+  settings.recordPath = "x.gif";
+  settings.makeRecorder = [&shown, &ended](const std::string&) {
+    return std::make_unique<LoggingRecorder>(shown, ended);
+  };
+  return hostOver(script, std::move(settings));
+}
+
 TEST(LiveHost, AKeyWaitSleepsUntilTheNextThingThatIsDue) {
   struct Case {
     const char* what;
@@ -288,12 +298,7 @@ TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
   Script script;
   std::vector<double> shown;
   double ended = -1;
-  pc::LiveSettings settings;
-  settings.recordPath = "x.gif";
-  settings.makeRecorder = [&](const std::string&) {
-    return std::make_unique<LoggingRecorder>(shown, ended);
-  };
-  auto host = hostOver(script, settings);
+  auto host = recordingHostOver(script, {}, shown, ended);
   pc::Screen screen = textScreen();
   screen.changes.markEverything();
   host->update(screen);
@@ -331,11 +336,7 @@ TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
     double ended = -1;
     pc::LiveSettings settings;
     settings.speed = c.speed;
-    settings.recordPath = "x.gif";
-    settings.makeRecorder = [&](const std::string&) {
-      return std::make_unique<LoggingRecorder>(shown, ended);
-    };
-    auto host = hostOver(script, settings);
+    auto host = recordingHostOver(script, settings, shown, ended);
     pc::Screen screen = textScreen();
     screen.changes.markEverything();
     host->update(screen);
