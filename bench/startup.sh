@@ -50,8 +50,11 @@ for _ in 1 2 3 4 5; do
   pid=$!
   started+=("$pid")
   for _ in $(seq 200); do grep -q "first present" "$work/start.err" && break; sleep 0.05; done
+  # The memory and threads as soon as the first present is seen.
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+  threads=$(awk '/^Threads:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  read -r _ _ _ _ at _ rss _ _ threads _ < <(grep "first present" "$work/start.err") ||
+  read -r _ _ _ _ at _ < <(grep "first present" "$work/start.err") && [ -n "$rss" ] ||
     fail "no first present reported"
   awk -v at="$at" -v t0="$t0" 'BEGIN {printf "%.1f\n", (at * 1e9 - t0) / 1e6}' >>"$work/present"
   awk -v kb="$rss" 'BEGIN {printf "%.1f\n", kb / 1024}' >>"$work/rss"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# How much processor time the terminal host takes (the program's own, from /proc/PID/stat) and
+# How much processor time the terminal host takes (the program's own, from /proc/PID/schedstat) and
 # how many bytes it writes a clock tick (/proc/PID/io) while promo animates in half blocks with
 # 24-bit colour in a private tmux server, over several runs at each size; then the polls it
 # makes a tick at the first size, counted by strace (when installed) over SECONDS.
@@ -28,8 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-hz=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
 written() { awk '$1 == "wchar:" {print $2}' "/proc/$1/io"; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -47,15 +46,15 @@ for size in $sizes; do
   shares=() bytes=()
   for ((run = 1; run <= runs; ++run)); do
     start_promo "promo$run" "$size"
-    before=$(cpu_ticks "$pid") wrote=$(written "$pid")
+    before=$(cpu_ns "$pid") wrote=$(written "$pid")
     t0=$(date +%s.%N)
     sleep "$seconds"
-    after=$(cpu_ticks "$pid") wrote_after=$(written "$pid")
+    after=$(cpu_ns "$pid") wrote_after=$(written "$pid")
     t1=$(date +%s.%N)
     tmux -S "$socket" kill-session -t "promo$run"
-    read -r share tick_bytes < <(awk -v c=$((after - before)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+    read -r share tick_bytes < <(awk -v c=$((after - before)) -v t0="$t0" -v t1="$t1" \
       -v b=$((wrote_after - wrote)) \
-      'BEGIN {printf "%.3f %.0f\n", 100 * c / hz / (t1 - t0), b / ((t1 - t0) * 1193182 / 65536)}')
+      'BEGIN {printf "%.3f %.0f\n", 100 * c / 1e9 / (t1 - t0), b / ((t1 - t0) * 1193182 / 65536)}')
     printf 'promo --terminal at %s, animation, run %d: %s %% of one core, %s bytes a tick\n' \
       "$size" "$run" "$share" "$tick_bytes"
     shares+=("$share")

@@ -11,6 +11,11 @@
 
 namespace pc {
 
+namespace {
+// The longest a program's first picture waits for it to wait or pace its drawing.
+constexpr double kFirstPictureWait = 0.25;
+}  // namespace
+
 bool KeyQueue::push(KeyEvent key) {
   if (full()) return false;
   keys_.push_back(key);
@@ -49,10 +54,13 @@ LiveHost::~LiveHost() = default;
 
 void LiveHost::take(const Screen& screen) {
   if (screen_ == nullptr) {
-    // The first picture waits for one refresh or the program's first wait, so that the blank
-    // screen a program starts on is not shown (nor recorded) for a frame before its drawing.
-    const double first = backend_->refreshAfter(backend_->now());
-    if (first < kNever) nextRefresh_ = first;
+    // On a display with a refresh of its own, the first picture waits for the program's first
+    // wait or paced drawing (or a while, for a program busy at its start): the blank screen a
+    // program starts on is not shown (nor recorded) while the program sets up its own, however
+    // long a loaded machine keeps it from running.
+    const double at = backend_->now();
+    const double first = backend_->refreshAfter(at);
+    if (first < kNever && first > at) nextRefresh_ = at + kFirstPictureWait;
   }
   screen_ = &screen;
   if (screen.changes.everything()) {
@@ -138,6 +146,8 @@ void LiveHost::pace(double busySeconds) {
   if (keys_.empty()) paced_ = std::max(paced_, at) + settings_.speed.seconds(busySeconds);
   // What has been drawn is shown while the clock catches up; keys and the close are heard.
   while (keys_.empty() && paced_ - at >= settings_.paceSlack) {
+    // Nothing shown yet (the first picture, or after a repaint): shown before the sleep.
+    if (!valid_) nextRefresh_ = std::min(nextRefresh_, at);
     refreshIfDue(at);
     if (!keys_.empty()) break;
     double deadline = paced_;

@@ -17,7 +17,7 @@ case "$step" in
 esac
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libgif-dev libsdl2-dev
           nlohmann-json3-dev console-data libsixel-dev libunibilium-dev libtermkey-dev
-          libwayland-dev libxext-dev)
+          libwayland-dev)
 if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              clang clang-tidy-14 clang-format-14 shellcheck libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3

@@ -107,6 +107,16 @@ std::unique_ptr<pc::LiveHost> hostOver(Script& script, pc::LiveSettings settings
                                         std::move(settings));
 }
 
+// A host that records from the start into a LoggingRecorder.
+std::unique_ptr<pc::LiveHost> recordingHostOver(Script& script, pc::LiveSettings settings,
+                                                std::vector<double>& shown, double& ended) {
+  settings.recordPath = "x.gif";
+  settings.makeRecorder = [&shown, &ended](const std::string&) {
+    return std::make_unique<LoggingRecorder>(shown, ended);
+  };
+  return hostOver(script, std::move(settings));
+}
+
 TEST(LiveHost, AKeyWaitSleepsUntilTheNextThingThatIsDue) {
   struct Case {
     const char* what;
@@ -158,6 +168,13 @@ TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
   Script script;
   auto host = hostOver(script);
   pc::Screen screen = textScreen();
+  // The first picture, shown at the program's first wait.
+  screen.changes.markEverything();
+  host->update(screen);
+  screen.changes.clear();
+  host->ticks();
+  host->wait(pc::WaitFor::Tick, screen);
+  ASSERT_EQ(script.paints.size(), 1u);
   // A change every millisecond for 100 ms of drawing, as fast as the program goes.
   for (int i = 0; i < 100; ++i) {
     screen.changes.add({i % 80, 0, 1, 1});
@@ -165,7 +182,7 @@ TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
     screen.changes.clear();
     script.clock += 0.001;
   }
-  EXPECT_LE(script.paints.size(), 7u) << "at most one paint per 1/60 s";
+  EXPECT_LE(script.paints.size(), 8u) << "at most one paint per 1/60 s";
   for (std::size_t i = 1; i < script.paints.size(); ++i) {
     EXPECT_GE(script.paints[i] - script.paints[i - 1], script.period - 1e-9);
   }
@@ -177,7 +194,7 @@ TEST(LiveHost, ChangesArePaintedOncePerRefreshAndBeforeAWait) {
   host->wait(pc::WaitFor::Tick, screen);
   EXPECT_EQ(script.paints.size(), painted + 1);
   EXPECT_LE(script.paints.back(), lastPaint + script.period + 1e-9);
-  EXPECT_NEAR(script.clock, 2 * pc::kSecondsPerTick, 1e-9) << "the wait ends at the tick";
+  EXPECT_NEAR(script.clock, 3 * pc::kSecondsPerTick, 1e-9) << "the wait ends at the tick";
 }
 
 TEST(LiveHost, DrawingTakesItsTimeAtTheChosenSpeed) {
@@ -281,12 +298,7 @@ TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
   Script script;
   std::vector<double> shown;
   double ended = -1;
-  pc::LiveSettings settings;
-  settings.recordPath = "x.gif";
-  settings.makeRecorder = [&](const std::string&) {
-    return std::make_unique<LoggingRecorder>(shown, ended);
-  };
-  auto host = hostOver(script, settings);
+  auto host = recordingHostOver(script, {}, shown, ended);
   pc::Screen screen = textScreen();
   screen.changes.markEverything();
   host->update(screen);
@@ -324,11 +336,7 @@ TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
     double ended = -1;
     pc::LiveSettings settings;
     settings.speed = c.speed;
-    settings.recordPath = "x.gif";
-    settings.makeRecorder = [&](const std::string&) {
-      return std::make_unique<LoggingRecorder>(shown, ended);
-    };
-    auto host = hostOver(script, settings);
+    auto host = recordingHostOver(script, settings, shown, ended);
     pc::Screen screen = textScreen();
     screen.changes.markEverything();
     host->update(screen);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peers that accept the connection and never answer. A display: a stop signal ends the program
-# within a second with 128+N, and without one it gives up after 5 s with one line and status 2.
+# within a second with 128+N, and without one it gives up after 5 s with one line and status 2,
+# without running the exit handlers (the probe's thread may still be inside the X library).
 # A sound server at the first beep: a stop signal ends the program within a second, and without
 # one the game goes on after 2 s with one line, the beep silent.
 set -euo pipefail
@@ -74,9 +75,23 @@ os.execv(sys.argv[1], sys.argv[1:])' "$build/$program" --mute >"$work/out" 2>"$w
 done
 
 # ---- no answer at all ----
+# An exit handler that leaves a mark shows whether the process ran them.
+cat >"$work/mark.c" <<'EOF'
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+static void mark(void) {
+  const char* path = getenv("EXIT_HANDLERS_MARK");
+  if (path) close(open(path, O_WRONLY | O_CREAT, 0644));
+}
+__attribute__((constructor)) static void start(void) { atexit(mark); }
+EOF
+cc -shared -fPIC -o "$work/mark.so" "$work/mark.c" || fail "cannot build the exit handler mark"
 start=$(now)
 status=0
-timeout -s KILL 20 "$build/hunchlot" --mute >"$work/out" 2>"$work/program.err" || status=$?
+timeout -s KILL 20 env EXIT_HANDLERS_MARK="$work/exit-handlers-ran" LD_PRELOAD="$work/mark.so" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+  "$build/hunchlot" --mute >"$work/out" 2>"$work/program.err" || status=$?
 took=$(elapsed "$start" "$(now)")
 [ "$status" = 2 ] || fail "a silent display: exit status $status, not 2 (after $took s)"
 python3 -c "import sys; sys.exit(not 4.5 <= float(sys.argv[1]) <= 8)" "$took" ||
@@ -85,6 +100,7 @@ python3 -c "import sys; sys.exit(not 4.5 <= float(sys.argv[1]) <= 8)" "$took" ||
 grep -q "DISPLAY=$DISPLAY) did not answer within 5 s" "$work/program.err" ||
   fail "a silent display: the message does not name the display and the time"
 [ -s "$work/out" ] && fail "a silent display: output on standard output"
+[ -e "$work/exit-handlers-ran" ] && fail "a silent display: the exit handlers ran"
 echo "ok: a silent display is given up after $took s with one line and status 2"
 
 # ---- a silent sound server at the first beep ----

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "pc/cp437.h"
 #include "pc/palette_tables.h"
@@ -307,7 +308,13 @@ void Painter::paint(const Frame& next, std::string& out) {
     colourKnown_ = false;
   }
   scannedRow_ = -1;
+  // Cells have no padding: a row that did not change is one comparison.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  const std::size_t rowBytes = sizeof(Cell) * static_cast<std::size_t>(next.columns);
   for (int row = 0; row < next.rows; ++row) {
+    if (!full && next.columns > 0 &&
+        std::memcmp(&shown_.at(row, 0), &next.at(row, 0), rowBytes) == 0)
+      continue;
     for (int column = 0; column < next.columns; ++column) {
       if (!full && shown_.at(row, column) == next.at(row, column)) continue;
       const Cell want = shownAs(next.at(row, column));

@@ -24,7 +24,7 @@ namespace platform::web {
 
 // What the page paints (page.js reads it field by field): up to kMaxRects rectangles of a
 // width x height canvas whose rows are `pixels` (RGBA bytes), the border colour around it, and
-// the line-input cursor, which the page lays over the canvas and blinks on its own.
+// the line-input cursor, which the page draws into the picture and blinks on its own.
 struct PaintArea {
   const std::uint8_t* pixels = nullptr;
   std::int32_t width = 0, height = 0;
@@ -93,12 +93,15 @@ EM_JS(void, web_sleep, (double ms, int forKey, std::uint32_t wait), {
   return Asyncify.handleSleep(function(wakeUp) { PcPage.sleep(ms, forKey, wait, wakeUp); });
 });
 EM_JS(void, web_ask_frame, (), { PcPage.askFrame(); });
-// The page's option `name` (its address's query) into `out`; false when the page has none.
+// The page's option `name` (its address's query): its length in UTF-8 bytes, -1 when the page
+// has none. The value goes into `out` only when it fits whole (with room for a NUL after it);
+// a NUL it holds stays inside the length.
 EM_JS(int, web_option, (const char* name, char* out, int size), {
   const value = new URLSearchParams(location.search).get(UTF8ToString(name));
-  if (value == null) return 0;
-  stringToUTF8(value, out, size);
-  return 1;
+  if (value == null) return -1;
+  const length = lengthBytesUTF8(value);
+  if (length < size) stringToUTF8(value, out, size);
+  return length;
 });
 EM_JS(void, web_paint, (const PaintArea* area), { PcPage.paint(area); });
 // What a screen reader hears: an announcement of `kind` ("line", "input" or "picture"; an input
@@ -355,12 +358,18 @@ std::unique_ptr<pc::Host> platform::makeWebHost() {
   // ?speed=instant|period|N, as the other hosts' --speed; period by default.
   pc::Speed speed = pc::Speed::period();
   char text[64];
-  if (web::web_option("speed", text, sizeof text)) {
-    if (std::optional<pc::Speed> chosen = pc::parseSpeed(text)) {
+  if (const int length = web::web_option("speed", text, sizeof text); length >= 0) {
+    // Read whole: a longer value is not cut to a shorter one, nor one with a NUL.
+    const bool whole = length < static_cast<int>(sizeof text);
+    const std::string_view given(text, whole ? static_cast<std::size_t>(length) : 0);
+    const std::optional<pc::Speed> chosen = whole ? pc::parseSpeed(given) : std::nullopt;
+    if (chosen) {
       speed = *chosen;
+    } else if (!whole) {
+      std::fprintf(stderr, "speed= is longer than %zu bytes; period it is\n", sizeof text - 1);
     } else {
       std::fprintf(stderr, "speed=%s is not instant, period or a positive number; period it is\n",
-                   pc::escaped(text).c_str());
+                   pc::escaped(given).c_str());
     }
   }
   pc::LiveSettings settings;

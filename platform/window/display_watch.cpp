@@ -25,7 +25,7 @@ namespace {
 
 std::atomic<bool> lost{false};
 std::atomic<bool> reported{false};
-std::atomic<bool> lastCalls{false};  // the window is being taken down
+std::atomic<bool> lastCalls{false};  // the window is being taken down, under the watchdog
 
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
 // A compositor that went away leaves its connection in error for good; SDL only ends the
@@ -33,24 +33,14 @@ std::atomic<bool> lastCalls{false};  // the window is being taken down
 wl_display* watchedWayland = nullptr;
 #endif
 
-// How often a watch over calls that may block looks for a stop signal: well within the second
-// a stop is given.
-constexpr std::chrono::milliseconds kSignalLook{20};
-
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* watched = nullptr;
-Display* watchedToo = nullptr;  // a second connection, the presenter's
-std::atomic<bool> lostToo{false};
 
 // The first loss on the window's own connection during the run is only noted, so that the run
 // ends through the host. Any later one, one while the window is taken down, or one on another
 // connection of the library's ends the process at once, with the same line and status.
 int noteLoss(Display* display) {
   if (display == watched && !lastCalls && !lost.exchange(true)) return 0;
-  if (display == watchedToo && !lastCalls && !lostToo.exchange(true)) {
-    lost = true;
-    return 0;
-  }
   reportDisplayLost();
   endProcess(pc::kExitDisplayLost);
 }
@@ -93,15 +83,6 @@ void watchDisplay(SDL_Window* window) {
 #endif
 }
 
-void watchConnection(_XDisplay* display) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  watchedToo = display;
-  if (display) XSetIOErrorExitHandler(display, &keepRunning, nullptr);
-#else
-  (void)display;
-#endif
-}
-
 void rewatchDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   // The library may have put its own handlers (or the default ones) in place since.
@@ -121,43 +102,26 @@ void reportDisplayLost() {
   if (!reported.exchange(true)) pc::say("the connection to the display was lost");
 }
 
-}  // namespace platform::window
-
-namespace platform::window {
-
 void endProcess(int status) {
   if (const int number = pc::caughtStopSignal(); number != 0) pc::dieOfSignal(number);
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
-LastCalls::LastCalls(std::chrono::milliseconds limit, int status) {
+TeardownWatchdog::TeardownWatchdog(std::chrono::milliseconds limit, int status) {
   lastCalls = true;
   watcher_ = std::thread([this, limit, status] { watch(limit, status); });
 }
 
-LastCalls::~LastCalls() {
-  {
-    const std::lock_guard lock(mutex_);
-    done_ = true;
-  }
-  doneChanged_.notify_one();
+TeardownWatchdog::~TeardownWatchdog() {
+  calls_.finish();
   watcher_.join();
 }
 
-void LastCalls::watch(std::chrono::milliseconds limit, int status) {
-  const int signalBefore = pc::caughtStopSignal();
-  const auto until = std::chrono::steady_clock::now() + limit;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (done_) return;
-    const auto now = std::chrono::steady_clock::now();
-    // Only a signal that comes now ends the calls: one the run ended by has had its due.
-    const bool stopped = signalBefore == 0 && pc::caughtStopSignal() != 0;
-    if (stopped || now >= until) break;
-    doneChanged_.wait_for(lock,
-                          std::min<std::chrono::steady_clock::duration>(kSignalLook, until - now));
-  }
+void TeardownWatchdog::watch(std::chrono::milliseconds limit, int status) {
+  // Only a signal that comes now ends the calls: one the run ended by has had its due.
+  const bool signalsEnd = pc::caughtStopSignal() == 0;
+  if (calls_.wait(limit, signalsEnd) == BoundedWait::Result::Finished) return;
   // The main thread is inside the display library and stays there: the process ends from here.
   if (!pc::caughtStopSignal()) {
     static const char kLine[] = "the display stopped answering while the window was closed\n";

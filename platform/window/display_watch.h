@@ -12,12 +12,9 @@
 #include <SDL2/SDL_video.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
-// The X library's connection type, as the library declares it.
-struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+#include "platform/window/bounded_wait.h"
 
 namespace platform::window {
 
@@ -28,10 +25,6 @@ void watchErrors();
 // Watches the display connection of `window`: an X11 one through the library's handlers, a
 // Wayland one through its error state.
 void watchDisplay(SDL_Window* window);
-
-// Watches a further X11 connection of the window's (the presenter's own): its loss is noted
-// as the window's is. Null when it is closed.
-void watchConnection(_XDisplay* display);
 
 // Puts the watch's handlers back in place; cheap, called at every display refresh.
 void rewatchDisplay();
@@ -49,19 +42,17 @@ void reportDisplayLost();
 // ends the process at once (report, then endProcess with status 4), and when they take longer
 // than `limit` (a server that stopped answering) or a stop signal comes meanwhile, the process
 // ends with `status`, the one the run ended with. The run's outputs must be finished before.
-class LastCalls {
+class TeardownWatchdog {
  public:
-  LastCalls(std::chrono::milliseconds limit, int status);
-  ~LastCalls();
-  LastCalls(const LastCalls&) = delete;
-  LastCalls& operator=(const LastCalls&) = delete;
+  TeardownWatchdog(std::chrono::milliseconds limit, int status);
+  ~TeardownWatchdog();
+  TeardownWatchdog(const TeardownWatchdog&) = delete;
+  TeardownWatchdog& operator=(const TeardownWatchdog&) = delete;
 
  private:
   void watch(std::chrono::milliseconds limit, int status);
 
-  std::mutex mutex_;
-  std::condition_variable doneChanged_;
-  bool done_ = false;
+  BoundedWait calls_;  // finished when the watchdog goes
   std::thread watcher_;
 };
 

@@ -8,7 +8,6 @@
 #include "platform/window/surface_presenter.h"
 #include "platform/window/texture_presenter.h"
 #include "platform/window/wayland_presenter.h"
-#include "platform/window/x11_presenter.h"
 
 namespace platform::window {
 
@@ -24,8 +23,8 @@ std::unique_ptr<Presenter> Presenter::create(SDL_Window* window, bool squarePixe
     if (auto renderer = TexturePresenter::create(window, squarePixels)) return renderer;
   }
   if (wayland) return WaylandPresenter::create(window, squarePixels);
-  // A local X server shares memory with this process; elsewhere SDL's surface sends the pixels.
-  if (auto shared = X11Presenter::create(window, squarePixels)) return shared;
+  // On X11 SDL's surface puts the pixels in memory shared with a local server, and sends them
+  // to any other.
   return SurfacePresenter::create(window, squarePixels);
 }
 

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "kit/stop_signals.h"
+#include "platform/window/bounded_wait.h"
 #include "platform/window/messages.h"
 
 namespace platform::window {
@@ -24,10 +23,6 @@ namespace {
 // seconds cover one that is starting up; a silent one (it would hold the library for half a
 // minute) costs the game this pause once, as the beep then stays silent.
 constexpr std::chrono::milliseconds kAnswerLimit{2000};
-
-// How often a wait for the device looks for a stop signal: well within the second a stop is
-// given.
-constexpr std::chrono::milliseconds kSignalLook{20};
 
 // Standard error sent to /dev/null for as long as the object lives: audio libraries (ALSA
 // above all) print their own complaints about missing devices, several lines each.
@@ -88,57 +83,30 @@ bool TonePlayer::openDevice() {
   return device_ != 0;
 }
 
-namespace {
-
-// An open in progress, shared with the thread doing it, which may outlive the wait.
-struct PendingOpen {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;
-  SDL_AudioDeviceID device = 0;
-  SDL_AudioSpec have{};
-};
-
-}  // namespace
-
 SDL_AudioDeviceID TonePlayer::openBounded(const SDL_AudioSpec& want, SDL_AudioSpec& have) {
-  auto pending = std::make_shared<PendingOpen>();
-  std::thread([pending, want] {
+  // What the opening thread hands over, shared with it: it may outlive the wait.
+  struct Open {
+    BoundedWait wait;
     SDL_AudioDeviceID device = 0;
-    SDL_AudioSpec got{};
+    SDL_AudioSpec have{};
+  };
+  auto open = std::make_shared<Open>();
+  std::thread([open, want] {
     if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      open->device =
+          SDL_OpenAudioDevice(nullptr, 0, &want, &open->have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     }
-    {
-      const std::lock_guard lock(pending->mutex);
-      if (pending->abandoned) {
-        // Still paused: its callback has never run.
-        if (device) SDL_CloseAudioDevice(device);
-      } else {
-        pending->device = device;
-        pending->have = got;
-        pending->finished = true;
-        pending->done.notify_one();
-      }
-    }
+    // Given up: the device is nobody's. Still paused, its callback has never run.
+    if (!open->wait.finish() && open->device) SDL_CloseAudioDevice(open->device);
     // SDL keeps per-thread data (its error message) that only its own threads free.
     SDL_TLSCleanup();
   }).detach();
-
-  const auto until = Clock::now() + kAnswerLimit;
-  std::unique_lock lock(pending->mutex);
-  while (!pending->finished) {
-    const auto now = Clock::now();
-    if (now >= until || pc::caughtStopSignal() != 0) {
-      pending->abandoned = true;
-      abandoned_ = true;
-      return 0;
-    }
-    pending->done.wait_for(lock, std::min<Clock::duration>(kSignalLook, until - now));
+  if (open->wait.wait(kAnswerLimit) != BoundedWait::Result::Finished) {
+    abandoned_ = true;
+    return 0;
   }
-  have = pending->have;
-  return pending->device;
+  have = open->have;
+  return open->device;
 }
 
 void TonePlayer::close() {

@@ -39,7 +39,7 @@ using window::envValue;
 
 // What taking the window down may take before the process ends without it: a live server
 // answers in milliseconds; one that stopped answering (a logout) is not waited for.
-constexpr std::chrono::milliseconds kLastCallsLimit{500};
+constexpr std::chrono::milliseconds kTeardownLimit{500};
 
 // What a display server is given for its first answer. A local server answers in a
 // millisecond and a forwarded one across a slow link within a few round trips; five seconds
@@ -102,6 +102,8 @@ class WindowBackend final : public pc::Backend {
   ~WindowBackend() override;
   // Opens the window titled `title`; false, with `error` (one line), when it cannot.
   bool open(const WindowOptions& options, const std::string& title, std::string& error);
+  // The display probe's thread was left waiting inside the X library (see display_probe.h).
+  bool probeAbandoned() const { return probeAbandoned_; }
 
   double now() override { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   void waitInput(double deadline, pc::Purpose purpose) override;
@@ -124,8 +126,9 @@ class WindowBackend final : public pc::Backend {
     if (window::displayLost()) throw pc::Stop{pc::StopReason::DisplayLost};
     if (events_.closed()) throw pc::Stop{pc::StopReason::Closed};
   }
-  // With PCSCREENS_REPORT_START set, the first present of the program's picture reports when
-  // it happened (real time), the resident memory and the threads, for bench/startup.sh.
+  // With PCSCREENS_REPORT_START set, the first present of the program's picture says when it
+  // happened (real time): for bench/startup.sh, which takes the process's memory itself, and
+  // for tests that wait for the first picture.
   void reportStart();
   // The window's own keys: full screen, screenshot, recording, scale.
   void hostKey(window::HostAction action);
@@ -144,8 +147,9 @@ class WindowBackend final : public pc::Backend {
   void showTitle();
   void noteInTitle(std::string note);
 
-  std::optional<window::LastCalls> lastCalls_;  // while the window is taken down; out last
-  SdlVideo video_;                              // first in, last out after it
+  std::optional<window::TeardownWatchdog> teardown_;  // while the window is taken down; out last
+  SdlVideo video_;                                    // first in, last out after it
+  bool probeAbandoned_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
@@ -185,7 +189,7 @@ WindowBackend::~WindowBackend() {
   if (tone_.abandoned()) video_.abandoned = true;
   if (!window::displayLost()) {
     // The members are taken down after this body, under the watch.
-    lastCalls_.emplace(kLastCallsLimit, endStatus_);
+    teardown_.emplace(kTeardownLimit, endStatus_);
     return;
   }
   // Taking the window down talks to the lost display and would wait for its answer forever.
@@ -235,6 +239,7 @@ bool WindowBackend::openDisplay(std::string& error) {
   if (display && (!driverNamed || std::strstr(requested, "x11"))) {
     const window::ProbeAnswer answer = window::probeDisplay(display, kDisplayAnswerLimit);
     video_.abandoned = answer != window::ProbeAnswer::Answered;
+    probeAbandoned_ = answer == window::ProbeAnswer::Silent;
     switch (answer) {
       case window::ProbeAnswer::Answered:
         break;
@@ -358,7 +363,7 @@ bool WindowBackend::restore(const pc::Screen&, const pc::Outcome&, const pc::Sto
   if (lost) return true;
   if (events_.closed() || stoppedBy(pc::StopReason::Closed)) {
     // Hidden at once while the tone ends: the first of the window's last calls.
-    const window::LastCalls hiding(kLastCallsLimit, endStatus_);
+    const window::TeardownWatchdog hiding(kTeardownLimit, endStatus_);
     SDL_HideWindow(window_.get());
   }
   tone_.drain();
@@ -494,23 +499,10 @@ void WindowBackend::reportStart() {
   reportStart_ = false;
   timespec at{};
   clock_gettime(CLOCK_REALTIME, &at);
-  long rssKb = 0, threads = 0;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      std::sscanf(line, "VmRSS: %ld", &rssKb);
-      std::sscanf(line, "Threads: %ld", &threads);
-    }
-    std::fclose(status);
-  }
-  host().say("first present at " + std::to_string(at.tv_sec) + "." +
-             [&at] {
-               char nanos[16];
-               std::snprintf(nanos, sizeof nanos, "%09ld", at.tv_nsec);
-               return std::string(nanos);
-             }() +
-             " s, " + std::to_string(rssKb) + " kB resident, " + std::to_string(threads) +
-             " threads");
+  char line[64];
+  std::snprintf(line, sizeof line, "first present at %lld.%09ld s",
+                static_cast<long long>(at.tv_sec), at.tv_nsec);
+  host().say(line);
 }
 
 }  // namespace
@@ -532,9 +524,16 @@ std::unique_ptr<pc::Host> makeWindowHost(const WindowOptions& options, const std
       pc::startLiveHost(std::move(backend), std::move(settings), error);
   if (!host) return nullptr;
   if (!opened.open(options, title, error)) {
+    const bool probeAbandoned = opened.probeAbandoned();
     host.reset();
     // A stop signal while the window opened ends the process by it, as it would the run.
     if (pc::caughtStopSignal() != 0) window::endProcess(pc::kExitUsage);
+    // The probe's thread may still be inside the X library, whose exit handlers would free
+    // what it uses: the process ends here, its line said, without running them.
+    if (probeAbandoned) {
+      std::fprintf(stderr, "%s: %s\n", title.c_str(), error.c_str());
+      window::endProcess(pc::kExitUsage);
+    }
     return nullptr;
   }
   return host;

@@ -69,8 +69,10 @@ class Link:
                 if not data:
                     fail("the program ended")
                 self.ahead.append((now, data))
-            # What the link carries by now, at its rate and no sooner than its latency.
-            self.credit = min(self.credit + (now - self.clock) * RATE, RATE * 0.05)
+            # What the link carries by now, at its rate and no sooner than its latency (a
+            # quarter second of it at most in one go, so that a slow turn of this loop on a
+            # loaded machine does not slow the link).
+            self.credit = min(self.credit + (now - self.clock) * RATE, RATE * 0.25)
             self.clock = now
             while self.ahead and self.ahead[0][0] + LATENCY <= now and self.credit >= 1:
                 at, data = self.ahead[0]
