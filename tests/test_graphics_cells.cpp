@@ -232,6 +232,40 @@ TEST(ComposeGraphics, FortyColumnsTwoCellsACharacterInOneLayout) {
   EXPECT_EQ(f.at(12, 25), (Cell{U'I', ink, paper}));
 }
 
+// Where the cells hold the picture at close to its own pixels, the picture shows the text
+// itself, 4:3 and as large as the cells allow, instead of 80 cells of characters.
+TEST(ComposeGraphics, FortyColumnsAsThePictureWhereCellsShowItsDots) {
+  pc::Screen s = narrowScreen("HI", 8 * 10, 8 * 12);
+  paintCorner(s);
+  pc::Picture p;
+  pc::renderPicture(s, true, true, p);
+  const Rgb red = platform::terminal::toRgb(p.colours[4]);
+  struct Case {
+    CellShape shape;
+    int columns, rows;
+    bool characters;  // the 80-cell character grid, else the 4:3 picture
+  };
+  const Case cases[] = {
+      {CellShape::HalfBlocks, 80, 25, true},    {CellShape::Sextants, 80, 25, true},
+      {CellShape::HalfBlocks, 160, 50, true},   {CellShape::Sextants, 160, 50, false},
+      {CellShape::HalfBlocks, 320, 100, false},
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    f.columns = c.columns;
+    f.rows = c.rows;
+    platform::terminal::Composer composer;
+    composer.compose(s, p, nullptr, c.shape, f);
+    bool anyChar = false;
+    for (const Cell& cell : f.cells) anyChar = anyChar || cell.ch == U'H';
+    EXPECT_EQ(anyChar, c.characters) << c.columns << "x" << c.rows;
+    // The grid is 80 cells wide and centred, its last cell the corner's red.
+    if (c.characters) {
+      EXPECT_EQ(f.at((c.rows - 25) / 2 + 24, (c.columns - 80) / 2 + 79).bg, red) << c.columns;
+    }
+  }
+}
+
 // With the cap, a picture is drawn no larger than its pixels, centred; without, as large as
 // the cells allow.
 TEST(ComposeGraphics, TheDetailCapKeepsSubPixelsNoFinerThanPixels) {

@@ -323,9 +323,8 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
   }
 }
 
-void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
-                              CellShape shape, Frame& frame) {
-  const Rgb border = toRgb(picture.border);
+Composer::PictureArea Composer::pictureArea(const pc::Picture& picture, CellShape shape,
+                                            const Frame& frame) const {
   const Blitter& s = blitter(shape);
   int columns = frame.columns, rows = frame.rows;
   if (detailCap_) {
@@ -335,8 +334,17 @@ void Composer::composePicture(const pc::Picture& picture, const pc::Changes* cha
   BlockArea area = fitBlocks(columns, rows, frame.cellWidth, frame.cellHeight);
   area.left += (frame.columns - columns) / 2;
   area.top += (frame.rows - rows) / 2;
+  return {area, area.width * s.across, area.halfRows * s.down / 2};
+}
+
+void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
+                              CellShape shape, Frame& frame) {
+  const Rgb border = toRgb(picture.border);
+  const Blitter& s = blitter(shape);
+  const PictureArea fit = pictureArea(picture, shape, frame);
+  const BlockArea area = fit.cells;
+  const int subColumns = fit.subColumns, subRows = fit.subRows;
   const int cellRows = (area.halfRows + 1) / 2;
-  const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
   if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {
     frame.reset(frame.columns, frame.rows, border);
     return;
@@ -547,10 +555,16 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
 void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                        const pc::Changes* changed, CellShape shape, Frame& frame) {
   // 40 columns of 8x8 characters at two cells each.
-  const bool narrow = screen.mode != 0 && screen.cellHeight == 8 && screen.columns > 0 &&
-                      screen.columns < kNeedColumns && screen.columns * 2 >= kNeedColumns &&
-                      frame.columns >= screen.columns * 2 && screen.rows > 0 &&
-                      picture.width >= screen.columns * 8 && picture.height >= screen.rows * 8;
+  // Only where the 4:3 picture would lose its glyphs' dots (drawn at under 3/4 of its own
+  // pixels either way): on a large terminal the picture itself shows the text, at full detail.
+  const bool narrow =
+      screen.mode != 0 && screen.cellHeight == 8 && screen.columns > 0 &&
+      screen.columns < kNeedColumns && screen.columns * 2 >= kNeedColumns &&
+      frame.columns >= screen.columns * 2 && screen.rows > 0 &&
+      picture.width >= screen.columns * 8 && picture.height >= screen.rows * 8 && [&] {
+        const PictureArea area = pictureArea(picture, shape, frame);
+        return area.subColumns * 4 < picture.width * 3 || area.subRows * 4 < picture.height * 3;
+      }();
   const bool text =
       narrow || (screen.columns >= kNeedColumns && findShownText(screen, picture, text_));
   const Composed now{text,          shape,           frame.columns,

@@ -98,6 +98,12 @@ class Composer {
                       const pc::Changes* changed);
   void composePicture(const pc::Picture& picture, const pc::Changes* changed, CellShape shape,
                       Frame& frame);
+  // Where composePicture draws the 4:3 picture in `frame`, and its sub-pixels across and down.
+  struct PictureArea {
+    BlockArea cells;
+    int subColumns = 0, subRows = 0;
+  };
+  PictureArea pictureArea(const pc::Picture& picture, CellShape shape, const Frame& frame) const;
 
   std::optional<Composed> composed_;
   bool detailCap_ = false;
