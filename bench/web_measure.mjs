@@ -4,6 +4,10 @@
 //   firstFrame   navigation start to the first picture on the canvas, median of 5 (< 0.5 s)
 //   cpu          the page's main-thread task time (Performance.getMetrics TaskDuration) over
 //                6 s of wall time: promo animating (<= 4 %), hunchlot waiting for a guess (<= 1 %)
+//   all cpu      processor time summed over all the browser's processes over 6 s, one page
+//                open: a blank page, hunchlot waiting for a guess after a key (goal <= 1.5x the
+//                blank page), a plain canvas redrawn at 18.2 Hz and promo animating (<= 1.5x
+//                the plain canvas); the median of 3 runs of each
 //   frameWork    one animation frame of promo (a ticker step included) as a fraction of a
 //                tick, in the page's WebAssembly (the test page frame_work.html, built by
 //                scripts/test-web.sh) and, with NATIVE_BUILD_DIR, natively (bench_promo
@@ -65,6 +69,92 @@ async function cpu(page, seconds) {
   await sleep(seconds * 1000);
   const used = (await metric()) - before;
   return used / ((Date.now() - start) / 1000);
+}
+
+// Processor time (USER_HZ ticks) used so far by the browser and each process below it
+// (renderers, the GPU and audio services), by process, from /proc.
+function browserTicks() {
+  const ticksOf = (stat) => {
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return {parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12])};
+  };
+  const children = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    try {
+      const {parent, ticks} = ticksOf(fs.readFileSync(`/proc/${name}/stat`, 'utf8'));
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push({pid: Number(name), ticks});
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  const root = browser.process().pid;
+  const used = new Map([[root, ticksOf(fs.readFileSync(`/proc/${root}/stat`, 'utf8')).ticks]]);
+  const visit = (pid) => {
+    for (const child of children.get(pid) || []) {
+      used.set(child.pid, child.ticks);
+      visit(child.pid);
+    }
+  };
+  visit(root);
+  return used;
+}
+// The share of one core all the browser's processes take over `seconds` (those that end
+// meanwhile aside).
+async function allCpu(seconds) {
+  const before = browserTicks(), start = Date.now();
+  await sleep(seconds * 1000);
+  let ticks = 0;
+  for (const [pid, used] of browserTicks()) ticks += used - (before.get(pid) || 0);
+  return ticks / 100 / ((Date.now() - start) / 1000);
+}
+const kPlainCanvas = 'data:text/html,<canvas id=c width=320 height=200></canvas><script>' +
+    'const g=c.getContext("2d");let n=0;setInterval(()=>{g.fillStyle=n++%2?"red":"blue";' +
+    'g.fillRect(0,0,320,200)},1000/18.2)</script>';
+async function medianAllCpu(prepare) {
+  const shares = [];
+  for (let i = 0; i < 3; ++i) {
+    const page = await prepare();
+    shares.push(await allCpu(6));
+    await page.close();
+  }
+  return shares.sort((a, b) => a - b)[1];
+}
+{
+  for (const page of await browser.pages()) await page.close();
+  const blank = await medianAllCpu(async () => {
+    const page = await browser.newPage();
+    await page.goto('about:blank');
+    await sleep(1000);
+    return page;
+  });
+  report('blank page all cpu', (100 * blank).toFixed(2), '%', '', true);
+  const waiting = await medianAllCpu(async () => {
+    const page = await open('hunchlot');
+    await until(page, () => PcPage.waits > 20, 'the title');
+    await page.keyboard.press('k');
+    await settled(page, 'the first guess asked');
+    await page.keyboard.press('5');
+    await sleep(1000);
+    return page;
+  });
+  report('hunchlot waiting all cpu', (100 * waiting).toFixed(2), '%',
+         `${(waiting / blank).toFixed(2)}x blank <= 1.5x`, waiting <= 1.5 * blank);
+  const plain = await medianAllCpu(async () => {
+    const page = await browser.newPage();
+    await page.goto(kPlainCanvas);
+    await sleep(1000);
+    return page;
+  });
+  report('plain 18.2 Hz canvas all cpu', (100 * plain).toFixed(2), '%', '', true);
+  const promo = await medianAllCpu(async () => {
+    const page = await open('promo');
+    await until(page, () => PcPage.waits > 100, 'the animation', 60000);
+    return page;
+  });
+  report('promo animating all cpu', (100 * promo).toFixed(2), '%',
+         `${(promo / plain).toFixed(2)}x plain <= 1.5x`, promo <= 1.5 * plain);
 }
 
 {

@@ -54,24 +54,23 @@ void Services::closeAllFiles() {
   call([] {});
 }
 
-void Services::endProgram() {
+void Services::leaveProgramScreen() {
   machine_.noteActivity();
   speaker_.silence();
   if (machine_.graphicsMode()) console_.setTextMode();
   machine_.screen.palette = pc::kDefaultPalette;
   machine_.screen.cursorShown = false;
   machine_.changedEverything();
+}
+
+void Services::endProgram() {
+  leaveProgramScreen();
   machine_.show();
   throw ProgramEnded{};
 }
 
 void Services::raiseExecutionError(int code, Where where) {
-  machine_.noteActivity();
-  speaker_.silence();
-  if (machine_.graphicsMode()) console_.setTextMode();
-  machine_.screen.palette = pc::kDefaultPalette;
-  machine_.screen.cursorShown = false;
-  machine_.changedEverything();
+  leaveProgramScreen();
   console_.resetAttribute();
   console_.endLine();
   // Made without allocating: the report of error 7 comes when no memory is left.

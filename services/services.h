@@ -452,6 +452,9 @@ class Services {
   // A call that only a graphics screen has: error 5 on the text screen.
   template <class Body>
   auto graphicsCall(Where where, Body&& body);
+  // What the end of a run does first, by the program or by an error: silence, the text screen
+  // with its default palette and no cursor, all of it to be shown again.
+  void leaveProgramScreen();
 
   detail::Machine machine_;
   detail::Graphics graphics_{machine_};

@@ -47,28 +47,42 @@ TEST(MapTextRows, KeepsEveryRowWithTextAndMergesBlankOnes) {
   }
 }
 
-// A 640x480 screen of colour 1 with character `ch` written at cell (row, column) in colour 14.
-pc::Screen screenWithChar(std::uint8_t ch, int row, int column) {
+// A graphics screen in colour 1: mode 12 (640x480, 80x30 characters of 8x16) or 7 (320x200,
+// 40x25 of 8x8).
+pc::Screen graphicsScreen(int mode) {
   pc::Screen s;
-  s.mode = 12;
-  s.columns = 80;
-  s.rows = 30;
-  s.width = 640;
-  s.height = 480;
-  s.cellHeight = 16;
-  s.pixels.assign(640 * 480, 1);
-  s.chars.assign(80 * 30, 0);
-  for (int line = 0; line < 16; ++line) {
-    for (int x = 0; x < 8; ++x) {
-      if (pc::kGlyphs8x16[ch][line] & (0x80 >> x))
-        s.pixels[static_cast<std::size_t>(row * 16 + line) * 640 + column * 8 + x] = 14;
-    }
-  }
-  s.chars[static_cast<std::size_t>(row) * 80 + column] = ch;
+  const bool wide = mode == 12;
+  s.mode = mode;
+  s.columns = wide ? 80 : 40;
+  s.rows = wide ? 30 : 25;
+  s.width = wide ? 640 : 320;
+  s.height = wide ? 480 : 200;
+  s.cellHeight = wide ? 16 : 8;
+  s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 1);
+  s.chars.assign(static_cast<std::size_t>(s.columns) * s.rows, 0);
   for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
   for (int i = 0; i < 64; ++i) {
     s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};
   }
+  return s;
+}
+
+// The glyph of `ch` in the screen's font drawn in colour 14 from pixel (x, y) on.
+void drawGlyph(pc::Screen& s, std::uint8_t ch, int x, int y) {
+  const std::uint8_t* glyph = s.cellHeight == 16 ? pc::kGlyphs8x16[ch] : pc::kGlyphs8x8[ch];
+  for (int line = 0; line < s.cellHeight; ++line) {
+    for (int dx = 0; dx < 8; ++dx) {
+      if (glyph[line] & (0x80 >> dx))
+        s.pixels[static_cast<std::size_t>(y + line) * s.width + x + dx] = 14;
+    }
+  }
+}
+
+// A 640x480 screen with character `ch` written at cell (row, column).
+pc::Screen screenWithChar(std::uint8_t ch, int row, int column) {
+  pc::Screen s = graphicsScreen(12);
+  drawGlyph(s, ch, column * 8, row * 16);
+  s.chars[static_cast<std::size_t>(row) * 80 + column] = ch;
   return s;
 }
 
@@ -117,6 +131,139 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   composer.compose(s, p, nullptr, CellShape::Sextants, f);
   EXPECT_EQ(f.at(5 + 29, 10 + 79).ch, U'Z');
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
+}
+
+// The 320x200 screen with `text` drawn from pixel (x, y) on.
+pc::Screen narrowScreen(const std::string& text, int x, int y) {
+  pc::Screen s = graphicsScreen(7);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    drawGlyph(s, static_cast<std::uint8_t>(text[i]), x + 8 * static_cast<int>(i), y);
+  return s;
+}
+
+std::string glyphText(const std::vector<platform::terminal::FoundGlyph>& found) {
+  std::string text;
+  for (const auto& g : found) text += static_cast<char>(g.ch);
+  return text;
+}
+
+TEST(FindBandGlyphs, TextAtAnyPixelOffset) {
+  pc::Picture p;
+  std::vector<platform::terminal::FoundGlyph> found;
+  // Shifted by 3 pixels, with a space inside: the glyphs at x = 3 + 8k.
+  pc::Screen s = narrowScreen("KICKS ASS!", 43, 0);
+  pc::renderPicture(s, true, true, p);
+  platform::terminal::findBandGlyphs(p, 0, found);
+  EXPECT_EQ(glyphText(found), "KICKSASS!");
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0].x, 43);
+  EXPECT_EQ(found[5].x, 43 + 6 * 8);
+  EXPECT_EQ(found[0].fg, platform::terminal::toRgb(p.colours[14]));
+  EXPECT_EQ(found[0].bg, platform::terminal::toRgb(p.colours[1]));
+  // Another band finds nothing; a band starting mid-glyph does not match the glyphs.
+  platform::terminal::findBandGlyphs(p, 8, found);
+  EXPECT_TRUE(found.empty());
+  platform::terminal::findBandGlyphs(p, 1, found);
+  EXPECT_EQ(glyphText(found).find("KICKS"), std::string::npos);
+
+  // Ink in the paper's index but a third colour beside the glyph: that glyph is not found;
+  // the offset that shows more glyphs wins over a lone one elsewhere.
+  s = narrowScreen("ABCD", 5, 16);
+  const pc::Screen lone = narrowScreen("Z", 200, 16);
+  for (std::size_t i = 0; i < s.pixels.size(); ++i) {
+    if (lone.pixels[i] == 14) s.pixels[i] = 14;
+  }
+  s.pixels[static_cast<std::size_t>(16 + 7) * 320 + 5 + 8 + 7] = 9;  // in B's last column
+  pc::renderPicture(s, true, true, p);
+  platform::terminal::findBandGlyphs(p, 16, found);
+  EXPECT_EQ(glyphText(found), "ACD");
+  // Out of the picture: nothing.
+  platform::terminal::findBandGlyphs(p, 195, found);
+  EXPECT_TRUE(found.empty());
+}
+
+// The last 4x8 pixels of a screen in colour 4: the last cell of an 80x25 grid.
+void paintCorner(pc::Screen& s) {
+  for (int y = 192; y < 200; ++y) {
+    for (int x = 316; x < 320; ++x) s.pixels[static_cast<std::size_t>(y) * 320 + x] = 4;
+  }
+}
+
+TEST(ComposeGraphics, FortyColumnsTwoCellsACharacterInOneLayout) {
+  pc::Picture p;
+  Frame f;
+  f.columns = 80;
+  f.rows = 25;
+  platform::terminal::Composer composer;
+  // No text yet: the picture already fills the character grid, 80 cells of 4x8 pixels.
+  pc::Screen s = narrowScreen("", 0, 0);
+  paintCorner(s);
+  pc::renderPicture(s, true, true, p);
+  composer.compose(s, p, nullptr, CellShape::HalfBlocks, f);
+  const Rgb red = platform::terminal::toRgb(p.colours[4]);
+  EXPECT_EQ(f.at(24, 79).bg, red);
+  // Text 6 pixels off the grid: each character in the cell nearest its left edge, the next cell
+  // its paper; the rest of the picture as it was.
+  s = narrowScreen("HI", 8 * 10 + 6, 8 * 12);
+  paintCorner(s);
+  pc::renderPicture(s, true, true, p);
+  pc::Changes changed;
+  changed.add({86, 96, 16, 8});
+  composer.compose(s, p, &changed, CellShape::Sextants, f);
+  const Rgb ink = platform::terminal::toRgb(p.colours[14]),
+            paper = platform::terminal::toRgb(p.colours[1]);
+  EXPECT_EQ(f.at(12, 22), (Cell{U'H', ink, paper}));
+  EXPECT_EQ(f.at(12, 23), (Cell{U' ', paper, paper}));
+  EXPECT_EQ(f.at(12, 24), (Cell{U'I', ink, paper}));
+  EXPECT_EQ(f.at(24, 79).bg, red);
+  // A partial composition equals a full one.
+  Frame whole = f;
+  platform::terminal::Composer fresh;
+  fresh.compose(s, p, nullptr, CellShape::Sextants, whole);
+  EXPECT_EQ(whole.cells, f.cells);
+  // Moved on by 4 pixels, changes only: the characters follow, the cell with H's first dots is
+  // its paper.
+  s = narrowScreen("HI", 8 * 10 + 10, 8 * 12);
+  paintCorner(s);
+  pc::renderPicture(s, true, true, p);
+  composer.compose(s, p, &changed, CellShape::Sextants, f);
+  EXPECT_EQ(f.at(12, 22), (Cell{U' ', paper, paper}));
+  EXPECT_EQ(f.at(12, 23), (Cell{U'H', ink, paper}));
+  EXPECT_EQ(f.at(12, 25), (Cell{U'I', ink, paper}));
+}
+
+// Where the cells hold the picture at close to its own pixels, the picture shows the text
+// itself, 4:3 and as large as the cells allow, instead of 80 cells of characters.
+TEST(ComposeGraphics, FortyColumnsAsThePictureWhereCellsShowItsDots) {
+  pc::Screen s = narrowScreen("HI", 8 * 10, 8 * 12);
+  paintCorner(s);
+  pc::Picture p;
+  pc::renderPicture(s, true, true, p);
+  const Rgb red = platform::terminal::toRgb(p.colours[4]);
+  struct Case {
+    CellShape shape;
+    int columns, rows;
+    bool characters;  // the 80-cell character grid, else the 4:3 picture
+  };
+  const Case cases[] = {
+      {CellShape::HalfBlocks, 80, 25, true},    {CellShape::Sextants, 80, 25, true},
+      {CellShape::HalfBlocks, 160, 50, true},   {CellShape::Sextants, 160, 50, false},
+      {CellShape::HalfBlocks, 320, 100, false},
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    f.columns = c.columns;
+    f.rows = c.rows;
+    platform::terminal::Composer composer;
+    composer.compose(s, p, nullptr, c.shape, f);
+    bool anyChar = false;
+    for (const Cell& cell : f.cells) anyChar = anyChar || cell.ch == U'H';
+    EXPECT_EQ(anyChar, c.characters) << c.columns << "x" << c.rows;
+    // The grid is 80 cells wide and centred, its last cell the corner's red.
+    if (c.characters) {
+      EXPECT_EQ(f.at((c.rows - 25) / 2 + 24, (c.columns - 80) / 2 + 79).bg, red) << c.columns;
+    }
+  }
 }
 
 // With the cap, a picture is drawn no larger than its pixels, centred; without, as large as

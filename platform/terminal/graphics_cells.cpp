@@ -87,37 +87,226 @@ void gather(const std::vector<Rgb>& image, int subColumns, int subRows, const Bl
   }
 }
 
+// The printable ASCII glyphs of the 8x8 font by their dots (64 bits, row by row), sorted.
+struct GlyphKey {
+  std::uint64_t dots;
+  std::uint8_t ch;
+};
+const std::vector<GlyphKey>& asciiGlyphs() {
+  static const std::vector<GlyphKey> keys = [] {
+    std::vector<GlyphKey> k;
+    for (int ch = 0x21; ch < 0x7F; ++ch) {
+      std::uint64_t dots = 0;
+      for (int line = 0; line < 8; ++line) dots = (dots << 8) | pc::kGlyphs8x8[ch][line];
+      k.push_back({dots, static_cast<std::uint8_t>(ch)});
+    }
+    std::stable_sort(k.begin(), k.end(),
+                     [](const GlyphKey& a, const GlyphKey& b) { return a.dots < b.dots; });
+    return k;
+  }();
+  return keys;
+}
+
+std::uint8_t glyphWithDots(std::uint64_t dots) {
+  const auto& keys = asciiGlyphs();
+  const auto at = std::lower_bound(keys.begin(), keys.end(), dots,
+                                   [](const GlyphKey& k, std::uint64_t d) { return k.dots < d; });
+  return at != keys.end() && at->dots == dots ? at->ch : 0;
+}
+
+// For the lines set in a column's byte (bit i line i), the dots of column 0 of an 8x8 window in
+// the glyph layout (line 0 the highest byte, column 0 each byte's highest bit).
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+  std::array<std::uint64_t, 256> spread{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int line = 0; line < 8; ++line) {
+      if (bits & (1 << line)) spread[bits] |= std::uint64_t{1} << (8 * (7 - line) + 7);
+    }
+  }
+  return spread;
+}();
+
+// Finds glyphs along the bands of one picture: its colour indices, those showing the same colour
+// taken as one.
+class BandMatcher {
+ public:
+  explicit BandMatcher(const pc::Picture& picture) : picture_(picture) {
+    mask_ = picture.colourCount > 16 ? 255 : 15;
+    std::array<std::pair<Rgb, int>, 256> sorted{};
+    for (int i = 0; i <= mask_; ++i) {
+      colour_[i] = toRgb(picture.colours[i]);
+      sorted[i] = {colour_[i], i};
+    }
+    std::sort(sorted.begin(), sorted.begin() + mask_ + 1);
+    for (int i = 0; i <= mask_; ++i) {
+      const bool first = i == 0 || sorted[i].first != sorted[i - 1].first;
+      same_[sorted[i].second] =
+          first ? static_cast<std::uint8_t>(sorted[i].second) : same_[sorted[i - 1].second];
+    }
+  }
+
+  void find(int y, std::vector<FoundGlyph>& out) {
+    out.clear();
+    const int w = picture_.width;
+    if (y < 0 || y + 8 > picture_.height || w < 8 ||
+        picture_.indices.size() < static_cast<std::size_t>(w) * picture_.height)
+      return;
+    all_.clear();
+    // Each pixel column of the band: its top colour, its other one (-1 for none, -2 for more
+    // than two) and the lines not in the top colour (bit i for line i).
+    columns_.resize(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = &picture_.indices[static_cast<std::size_t>(y) * w + x];
+      Column& col = columns_[x];
+      col = Column{same_[p[0] & mask_], -1, 0};
+      for (int line = 1; line < 8; ++line) {
+        const std::uint8_t c = same_[p[static_cast<std::size_t>(line) * w] & mask_];
+        if (c == col.top) continue;
+        if (col.other == -1) col.other = c;
+        if (col.other != c) col.other = -2;
+        col.lines = static_cast<std::uint8_t>(col.lines | (1 << line));
+      }
+    }
+    std::array<int, 8> counts{};
+    for (int x = 0; x + 8 <= w; ++x) {
+      // Paper a (the first pixel's colour) and ink b: the window's dots where it is not a.
+      const int a = columns_[x].top;
+      int b = -1;
+      std::uint64_t dots = 0;
+      bool ok = true;
+      for (int k = 0; k < 8 && ok; ++k) {
+        const Column& col = columns_[x + k];
+        std::uint8_t lines = col.lines;
+        int other = col.other;
+        if (col.top != a) {
+          // The column's top is the ink: its other colour, if any, the paper.
+          lines = static_cast<std::uint8_t>(~lines);
+          other = other == -1 ? -1 : (other == a ? col.top : -2);
+          if (other == -1) other = col.top;
+        }
+        if (other == -2 || (other >= 0 && b >= 0 && other != b)) ok = false;
+        if (other >= 0) b = other;
+        dots |= kSpread[lines] >> k;
+      }
+      if (!ok || b < 0) continue;
+      // The dots in either colour: the first pixel is paper or ink.
+      auto ink = static_cast<std::uint8_t>(b), paper = static_cast<std::uint8_t>(a);
+      std::uint8_t ch = glyphWithDots(dots);
+      if (ch == 0) {
+        std::swap(ink, paper);
+        ch = glyphWithDots(~dots);
+      }
+      if (ch == 0) continue;
+      all_.push_back({x, ch, colour_[ink], colour_[paper]});
+      ++counts[x % 8];
+    }
+    const int phase =
+        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    for (const FoundGlyph& g : all_) {
+      if (g.x % 8 == phase) out.push_back(g);
+    }
+  }
+
+ private:
+  const pc::Picture& picture_;
+  std::uint8_t mask_ = 15;
+  std::array<Rgb, 256> colour_{};
+  std::array<std::uint8_t, 256> same_{};
+  struct Column {
+    int top, other;
+    std::uint8_t lines;
+  };
+  std::vector<FoundGlyph> all_;
+  std::vector<Column> columns_;
+};
+
 }  // namespace
 
+void findBandGlyphs(const pc::Picture& picture, int y, std::vector<FoundGlyph>& out) {
+  BandMatcher(picture).find(y, out);
+}
+
+void Composer::findNarrowText(const pc::Screen& screen, const pc::Picture& picture,
+                              const pc::Changes* changed) {
+  const int rows = screen.rows, gridColumns = screen.columns * 2;
+  const std::size_t size = static_cast<std::size_t>(rows) * gridColumns;
+  const bool all = !changed || changed->everything() || text_.size() != size;
+  if (all) text_.assign(size, ShownChar{});
+  dirtyRows_.assign(static_cast<std::size_t>(rows), all);
+  if (!all) {
+    for (const pc::Rect& r : changed->rects()) {
+      for (int row = std::max(r.y / 8, 0); row <= std::min((r.y + r.h - 1) / 8, rows - 1); ++row)
+        dirtyRows_[row] = true;
+    }
+  }
+  BandMatcher matcher(picture);
+  for (int row = 0; row < rows; ++row) {
+    if (!dirtyRows_[row]) continue;
+    ShownChar* line = &text_[static_cast<std::size_t>(row) * gridColumns];
+    std::fill(line, line + gridColumns, ShownChar{});
+    matcher.find(row * 8, found_);
+    // Each in the cell nearest its left edge (cells of 4 pixels), the next one its paper, and
+    // so is a cell before it that holds the glyph's first dots but no other glyph.
+    for (const FoundGlyph& g : found_) {
+      const int c = (g.x + 2) / 4;
+      if (c + 1 >= gridColumns) continue;
+      if (g.x / 4 < c && line[c - 1].ch == 0) line[c - 1] = ShownChar{' ', g.bg, g.bg};
+      line[c] = ShownChar{g.ch, g.fg, g.bg};
+      line[c + 1] = ShownChar{' ', g.bg, g.bg};
+    }
+  }
+}
+
 void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& picture,
+                               int cellsPerChar, const std::vector<bool>* dirtyRows,
                                CellShape shape, Frame& frame) {
   const Rgb border = toRgb(picture.border);
-  frame.reset(frame.columns, frame.rows, border);
-  const int columns = screen.columns, h = screen.cellHeight;
+  const int columns = screen.columns * cellsPerChar, h = screen.cellHeight;
   std::vector<bool> hasText(static_cast<std::size_t>(screen.rows), false);
   for (int r = 0; r < screen.rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       if (text_[static_cast<std::size_t>(r) * columns + c].ch != 0) hasText[r] = true;
     }
   }
+  if (cellsPerChar > 1) {
+    // Rows that once showed text keep their terminal rows, so that the rows shown settle.
+    textRows_.resize(hasText.size(), false);
+    for (std::size_t r = 0; r < hasText.size(); ++r)
+      textRows_[r] = hasText[r] = hasText[r] || textRows_[r];
+  }
   const std::vector<int> starts = mapTextRows(hasText, frame.rows);
   const int used = static_cast<int>(starts.size()) - 1;
-  if (used <= 0) return;
   const Blitter& s = blitter(shape);
-  rowStarts_.clear();
-  for (int i = 0; i < used; ++i) {
-    const int first = starts[i] * h, span = (starts[i + 1] - starts[i]) * h;
-    for (int k = 0; k < s.down; ++k) rowStarts_.push_back(first + k * span / s.down);
-  }
-  rowStarts_.push_back(starts[used] * h);
   const int subColumns = columns * s.across, subRows = used * s.down;
-  subPixels_.assign(static_cast<std::size_t>(subColumns) * subRows, border);
-  downscaleMajorityRows(picture, subColumns, rowStarts_, 0, 0, subColumns, subRows, subPixels_);
+  const bool full = !dirtyRows || starts != shownStarts_ ||
+                    subPixels_.size() != static_cast<std::size_t>(subColumns) * subRows;
+  shownStarts_ = starts;
+  if (full) frame.reset(frame.columns, frame.rows, border);
+  if (used <= 0) return;
+  std::vector<bool> rowDirty(static_cast<std::size_t>(used), full);
+  if (full) {
+    rowStarts_.clear();
+    for (int i = 0; i < used; ++i) {
+      const int first = starts[i] * h, span = (starts[i + 1] - starts[i]) * h;
+      for (int k = 0; k < s.down; ++k) rowStarts_.push_back(first + k * span / s.down);
+    }
+    rowStarts_.push_back(starts[used] * h);
+    subPixels_.assign(static_cast<std::size_t>(subColumns) * subRows, border);
+    downscaleMajorityRows(picture, subColumns, rowStarts_, 0, 0, subColumns, subRows, subPixels_);
+  } else {
+    for (int i = 0; i < used; ++i) {
+      for (int r = starts[i]; r < starts[i + 1]; ++r) rowDirty[i] = rowDirty[i] || (*dirtyRows)[r];
+      if (rowDirty[i])
+        downscaleMajorityRows(picture, subColumns, rowStarts_, 0, i * s.down, subColumns,
+                              (i + 1) * s.down, subPixels_);
+    }
+  }
 
   const int top = std::max(0, (frame.rows - used) / 2);
   const int left = std::max(0, (frame.columns - columns) / 2);
   std::array<Rgb, 6> cell{};
   for (int i = 0; i < used && top + i < frame.rows; ++i) {
+    if (!rowDirty[i]) continue;
     // A text row whose terminal row shows no other text row is drawn as its characters.
     bool single = true;
     for (int r = starts[i] + 1; r < starts[i + 1]; ++r) single = single && !hasText[r];
@@ -134,9 +323,8 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
   }
 }
 
-void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
-                              CellShape shape, Frame& frame) {
-  const Rgb border = toRgb(picture.border);
+Composer::PictureArea Composer::pictureArea(const pc::Picture& picture, CellShape shape,
+                                            const Frame& frame) const {
   const Blitter& s = blitter(shape);
   int columns = frame.columns, rows = frame.rows;
   if (detailCap_) {
@@ -146,8 +334,17 @@ void Composer::composePicture(const pc::Picture& picture, const pc::Changes* cha
   BlockArea area = fitBlocks(columns, rows, frame.cellWidth, frame.cellHeight);
   area.left += (frame.columns - columns) / 2;
   area.top += (frame.rows - rows) / 2;
+  return {area, area.width * s.across, area.halfRows * s.down / 2};
+}
+
+void Composer::composePicture(const pc::Picture& picture, const pc::Changes* changed,
+                              CellShape shape, Frame& frame) {
+  const Rgb border = toRgb(picture.border);
+  const Blitter& s = blitter(shape);
+  const PictureArea fit = pictureArea(picture, shape, frame);
+  const BlockArea area = fit.cells;
+  const int subColumns = fit.subColumns, subRows = fit.subRows;
   const int cellRows = (area.halfRows + 1) / 2;
-  const int subColumns = area.width * s.across, subRows = area.halfRows * s.down / 2;
   if (subColumns <= 0 || subRows <= 0 || picture.width <= 0 || picture.height <= 0) {
     frame.reset(frame.columns, frame.rows, border);
     return;
@@ -357,15 +554,33 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
 
 void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
                        const pc::Changes* changed, CellShape shape, Frame& frame) {
-  const bool text = screen.columns >= kNeedColumns && findShownText(screen, picture, text_);
+  // 40 columns of 8x8 characters at two cells each.
+  // Only where the 4:3 picture would lose its glyphs' dots (drawn at under 3/4 of its own
+  // pixels either way): on a large terminal the picture itself shows the text, at full detail.
+  const bool narrow =
+      screen.mode != 0 && screen.cellHeight == 8 && screen.columns > 0 &&
+      screen.columns < kNeedColumns && screen.columns * 2 >= kNeedColumns &&
+      frame.columns >= screen.columns * 2 && screen.rows > 0 &&
+      picture.width >= screen.columns * 8 && picture.height >= screen.rows * 8 && [&] {
+        const PictureArea area = pictureArea(picture, shape, frame);
+        return area.subColumns * 4 < picture.width * 3 || area.subRows * 4 < picture.height * 3;
+      }();
+  const bool text =
+      narrow || (screen.columns >= kNeedColumns && findShownText(screen, picture, text_));
   const Composed now{text,          shape,           frame.columns,
                      frame.rows,    frame.cellWidth, frame.cellHeight,
                      picture.width, picture.height};
   // A change of layout composes everything.
-  if (now != composed_) changed = nullptr;
+  if (now != composed_) {
+    changed = nullptr;
+    textRows_.clear();
+  }
   composed_ = now;
-  if (now.text) {
-    composeTextGrid(screen, picture, shape, frame);
+  if (narrow) {
+    findNarrowText(screen, picture, changed);
+    composeTextGrid(screen, picture, 2, changed ? &dirtyRows_ : nullptr, shape, frame);
+  } else if (now.text) {
+    composeTextGrid(screen, picture, 1, nullptr, shape, frame);
   } else {
     composePicture(picture, changed, shape, frame);
   }

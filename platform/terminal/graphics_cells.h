@@ -4,10 +4,15 @@
 //
 // A screen of 80 or more character columns that shows console text is laid out on its own
 // character grid, one terminal cell per character cell, so that each character is drawn as
-// itself in its colours over the blocks. A terminal with fewer rows than the screen merges blank
-// character rows (no text shown in them) into fewer terminal rows; every row with text keeps a
-// terminal row of its own. Only when more rows hold text than the terminal has are the rows
-// scaled evenly, and rows may then be lost. Other screens keep their 4:3 shape, scaled to fit.
+// itself in its colours over the blocks. A screen of 40 columns of 8x8 characters is always laid
+// out on its grid at two terminal cells a character (whether or not text shows, so the layout
+// does not change from frame to frame), and its text is found at any pixel offset along each
+// character row: a block of text moved by pixels (a swinging banner) still reads as letters,
+// each in the cell nearest its left edge, the next cell blank in its paper. A terminal with fewer
+// rows than the screen merges blank character rows (no text shown in them) into fewer terminal
+// rows; every row with text keeps a terminal row of its own. Only when more rows hold text than the
+// terminal has are the rows scaled evenly, and rows may then be lost. Other screens keep their 4:3
+// shape, scaled to fit.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -40,6 +45,19 @@ struct ShownChar {
 bool findShownText(const pc::Screen& screen, const pc::Picture& picture,
                    std::vector<ShownChar>& out);
 
+// A glyph found on a picture: its left edge at pixel `x` of the band searched.
+struct FoundGlyph {
+  int x = 0;
+  std::uint8_t ch = 0;
+  Rgb fg = 0, bg = 0;
+  bool operator==(const FoundGlyph&) const = default;
+};
+
+// The printable ASCII characters of the 8x8 font that pixel rows y..y+7 of `picture` show
+// exactly (one colour on the glyph's dots, another on the rest) at the pixel offset, x modulo 8,
+// that shows the most of them (ties to the smaller offset), left to right.
+void findBandGlyphs(const pc::Picture& picture, int y, std::vector<FoundGlyph>& out);
+
 // The character rows each of at most `terminalRows` rows shows: terminal row i shows rows
 // rowStarts[i] up to rowStarts[i + 1]. Rows with text stay one a row while they fit; blank rows
 // are merged, each run of them in proportion to its length (a run given no row joins the text
@@ -71,16 +89,31 @@ class Composer {
     int columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, pictureWidth = 0, pictureHeight = 0;
     bool operator==(const Composed&) const = default;
   };
-  void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
-                       Frame& frame);
+  // `dirtyRows`: only the character rows marked are composed anew, unless the rows shown change.
+  void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, int cellsPerChar,
+                       const std::vector<bool>* dirtyRows, CellShape shape, Frame& frame);
+  // The 40-column screen's text, in the character rows `changed` touches (all when null); out:
+  // the rows looked at, in dirtyRows_.
+  void findNarrowText(const pc::Screen& screen, const pc::Picture& picture,
+                      const pc::Changes* changed);
   void composePicture(const pc::Picture& picture, const pc::Changes* changed, CellShape shape,
                       Frame& frame);
+  // Where composePicture draws the 4:3 picture in `frame`, and its sub-pixels across and down.
+  struct PictureArea {
+    BlockArea cells;
+    int subColumns = 0, subRows = 0;
+  };
+  PictureArea pictureArea(const pc::Picture& picture, CellShape shape, const Frame& frame) const;
 
   std::optional<Composed> composed_;
   bool detailCap_ = false;
-  std::vector<Rgb> subPixels_;   // the picture scaled to the cells' sub-pixels
-  std::vector<int> rowStarts_;   // the source rows of each sub-pixel row
-  std::vector<ShownChar> text_;  // the console text the picture shows
+  std::vector<Rgb> subPixels_;     // the picture scaled to the cells' sub-pixels
+  std::vector<int> rowStarts_;     // the source rows of each sub-pixel row
+  std::vector<ShownChar> text_;    // the console text the picture shows, a cell of the grid each
+  std::vector<bool> dirtyRows_;    // the character rows changed since the last composition
+  std::vector<bool> textRows_;     // the rows that have shown text in this layout
+  std::vector<int> shownStarts_;   // the rows shown, as mapTextRows gave them
+  std::vector<FoundGlyph> found_;  // a band's glyphs
 };
 
 // The block character of any shape that lights the sub-pixels `ch` leaves dark (the lower half

@@ -20,7 +20,6 @@ var PcPage = (function () {
   let resumedAt = null;
   const canvas = document.getElementById('screen');
   const screenBox = document.getElementById('screenbox');
-  const cursor = document.getElementById('cursor');
   const context = canvas.getContext('2d', {alpha: false});
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
@@ -97,6 +96,7 @@ var PcPage = (function () {
       view.height = canvas.height * y;
       viewContext.imageSmoothingEnabled = false;
       enlarge(0, 0, canvas.width, canvas.height);
+      if (cursorOn) drawCursor(true);
     }
   }
   // The whole factor for a stretch of `ratio`: below 2 the next one up, scaled down (pixels
@@ -127,7 +127,7 @@ var PcPage = (function () {
   }
 
   // Paints what the host describes (PaintArea in web_host.cpp): rectangles of its pixels, the
-  // border colour, and the cursor laid over the canvas.
+  // border colour, and the cursor.
   page.paint = function (area) {
     const L = layoutOf || (layoutOf = paintLayout());
     const a = area >> 2;
@@ -174,27 +174,49 @@ var PcPage = (function () {
                HEAP32[a + L.cursorRow], HEAP32[a + L.cursorColour]);
   };
 
-  // The line-input cursor: the bottom two pixel rows of its cell, blinking by a CSS animation
-  // (no work for the page while it waits), in phase with the run's start. Hidden, it has no
-  // animation at all, which would cost a style update on every frame.
-  let cursorState = '', runStartedAt = 0;
-  const kCursorPeriod = 2 * 8 / 70 * 1000;  // 8 frames shown, 8 hidden, at 70 Hz
+  // The line-input cursor: the bottom two pixel rows of its cell, 8 frames shown and 8 hidden
+  // at 70 Hz in phase with the run's start. It is drawn into the shown picture at each phase
+  // and wiped by enlarging its cell again: a phase change repaints the cursor's cells only,
+  // which costs the browser far less than a blinking element over the canvas. `page.cursor`:
+  // where it is while it shows, and the phases drawn.
+  let cursorState = '', cursorOn = false, blinkTimer = 0, runStartedAt = 0;
+  const kCursorPhase = 8 / 70 * 1000;
+  page.cursor = null;
+  function drawCursor(on) {
+    const c = page.cursor;
+    if (!c) return;
+    cursorOn = on;
+    if (on) {
+      viewContext.fillStyle = c.colour;
+      viewContext.fillRect(c.column * 8 * zoomX, (c.row * 16 + 14) * zoomY, 8 * zoomX, 2 * zoomY);
+    } else {
+      enlarge(c.column * 8, c.row * 16 + 14, 8, 2);
+    }
+  }
+  // Draws the phase of now and waits for the next; a hidden page draws nothing.
+  function blink() {
+    clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    if (!page.cursor || document.hidden) return;
+    const t = performance.now() - runStartedAt;
+    const phase = Math.floor(t / kCursorPhase);
+    drawCursor(phase % 2 === 0);
+    page.cursor.phases++;
+    blinkTimer = setTimeout(blink, (phase + 1) * kCursorPhase - t + 1);
+  }
+  document.addEventListener('visibilitychange', blink);
   function showCursor(shown, column, row, colour) {
     const state = shown ? [column, row, colour, canvas.width, canvas.height].join() : '';
-    if (state === cursorState) return;
-    const appears = cursorState === '';
-    cursorState = state;
-    cursor.hidden = !shown;
-    if (!shown) return;
-    cursor.style.left = (100 * column * 8 / canvas.width) + '%';
-    cursor.style.top = (100 * (row * 16 + 14) / canvas.height) + '%';
-    cursor.style.width = (100 * 8 / canvas.width) + '%';
-    cursor.style.height = (100 * 2 / canvas.height) + '%';
-    cursor.style.background = '#' + colour.toString(16).padStart(6, '0');
-    if (appears) {
-      const phase = (performance.now() - runStartedAt) % kCursorPeriod;
-      cursor.style.animationDelay = -phase + 'ms';
+    if (state === cursorState) {
+      if (cursorOn) drawCursor(true);  // over what was just painted
+      return;
     }
+    cursorState = state;
+    if (page.cursor && cursorOn) drawCursor(false);
+    page.cursor = shown ? {column, row, colour: '#' + colour.toString(16).padStart(6, '0'),
+                           phases: 0} : null;
+    cursorOn = false;
+    blink();
   }
 
   function onFrame() {
@@ -275,18 +297,30 @@ var PcPage = (function () {
     if (!wake) return;
     wakeUp = null;
     page.waiting = null;
+    wakeAt = null;
     clearTimeout(timer);
     resumedAt = performance.now();
     wake();
   }
+  // A hidden page does no work: the sleep's timer waits until the page shows again (the
+  // program's clock runs on, and a paced drawing takes no credit for the time).
+  let wakeAt = null;
+  function startTimer() {
+    clearTimeout(timer);
+    if (wakeAt !== null && !document.hidden)
+      timer = setTimeout(resume, Math.max(0, wakeAt - performance.now()));
+  }
+  document.addEventListener('visibilitychange', startTimer);
   page.sleep = function (ms, forKey, wait, wake) {
     if (resumedAt !== null) page.busyMs += performance.now() - resumedAt;
     resumedAt = null;
     wakeUp = wake;
     page.waiting = forKey ? 'key' : 'tick';
     page.waits = wait;
+    wakeAt = null;
     if (page.holdAtWait !== null && wait >= page.holdAtWait) return;
-    if (ms >= 0) timer = setTimeout(resume, ms);
+    if (ms >= 0) wakeAt = performance.now() + ms;
+    startTimer();
   };
   page.release = function (holdAtWait) {
     page.holdAtWait = holdAtWait === undefined ? null : holdAtWait;
@@ -391,30 +425,31 @@ var PcPage = (function () {
 
   // Browsers allow sound only after a user gesture: the first key press or click makes the
   // audio context; before it a beep is silent (its pause is the program's, so it keeps its
-  // timing).
+  // timing). The context runs only while a tone plays: a running one costs the browser's audio
+  // service processor time for as long as the page is open. Suspended, its clock stands, so a
+  // tone scheduled at its current time starts when it has resumed and lasts its full length.
+  let tonesPlaying = 0;
   function unlockAudio() {
+    if (audio) return;
     try {
-      if (!audio) {
-        const Context = window.AudioContext || window.webkitAudioContext;
-        if (!Context) return;
-        audio = new Context();
-      }
-      if (audio.state === 'suspended') audio.resume();
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      audio = new Context();
+      // Started within the gesture, which allows it from now on; then idle until a tone.
+      audio.resume().then(idleAudio, function () {});
     } catch (e) {
       audio = null;
     }
   }
+  function idleAudio() {
+    if (audio && tonesPlaying === 0 && audio.state === 'running') audio.suspend();
+  }
   document.addEventListener('pointerdown', function (e) {
     if (e.isTrusted) unlockAudio();
   });
-  // The tone playing; a new one replaces it, and 0 seconds stops it.
-  let playing = null;
   page.tone = function (frequency, seconds) {
-    if (playing) {
-      playing.stop();
-      playing = null;
-    }
-    if (!audio || audio.state === 'closed' || seconds <= 0) return;
+    if (!audio || audio.state === 'closed') return;
+    if (audio.state !== 'running') audio.resume().catch(function () {});
     const oscillator = audio.createOscillator();
     oscillator.type = 'square';
     oscillator.frequency.value = frequency;
@@ -422,13 +457,16 @@ var PcPage = (function () {
     gain.gain.value = 0.1;
     oscillator.connect(gain);
     gain.connect(audio.destination);
+    ++tonesPlaying;
+    oscillator.onended = function () {
+      --tonesPlaying;
+      oscillator.disconnect();
+      gain.disconnect();
+      idleAudio();
+    };
     const start = audio.currentTime;
     oscillator.start(start);
     oscillator.stop(start + seconds);
-    oscillator.onended = function () {
-      if (playing === oscillator) playing = null;
-    };
-    playing = oscillator;
   };
 
   // ---- start and end ----

@@ -24,7 +24,7 @@ namespace platform::web {
 
 // What the page paints (page.js reads it field by field): up to kMaxRects rectangles of a
 // width x height canvas whose rows are `pixels` (RGBA bytes), the border colour around it, and
-// the line-input cursor, which the page lays over the canvas and blinks on its own.
+// the line-input cursor, which the page draws into the picture and blinks on its own.
 struct PaintArea {
   const std::uint8_t* pixels = nullptr;
   std::int32_t width = 0, height = 0;

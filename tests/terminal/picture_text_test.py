@@ -1,6 +1,6 @@
 """Console text on graphics screens in tmux: hunchlot's final score screen in half blocks shows
 every text row of the headless dump cell for cell at 80x30 and, with blank rows merged, at
-80x25; promo's pictures of text in sextants use finer cells than half blocks can.
+80x25; promo's banner and an advertisement line read as characters in blocks and sextants.
 
 Usage: picture_text_test.py BUILD_DIR
 """
@@ -40,10 +40,6 @@ def until_no_differences(s, differences, what, timeout=20):
         raise
 
 
-def sextants(row):
-    return [ch for ch, _, _ in row if 0x1FB00 <= ord(ch) <= 0x1FB3B]
-
-
 try:
     dump, png = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}N{Enter}", work, "final")
     if not any(row.strip() for row in dump["text"]):
@@ -71,17 +67,23 @@ try:
                 what + " (blocks)")
         s.keys("Space")
 
-    # promo's banner and ticker are pixels: sextants draw them with many distinct cells where
-    # half blocks have two.
-    s = session("promo", 80, 25, {"COLORTERM": "truecolor"})
-    s.line(promo + " --terminal --speed instant --terminal-graphics sextants")
-    # The ticker: pixel rows 180-199 of 200, the last three of 25 terminal rows.
-    s.wait_for(lambda: max(len(set(sextants(row))) for row in s.capture()[22:25]) >= 8,
-               "sextants in the ticker rows")
-    grid = s.capture()
-    if len(set(sextants(grid[0]))) < 4:
-        fail("the banner row shows few sextants: %r" % "".join(ch for ch, _, _ in grid[0]))
-    s.keys("x")
+    # promo's banner (moved by pixels as it swings) and ticker are 40-column console text: two
+    # cells a character, the character in the first, in blocks and in sextants alike.
+    for shape in ("blocks", "sextants"):
+        s = session("promo-" + shape, 80, 25, {"COLORTERM": "truecolor"})
+        s.line(promo + " --terminal --speed instant --terminal-graphics " + shape)
+
+        def shows(text, row):
+            line = "".join(ch for ch, _, _ in s.capture()[row])
+            # Nothing but characters: no block element or sextant.
+            letters = not any(0x2580 <= ord(ch) <= 0x259F or ord(ch) >= 0x1FB00 for ch in line)
+            return letters and any(text in line[p::2] for p in (0, 1))
+
+        s.wait_for(lambda: shows("MORV KICKS ASS!", 0), "the banner in " + shape)
+        # The ticker's 39 columns, all characters, showing the line that begins the text.
+        s.wait_for(lambda: shows("Morv Entertainment Presents 555", 23),
+                   "an advertisement line in " + shape)
+        s.keys("x")
 finally:
     for s in sessions:
         s.close()

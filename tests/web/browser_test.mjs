@@ -21,6 +21,7 @@ function recordAudio() {
     constructor(...args) {
       super(...args);
       window.audioRecord.contexts++;
+      window.audioRecord.context = this;
     }
     createOscillator() {
       const oscillator = super.createOscillator();
@@ -76,15 +77,14 @@ async function expectPicture(page, ref, what) {
 // The line-input cursor over the canvas: in the cell the headless dump names (1-based), in the
 // colour of that cell's text, blinking at the display's cursor rate.
 async function expectCursor(page, dump, what) {
-  const cursor = await page.$eval('#cursor', (e) => ({
-    hidden: e.hidden, left: e.style.left, top: e.style.top,
-    animations: e.getAnimations().map((a) => a.effect.getTiming().duration),
-  }));
   const [row, column] = dump.cursor;
-  const left = `${100 * (column - 1) * 8 / 640}%`, top = `${100 * ((row - 1) * 16 + 14) / 400}%`;
-  if (cursor.hidden || cursor.left !== left || cursor.top !== top ||
-      cursor.animations.length !== 1 || Math.abs(cursor.animations[0] - 228.571) > 0.01)
-    throw new Error(`${what}: the cursor is ${JSON.stringify(cursor)}, not at ${left} ${top}`);
+  const at = () => page.evaluate(() => PcPage.cursor && {...PcPage.cursor});
+  const first = await at();
+  // Drawn into the picture at its phases, one every 8 frames at 70 Hz.
+  await until(page, (phases) => PcPage.cursor && PcPage.cursor.phases >= phases + 2,
+              `${what}: the cursor's blinking`, 2000, first ? first.phases : 0);
+  if (!first || first.column !== column - 1 || first.row !== row - 1)
+    throw new Error(`${what}: the cursor is ${JSON.stringify(first)}, not at ${row},${column}`);
 }
 
 const hunchlot = path.join(nativeDir, 'hunchlot'), promo = path.join(nativeDir, 'promo');
@@ -124,8 +124,13 @@ test('hunchlot plays as on the headless host, and says when it has ended', async
       if (tones.length !== 1) throw new Error(`the win started ${tones.length} tones, not 1`);
       const [tone] = tones;
       if (tone.type !== 'square' || Math.abs(tone.frequency - 799.718) > 0.01 ||
-          Math.abs(tone.stop - tone.start - 0.24716) > 0.0005 || tone.state !== 'running')
+          Math.abs(tone.stop - tone.start - 0.24716) > 0.0005)
         throw new Error('the beep is ' + JSON.stringify(tone));
+      // The context ran for the tone and is suspended again once it has played.
+      await until(page, () => window.audioRecord.context.state === 'suspended' &&
+                              window.audioRecord.context.currentTime >=
+                                  window.audioRecord.tones[0].stop,
+                  'the audio suspended after the beep');
     }
   }
   // "N" ends the games with the circle shower; "X" cuts it short.
@@ -224,6 +229,23 @@ test('promo draws at the period pace by default, shown as it builds up', async (
       throw new Error(`no word on speed=${value}: ` + bad.messages.join(' | '));
     await bad.close();
   }
+});
+
+test('a hidden page does no work; shown again, it goes on', async () => {
+  const page = await openPage('promo.html?speed=instant');
+  await until(page, () => PcPage.waits > 20, 'the animation', 20000);
+  const hide = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', {value: hidden, configurable: true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await hide(true);
+  const waits = await page.evaluate(() => PcPage.waits);
+  await sleep(500);  // nine ticks and more
+  const hidden = await page.evaluate(() => PcPage.waits);
+  if (hidden > waits + 1) throw new Error(`hidden, the page went on from wait ${waits} to ${hidden}`);
+  await hide(false);
+  await until(page, (waits) => PcPage.waits > waits + 3, 'the animation again', 5000, hidden);
+  await page.close();
 });
 
 test('a key during the paced drawing ends promo at once; Ctrl+Q ends hunchlot', async () => {

@@ -58,8 +58,6 @@ function measure(page) {
 // exact centres, over all pixels and over those at least 2 device pixels wide and high
 // (`block`, null when there are none).
 async function sharpness(page, box) {
-  // The blinking cursor lies over the picture, not in it.
-  await page.$eval('#cursor', (e) => { e.style.visibility = 'hidden'; });
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
   return page.evaluate(async (shot, box) => {
