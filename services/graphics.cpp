@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "pc/glyphs.h"
@@ -336,6 +337,19 @@ bool boxCorner(double value, int origin, int& out) {
   return true;
 }
 
+// Both corners of a box, from the viewport's origin; none when a coordinate is not a number.
+struct BoxCorners {
+  int ax, ay, bx, by;
+};
+std::optional<BoxCorners> boxCorners(double x1, double y1, double x2, double y2, int originX,
+                                     int originY) {
+  BoxCorners c{};
+  if (!boxCorner(x1, originX, c.ax) || !boxCorner(y1, originY, c.ay) ||
+      !boxCorner(x2, originX, c.bx) || !boxCorner(y2, originY, c.by))
+    return std::nullopt;
+  return c;
+}
+
 }  // namespace
 
 // The rectangle between two screen pixels, clipped to the viewport, in `ink`; false when none
@@ -357,19 +371,15 @@ bool Graphics::fillClipped(int ax, int ay, int bx, int by, std::uint8_t ink) {
 
 void Graphics::drawBox(double x1, double y1, double x2, double y2, int colour) {
   m_.busy(cost.call);
-  int ax, ay, bx, by;
-  if (!boxCorner(x1, viewport_.originX, ax) || !boxCorner(y1, viewport_.originY, ay) ||
-      !boxCorner(x2, viewport_.originX, bx) || !boxCorner(y2, viewport_.originY, by))
-    return;
-  fillClipped(ax, ay, bx, by, ink(colour));
+  const auto c = boxCorners(x1, y1, x2, y2, viewport_.originX, viewport_.originY);
+  if (c) fillClipped(c->ax, c->ay, c->bx, c->by, ink(colour));
 }
 
 void Graphics::drawOutline(double x1, double y1, double x2, double y2, int colour) {
   m_.busy(cost.call);
-  int ax, ay, bx, by;
-  if (!boxCorner(x1, viewport_.originX, ax) || !boxCorner(y1, viewport_.originY, ay) ||
-      !boxCorner(x2, viewport_.originX, bx) || !boxCorner(y2, viewport_.originY, by))
-    return;
+  const auto corners = boxCorners(x1, y1, x2, y2, viewport_.originX, viewport_.originY);
+  if (!corners) return;
+  const auto [ax, ay, bx, by] = *corners;
   const std::uint8_t c = ink(colour);
   fillClipped(ax, ay, bx, ay, c);  // the two rows
   fillClipped(ax, by, bx, by, c);

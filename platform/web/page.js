@@ -79,14 +79,15 @@ var PcPage = (function () {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.floor(stage.clientWidth * ratio);
     const height = Math.floor(stage.clientHeight * ratio);
-    if (width <= 0 || height <= 0) return;
-    const box = pictureBox(width, height);
+    // A stage with no room shows no picture (never the last one, over what took its place).
+    const box = width > 0 && height > 0 ? pictureBox(width, height) : {w: 0, h: 0};
     // On whole device pixels, so that a whole factor stays unscaled.
     const left = Math.floor((width - box.w) / 2), top = Math.floor((height - box.h) / 2);
     Object.assign(screenBox.style, {
       position: 'absolute', left: left / ratio + 'px', top: top / ratio + 'px',
       width: box.w / ratio + 'px', height: box.h / ratio + 'px',
     });
+    if (box.w === 0) return;
     const x = wholeFactor(box.w / canvas.width), y = wholeFactor(box.h / canvas.height);
     if (x !== zoomX || y !== zoomY || view.width !== canvas.width * x ||
         view.height !== canvas.height * y) {
@@ -111,8 +112,55 @@ var PcPage = (function () {
     viewContext.drawImage(canvas, x, y, w, h, x * zoomX, y * zoomY, w * zoomX, h * zoomY);
   }
   new ResizeObserver(layout).observe(stage);
-  window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+
+  // The page's arrangement for the space it has: the visual viewport where the browser has one
+  // (what a system keyboard leaves), else the window. The picture keeps at least half of it:
+  // the help text gives way first, then the controls that repeat others (the "Keyboard" button:
+  // a tap on the picture does the same), and at last the bar scrolls. With the on-screen keys
+  // the bar may stand beside the picture instead, where that leaves a larger one (a phone on
+  // its side).
+  const root = document.documentElement;
+  const bar = document.getElementById('bar');
+  const kArrangements = [[], ['brief'], ['brief', 'bare'], ['brief', 'bare', 'tight']];
+  function arrange() {
+    // At the visual viewport's scale: a pinch zoom is no smaller page.
+    const viewport = window.visualViewport;
+    const pageWidth = viewport ? viewport.width * viewport.scale : window.innerWidth;
+    const pageHeight = viewport ? viewport.height * viewport.scale : window.innerHeight;
+    root.style.setProperty('--page-height', pageHeight + 'px');
+    const barWidth = Math.max(160, Math.min(pageWidth / 2, pageWidth - pageHeight * 4 / 3));
+    root.style.setProperty('--bar-width', barWidth + 'px');
+    const all = ['brief', 'bare', 'tight', 'side'];
+    const pictureArea = () => {
+      const w = stage.clientWidth, h = stage.clientHeight;
+      return Math.min(w, h * 4 / 3) * Math.min(h, w * 3 / 4);
+    };
+    const use = (classes) => {
+      root.classList.remove(...all);
+      root.classList.add(...classes);
+    };
+    // Below: the first that leaves the picture half of the height.
+    const stacked = kArrangements.find((classes) => {
+      use(classes);
+      return stage.clientHeight * 2 >= pageHeight;
+    }) || kArrangements[kArrangements.length - 1];
+    use(stacked);
+    if (root.classList.contains('touch')) {
+      const below = pictureArea();
+      // Beside: the first whose bar fits without scrolling.
+      const side = kArrangements.slice(0, 3).map((classes) => [...classes, 'side']);
+      const beside = side.find((classes) => {
+        use(classes);
+        return bar.scrollHeight <= bar.clientHeight + 1;
+      }) || side[side.length - 1];
+      use(beside);
+      if (pictureArea() <= below) use(stacked);
+    }
+    layout();
+  }
+  window.addEventListener('resize', arrange);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', arrange);
+  document.addEventListener('fullscreenchange', arrange);
 
   // Where each field of the host's PaintArea lies, in 32-bit words from its start, as the
   // module tells it (webPaintLayout in web_host.cpp); read at the first paint.
@@ -288,6 +336,7 @@ var PcPage = (function () {
       else e.removeAttribute('tabindex');
     }
     if (shown) said.scrollTop = said.scrollHeight;
+    arrange();
   });
 
   // ---- waits ----
@@ -414,11 +463,21 @@ var PcPage = (function () {
     view.focus({preventScroll: true});
   });
 
+  // Full screen holds the whole page: the picture, the typing field and the on-screen keys, so
+  // that the focus and the keys stay where they were. Entered from a control, the keys go to the
+  // game (the typing field on a touch screen, else the picture).
   const fullscreen = document.getElementById('fullscreen');
-  if (!stage.requestFullscreen) fullscreen.hidden = true;
+  if (!root.requestFullscreen) fullscreen.hidden = true;
   fullscreen.addEventListener('click', function () {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen().catch(function () {});
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+      return;
+    }
+    root.requestFullscreen().then(function () {
+      if (playsKeys(document.activeElement) && document.activeElement !== document.body) return;
+      if (root.classList.contains('touch')) focusTyping();
+      else view.focus({preventScroll: true});
+    }, function () {});
   });
 
   // ---- sound ----
@@ -507,6 +566,6 @@ var PcPage = (function () {
     status.textContent = page.name + ' stopped: ' + what;
     restart.hidden = true;
   };
-  layout();
+  arrange();
   return page;
 })();

@@ -250,6 +250,91 @@ test('on a phone, touches raise the keyboard and keep it; the field and on-scree
   await page.done();
 });
 
+// The picture, the on-screen keys and what a touch at each key's centre reaches.
+function keysAndPicture(page) {
+  return page.evaluate(() => {
+    const rect = (e) => { const r = e.getBoundingClientRect();
+                          return {x: r.x, y: r.y, w: r.width, h: r.height}; };
+    const picture = rect(document.getElementById('view'));
+    const keys = [...document.querySelectorAll('#touchkeys button')].map((b) => {
+      const r = rect(b);
+      const hit = document.elementFromPoint(r.x + r.w / 2, r.y + r.h / 2);
+      const overlaps = r.x < picture.x + picture.w && picture.x < r.x + r.w &&
+                       r.y < picture.y + picture.h && picture.y < r.y + r.h;
+      return {key: b.dataset.key, reached: hit === b || b.contains(hit), overlaps,
+              shown: r.w > 0 && r.y >= 0 && r.y + r.h <= innerHeight + 0.5 &&
+                     r.x + r.w <= innerWidth + 0.5};
+    });
+    return {picture, keys, stage: rect(document.getElementById('stage'))};
+  });
+}
+
+test('on a phone in full screen a game plays; with the system keyboard up the keys stay clear', async () => {
+  const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+  const page = await newPage(phone);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+  const tapOn = async (selector) => {
+    const r = await (await page.$(selector)).boundingBox();
+    await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
+  };
+  const tap = (key) => tapOn(`#touchkeys button[data-key="${key}"]`);
+  await tapOn('#view');
+  await tapOn('#fullscreen');
+  await until(page, () => document.fullscreenElement !== null, 'full screen');
+  // A tap on the picture brings the keys back to the field wherever they went.
+  await page.evaluate(() => document.activeElement.blur());
+  await tapOn('#view');
+  if (await focused() !== 'typing') throw new Error('in full screen a tap focuses ' + await focused());
+  const steps = [
+    [async () => { await sleep(1000); await page.keyboard.sendCharacter('k'); }, 'the first guess asked'],
+    [async () => { await tap('5'); await page.keyboard.sendCharacter('0'); await tap('Enter'); },
+     'guess higher'],
+    [async () => { await page.keyboard.sendCharacter('97'); await tap('Enter'); }, 'the win'],
+    [async () => { await tap('N'); await tap('Enter'); await sleep(500); await tap('X'); },
+     'the final screen'],
+  ];
+  for (const [keys, what] of steps) {
+    await keys();
+    await settled(page, what);
+    if (await focused() !== 'typing') throw new Error(`${what}: the focus moved to ${await focused()}`);
+  }
+  const said = await page.$eval('#said', (e) => e.textContent);
+  if (!said.includes('? 50') || !said.includes('You win! It took 2 guesses.'))
+    throw new Error('the game in full screen said ' + said);
+  const inFull = await keysAndPicture(page);
+  if (inFull.keys.some((k) => !k.shown || !k.reached))
+    throw new Error('full screen hides keys: ' + JSON.stringify(inFull.keys));
+  await tap(' ');
+  await until(page, () => PcPage.state === 'ended', 'the end');
+  await page.evaluate(() => document.fullscreenElement && document.exitFullscreen());
+  // A 290 px system keyboard on 360x640 (the layout viewport shrunk to 350), then the phone on
+  // its side: the picture keeps half the height, never a stale box over the keys.
+  const cases = [
+    {what: 'a keyboard up', width: 360, height: 350, least: 160},
+    {what: 'on its side', width: 640, height: 360, least: 478},
+    {what: 'a larger phone on its side', width: 844, height: 390, least: 518},
+  ];
+  for (const c of cases) {
+    await page.setViewport({...phone, width: c.width, height: c.height});
+    // The page arranged for the new size: it fits it.
+    await until(page, (w, h) => innerWidth === w && innerHeight === h &&
+                                Math.abs(document.body.getBoundingClientRect().height - h) < 1,
+                c.what, 5000, c.width, c.height);
+    const got = await keysAndPicture(page);
+    const p = got.picture, s = got.stage;
+    const inside = p.x >= s.x - 0.5 && p.y >= s.y - 0.5 && p.x + p.w <= s.x + s.w + 0.5 &&
+                   p.y + p.h <= s.y + s.h + 0.5;
+    const bad = got.keys.filter((k) => !k.reached || k.overlaps);
+    console.log(`  ${c.what} (${c.width}x${c.height}): the picture ${p.w.toFixed(0)}x${p.h.toFixed(0)}`);
+    if (p.w < c.least || !inside || bad.length)
+      throw new Error(`${c.what}: the picture ${JSON.stringify(p)} in ${JSON.stringify(s)}, ` +
+                      `keys covered ${JSON.stringify(bad)}`);
+  }
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+});
+
 // What the live region holds, entry by entry, as the accessibility tree has it.
 async function heard(page) {
   const log = await page.$('#said');
