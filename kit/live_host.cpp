@@ -163,6 +163,7 @@ void LiveHost::pace(double busySeconds) {
 
 void LiveHost::update(const Screen& screen) {
   throwOnStopSignal();
+  if (screen_ != nullptr) programShown_ = true;
   take(screen);
   handedOver_ = backend_->now();
   refreshIfDue(backend_->now());
@@ -194,6 +195,7 @@ void LiveHost::wait(WaitFor what, const Screen& screen) {
   ++waits_;
   handedOver_.reset();
   throwOnStopSignal();
+  programShown_ = true;
   take(screen);
   pace(screen.busySeconds);
   // A tick wait follows a clock read that found the count unchanged: it ends as soon as the
@@ -255,6 +257,7 @@ void LiveHost::holdReport() {
 
 int LiveHost::finish(const Screen& screen, const Outcome& outcome, const Stop* stop) {
   const int status = exitStatus(outcome, stop);
+  programShown_ = true;  // the run's last picture is the program's, whatever it drew
   const auto stoppedBy = [stop](StopReason reason) {
     return stop != nullptr && stop->reason == reason;
   };
@@ -306,11 +309,11 @@ void LiveHost::say(std::string_view line) const {
 }
 
 void LiveHost::record(const Picture& picture, double at) {
-  if (recorder_) recorder_->show(picture, at);
+  if (recorder_ && programShown_) recorder_->show(picture, at);
 }
 
 void LiveHost::recordScreen(const Screen& screen, Phases phases, double at) {
-  if (!recorder_) return;
+  if (!recorder_ || !programShown_) return;
   renderPicture(screen, phases.blink, phases.cursor, recorded_);
   recorder_->show(recorded_, at);
 }

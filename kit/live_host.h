@@ -189,6 +189,10 @@ class LiveHost final : public Host {
   LiveSettings settings_;
   KeyQueue keys_;
   const Screen* screen_ = nullptr;
+  // The program has drawn since its start, or waits: what a display shows before that is the
+  // blank screen the run starts on, shown for a program slow to begin but never recorded (a
+  // recording's size is that of its first picture).
+  bool programShown_ = false;
 
   // What the display shows, and what changed since.
   Changes pending_;

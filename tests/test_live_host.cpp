@@ -315,6 +315,31 @@ TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
   EXPECT_DOUBLE_EQ(shown.front(), 0.005);
 }
 
+TEST(LiveHost, AStartScreenShownForASlowProgramIsNotRecorded) {
+  // The program reads the clock 0.3 s after its start, past the first picture's wait, then
+  // draws: the display shows the blank start screen, the recording starts with the drawing.
+  Script script;
+  std::vector<double> shown;
+  double ended = -1;
+  auto host = recordingHostOver(script, {}, shown, ended);
+  pc::Screen screen = textScreen();
+  screen.changes.markEverything();
+  host->update(screen);
+  screen.changes.clear();
+  script.clock = 0.3;
+  host->ticks();
+  ASSERT_FALSE(script.paints.empty());
+  EXPECT_DOUBLE_EQ(script.paints.front(), 0.3);
+  EXPECT_TRUE(shown.empty());
+  script.clock = 0.35;
+  screen.changes.add({0, 0, 1, 1});
+  host->update(screen);
+  screen.changes.clear();
+  host->wait(pc::WaitFor::Tick, screen);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_GE(shown.front(), 0.35);
+}
+
 TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
   // The program's last picture from 1 s, then its end hands over the text screen, whose
   // drawing takes 60 ms at the period pace: the recording ends as that call is made, however
