@@ -19,8 +19,15 @@ launch() {
 # Wins the first game (the number is 97), which beeps.
 win() {
   until_title "$window" 1
-  focus "$window"
-  xdotool key --delay 60 x 9 7 Return
+  # On a loaded X server a key typed into a window just mapped is now and then lost before the
+  # window has it: x is typed again until the title gives way (the title takes any key).
+  for attempt in 1 2 3; do
+    focus "$window"
+    xdotool key x
+    shows_game "$window" 1 20 && break
+    [ "$attempt" = 3 ] && fail "the title did not give way to x, typed three times"
+  done
+  xdotool key --delay 60 9 7 Return
   until_won "$window" 1
 }
 close_window() {

@@ -108,6 +108,17 @@ until_won() {
     fail "hunchlot did not reach PLAY AGAIN Y/N: after the win"
 }
 
+# True once hunchlot's window $1, at the whole scale $2 with square pixels, shows the first
+# game's prompt (the title left with x) within $3 seconds.
+shows_game() {
+  if [ ! -s "$work/game.png" ]; then
+    "$build/hunchlot" --headless --keys '{wait 20}x' --png "$work/game.png" \
+      --dump "$work/game.json" 2>>"$work/headless.err" || fail "headless game"
+  fi
+  python3 "$tool" match "$1" "$work/game.png" "$2" --dump "$work/game.json" --timeout "$3" \
+    >/dev/null 2>&1
+}
+
 # Waits up to 20 s until the command "$@" succeeds; false when it never does.
 eventually() {
   for _ in $(seq 200); do
