@@ -14,7 +14,7 @@ export SDL_AUDIODRIVER=dummy
 expect_size() {
   local geometry
   for _ in $(seq 50); do
-    geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ {print $2}') || true
     [ "$geometry" = "$1" ] && return 0
     sleep 0.1
   done
@@ -42,8 +42,10 @@ for _ in $(seq 50); do [ "$(grep -c 'o[nf]' "$work/requests")" -ge 2 ] && break;
 expect_size 640x480 "Ctrl+plus in full screen"
 echo "ok: F11"
 
-# Moved towards the bottom right corner, the window grown by a step stays on the screen.
-xdotool windowmove "$window" 900 700
+# Moved towards the bottom right corner, the window grown by a step stays on the screen. Without
+# a window manager, leaving full screen takes the window out of a parent made for it, which
+# can still be going away as the move asks after the window's parent: asked again then.
+eventually xdotool windowmove "$window" 900 700 2>/dev/null || fail "the window could not be moved"
 xdotool key ctrl+plus
 expect_size 1280x960 "Ctrl+plus"
 for _ in $(seq 50); do
