@@ -292,52 +292,54 @@ TEST(LiveHost, TheEndRestoresFirstAndAFailedRecordingNamesTheProgram) {
   }
 }
 
-TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
-  // The program starts on a blank screen and draws for 5 ms before its first wait: the blank
-  // screen is not shown (or recorded) for a refresh before the drawing.
+// A recording run over a scripted backend, started on its blank text screen at time 0.
+struct StartedRecording {
   Script script;
   std::vector<double> shown;
   double ended = -1;
-  auto host = recordingHostOver(script, {}, shown, ended);
+  std::unique_ptr<pc::LiveHost> host = recordingHostOver(script, {}, shown, ended);
   pc::Screen screen = textScreen();
-  screen.changes.markEverything();
-  host->update(screen);
-  screen.changes.clear();
-  script.clock = 0.005;
-  screen.changes.add({0, 0, 1, 1});
-  host->update(screen);
-  screen.changes.clear();
-  host->ticks();
-  host->wait(pc::WaitFor::Tick, screen);
-  ASSERT_FALSE(script.paints.empty());
-  EXPECT_DOUBLE_EQ(script.paints.front(), 0.005);
-  ASSERT_FALSE(shown.empty());
-  EXPECT_DOUBLE_EQ(shown.front(), 0.005);
+
+  StartedRecording() {
+    screen.changes.markEverything();
+    host->update(screen);
+    screen.changes.clear();
+  }
+  // The program draws one cell at `at`.
+  void drawAt(double at) {
+    script.clock = at;
+    screen.changes.add({0, 0, 1, 1});
+    host->update(screen);
+    screen.changes.clear();
+  }
+};
+
+TEST(LiveHost, TheFirstPictureWaitsForTheDrawingToBegin) {
+  // The program starts on a blank screen and draws for 5 ms before its first wait: the blank
+  // screen is not shown (or recorded) for a refresh before the drawing.
+  StartedRecording run;
+  run.drawAt(0.005);
+  run.host->ticks();
+  run.host->wait(pc::WaitFor::Tick, run.screen);
+  ASSERT_FALSE(run.script.paints.empty());
+  EXPECT_DOUBLE_EQ(run.script.paints.front(), 0.005);
+  ASSERT_FALSE(run.shown.empty());
+  EXPECT_DOUBLE_EQ(run.shown.front(), 0.005);
 }
 
 TEST(LiveHost, AStartScreenShownForASlowProgramIsNotRecorded) {
   // The program reads the clock 0.3 s after its start, past the first picture's wait, then
   // draws: the display shows the blank start screen, the recording starts with the drawing.
-  Script script;
-  std::vector<double> shown;
-  double ended = -1;
-  auto host = recordingHostOver(script, {}, shown, ended);
-  pc::Screen screen = textScreen();
-  screen.changes.markEverything();
-  host->update(screen);
-  screen.changes.clear();
-  script.clock = 0.3;
-  host->ticks();
-  ASSERT_FALSE(script.paints.empty());
-  EXPECT_DOUBLE_EQ(script.paints.front(), 0.3);
-  EXPECT_TRUE(shown.empty());
-  script.clock = 0.35;
-  screen.changes.add({0, 0, 1, 1});
-  host->update(screen);
-  screen.changes.clear();
-  host->wait(pc::WaitFor::Tick, screen);
-  ASSERT_FALSE(shown.empty());
-  EXPECT_GE(shown.front(), 0.35);
+  StartedRecording run;
+  run.script.clock = 0.3;
+  run.host->ticks();
+  ASSERT_FALSE(run.script.paints.empty());
+  EXPECT_DOUBLE_EQ(run.script.paints.front(), 0.3);
+  EXPECT_TRUE(run.shown.empty());
+  run.drawAt(0.35);
+  run.host->wait(pc::WaitFor::Tick, run.screen);
+  ASSERT_FALSE(run.shown.empty());
+  EXPECT_GE(run.shown.front(), 0.35);
 }
 
 TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
