@@ -82,28 +82,11 @@ void Events::handle(const SDL_Event& event) {
           break;
       }
       break;
-    case SDL_KEYDOWN: {
-      // The window's own keys first: neither they nor the text they type reach the program.
-      const HostAction own = hostAction(event.key.keysym, event.key.repeat != 0);
-      if (own != HostAction::None) {
-        dropText_ = true;
-        if (own == HostAction::Quit) {
-          closed_ = true;  // as the close button
-        } else if (own != HostAction::Held && handlers_.hostKey) {
-          handlers_.hostKey(own);
-        }
-        break;
-      }
-      const KeyAction action = classifyKeyDown(event.key.keysym);
-      dropText_ = action.kind != KeyAction::Text;
-      if (action.kind == KeyAction::Text) textScan_ = action.event.scan;
-      if (action.kind == KeyAction::Event) handlers_.key(action.event);
+    case SDL_KEYDOWN:
+      keyDown(event.key.keysym, event.key.repeat != 0);
       break;
-    }
     case SDL_TEXTINPUT:
-      if (dropText_) break;
-      for (char c : utf8ToCp437(event.text.text))
-        handlers_.key({static_cast<std::uint8_t>(c), textScan_});
+      text(event.text.text);
       break;
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -126,6 +109,29 @@ void Events::handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void Events::keyDown(const SDL_Keysym& key, bool repeat) {
+  // The window's own keys first: neither they nor the text they type reach the program.
+  const HostAction own = hostAction(key, repeat);
+  if (own != HostAction::None) {
+    dropText_ = true;
+    if (own == HostAction::Quit) {
+      closed_ = true;  // as the close button
+    } else if (own != HostAction::Held && handlers_.hostKey) {
+      handlers_.hostKey(own);
+    }
+    return;
+  }
+  const KeyAction action = classifyKeyDown(key);
+  dropText_ = action.kind != KeyAction::Text;
+  if (action.kind == KeyAction::Text) textScan_ = action.event.scan;
+  if (action.kind == KeyAction::Event) handlers_.key(action.event);
+}
+
+void Events::text(const char* utf8) {
+  if (dropText_) return;
+  for (char c : utf8ToCp437(utf8)) handlers_.key({static_cast<std::uint8_t>(c), textScan_});
 }
 
 }  // namespace platform::window
