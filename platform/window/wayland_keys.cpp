@@ -1,5 +1,7 @@
 #include "platform/window/wayland_keys.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <array>
 
 namespace platform::window {
@@ -48,6 +50,43 @@ SDL_Keysym keysymOf(std::uint32_t code, char32_t unshifted, HeldModifiers held) 
   if (held.capsLock) mod |= KMOD_CAPS;
   key.mod = mod;
   return key;
+}
+
+KeyPress keyPressOf(xkb_state* state, std::uint32_t code, bool rightAltOnly) {
+  // The keymap numbers keys 8 above the input codes.
+  const xkb_keycode_t keycode = code + 8;
+  const auto active = [state](const char* name) {
+    return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+  };
+  HeldModifiers held;
+  held.shift = active(XKB_MOD_NAME_SHIFT);
+  held.ctrl = active(XKB_MOD_NAME_CTRL);
+  held.alt = active(XKB_MOD_NAME_ALT);
+  held.logo = active(XKB_MOD_NAME_LOGO);
+  held.altGr = active("Mod5");  // the third level's shift (AltGr) on the usual keymaps
+  held.numLock = active(XKB_MOD_NAME_NUM);
+  held.capsLock = active(XKB_MOD_NAME_CAPS);
+  held.rightAltDown = rightAltOnly;
+  // The key's character without modifiers, in the layout in use.
+  xkb_keymap* keymap = xkb_state_get_keymap(state);
+  const xkb_keysym_t* syms = nullptr;
+  const xkb_layout_index_t layout = xkb_state_key_get_layout(state, keycode);
+  char32_t unshifted = 0;
+  if (layout != XKB_LAYOUT_INVALID &&
+      xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, 0, &syms) > 0)
+    unshifted = xkb_keysym_to_utf32(syms[0]);
+  KeyPress press;
+  press.key = keysymOf(code, unshifted, held);
+  // The text, as text input would bring it: no control characters (Ctrl's among them).
+  char text[64];
+  const int n = xkb_state_key_get_utf8(state, keycode, text, sizeof text);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof text) {
+    for (int i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != 0x7F) press.text.push_back(text[i]);
+    }
+  }
+  return press;
 }
 
 }  // namespace platform::window

@@ -9,6 +9,9 @@
 #include <SDL2/SDL_keyboard.h>
 
 #include <cstdint>
+#include <string>
+
+struct xkb_state;
 
 namespace platform::window {
 
@@ -26,5 +29,16 @@ struct HeldModifiers {
 // The SDL key description of a press of the key with input code `code` whose keymap symbol
 // without modifiers is the character `unshifted` (0 when it types none), with `held`.
 SDL_Keysym keysymOf(std::uint32_t code, char32_t unshifted, HeldModifiers held);
+
+// A press of a key as the window's events take it: its SDL description and the text it types
+// (UTF-8, without control characters; empty when it types none).
+struct KeyPress {
+  SDL_Keysym key{};
+  std::string text;
+};
+
+// The press of the key with input code `code` in the keymap state `state`, its modifiers as
+// they are; `rightAltOnly`: the Alt key held is the right one alone.
+KeyPress keyPressOf(xkb_state* state, std::uint32_t code, bool rightAltOnly);
 
 }  // namespace platform::window

@@ -428,37 +428,9 @@ void WaylandWindow::scaleChanged() {
 }
 
 void WaylandWindow::keyPressed(std::uint32_t code, bool repeat) {
-  xkb_state* state = o_->state;
-  const xkb_keycode_t keycode = code + 8;
-  const auto active = [state](const char* name) {
-    return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-  };
-  HeldModifiers held;
-  held.shift = active(XKB_MOD_NAME_SHIFT);
-  held.ctrl = active(XKB_MOD_NAME_CTRL);
-  held.alt = active(XKB_MOD_NAME_ALT);
-  held.logo = active(XKB_MOD_NAME_LOGO);
-  held.altGr = active("Mod5");  // the third level's shift (AltGr) on the usual keymaps
-  held.numLock = active(XKB_MOD_NAME_NUM);
-  held.capsLock = active(XKB_MOD_NAME_CAPS);
-  held.rightAltDown = rightAltDown_ && !leftAltDown_;
-  // The key's character without modifiers, in the layout in use.
-  const xkb_keysym_t* syms = nullptr;
-  const xkb_layout_index_t layout = xkb_state_key_get_layout(state, keycode);
-  char32_t unshifted = 0;
-  if (xkb_keymap_key_get_syms_by_level(o_->keymap, keycode, layout, 0, &syms) > 0)
-    unshifted = xkb_keysym_to_utf32(syms[0]);
-  events_.keyDown(keysymOf(code, unshifted, held), repeat);
-  // The text the key types, as text input would bring it: no control characters.
-  char text[64];
-  const int n = xkb_state_key_get_utf8(state, keycode, text, sizeof text);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return;
-  std::string typed;
-  for (int i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7F) typed.push_back(text[i]);
-  }
-  if (!typed.empty()) events_.text(typed.c_str());
+  const KeyPress press = keyPressOf(o_->state, code, rightAltDown_ && !leftAltDown_);
+  events_.keyDown(press.key, repeat);
+  if (!press.text.empty()) events_.text(press.text.c_str());
 }
 
 bool WaylandWindow::repeatDue() const {
