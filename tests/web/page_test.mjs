@@ -491,7 +491,20 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
               shifts: window.shifts,
               icon: await fetch(document.querySelector('link[rel=icon]').href).then((r) => r.ok),
               pictures: [...document.querySelectorAll('main img')].map(
-                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')])};
+                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
+              manifest: await (async () => {
+                const link = document.querySelector('link[rel=manifest]');
+                if (!link) return null;
+                const manifest = await (await fetch(link.href)).json();
+                const icons = await Promise.all(manifest.icons.map(async (icon) => {
+                  const image = new Image();
+                  image.src = new URL(icon.src, link.href).href;
+                  await image.decode().catch(() => {});
+                  return {...icon, shown: `${image.naturalWidth}x${image.naturalHeight}`};
+                }));
+                return {scope: new URL(manifest.scope, link.href).href,
+                        start: new URL(manifest.start_url, link.href).href, icons};
+              })()};
     });
     if (result.violations.length)
       throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
@@ -508,6 +521,20 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
       throw new Error(`${name} has the title ${title}`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    // Each program installs as its own app: a manifest whose scope holds its page and no other
+    // (the index has none), with the icons app launchers take, each the size it says.
+    const manifest = result.manifest;
+    const url = server.base + kPagePath + name;
+    const inScope = (other) => manifest && (server.base + kPagePath + other).startsWith(manifest.scope);
+    const sizes = (purpose) => manifest.icons.filter((i) => (i.purpose || 'any') === purpose)
+                                             .map((i) => i.sizes);
+    if (name === 'index.html' ? manifest !== null :
+        !manifest || !url.startsWith(manifest.scope) || !manifest.start.startsWith(manifest.scope) ||
+        ['index.html', ...pages].some((p) => p !== name && inScope(p)) ||
+        !sizes('any').includes('192x192') || !sizes('any').includes('512x512') ||
+        !sizes('maskable').includes('512x512') ||
+        manifest.icons.some((i) => i.shown !== i.sizes))
+      throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
     // The index: hunchlot and promo first, then every other page, each with its picture (or
     // icon) and a text for it.
     const entries = ['hunchlot.html', 'promo.html',
