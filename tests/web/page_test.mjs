@@ -492,6 +492,11 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
               icon: await fetch(document.querySelector('link[rel=icon]').href).then((r) => r.ok),
               pictures: [...document.querySelectorAll('main img')].map(
                   (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
+              shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
+                const box = i.getBoundingClientRect();
+                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
+                        rendering: getComputedStyle(i).imageRendering};
+              }),
               manifest: await (async () => {
                 const link = document.querySelector('link[rel=manifest]');
                 if (!link) return null;
@@ -535,6 +540,10 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
         !sizes('maskable').includes('512x512') ||
         manifest.icons.some((i) => i.shown !== i.sizes))
       throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
+    // The index's pictures at 4:3, smooth: every row of their text has its part.
+    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+                                         p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
+      throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
     // icon) and a text for it.
     const entries = ['hunchlot.html', 'promo.html',
