@@ -93,14 +93,24 @@ async function gameScreen(page) {
   await settled(page, 'guess higher');
 }
 
+// The height of the bar below the picture on a page `width` pixels wide, and its help text.
+async function barAt(width) {
+  const page = await newPage({width, height: 1000});
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const box = await measure(page);
+  const keys = await page.$eval('#keys', (e) => e.textContent);
+  await page.done();
+  return {height: 1000 - box.stageH, keys};
+}
+
 test('the picture fills its space at 4:3, sharp, at every screen size', async () => {
-  const bar = await (async () => {
-    const page = await newPage({width: 1400, height: 1000});
-    await open(page, server.base + kPagePath + 'hunchlot.html');
-    const box = await measure(page);
-    await page.done();
-    return 1000 - box.stageH;
-  })();
+  // The help says which letters must be capitals, on one line down to a small laptop's width
+  // (the cases below count on it).
+  const wide = await barAt(1920), laptop = await barAt(1300);
+  if (laptop.height !== wide.height || !/capital Y .*capital X/.test(wide.keys))
+    throw new Error(`the bar is ${laptop.height} px high at 1300 px, ${wide.height} px at 1920 ` +
+                    `px, and says ${wide.keys}`);
+  const bar = laptop.height;
   const cases = [
     {what: 'a laptop', viewport: {width: 1366, height: 650}},
     {what: 'Full HD', viewport: {width: 1920, height: 970}},
@@ -146,7 +156,7 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
   await open(page, server.base + kPagePath + 'hunchlot.html?scale=big%1b[2J');
   const box = await measure(page);
   if (!page.messages.some((m) => m.includes('scale=big\\x1b[2J is not sharp or whole')) ||
-      Math.abs(box.w - 823) > 2)
+      Math.abs(box.w - (650 - bar) * 4 / 3) > 2)
     throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
   await page.done();
 });
