@@ -167,7 +167,7 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   await gameScreen(page);
   const focused = () => page.evaluate(() => document.activeElement.id ||
                                              document.activeElement.textContent);
-  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'Both programs'];
+  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'mute', 'Both programs'];
   // From the page's start (the focus on the page itself) and back.
   await page.evaluate(() => document.activeElement.blur());
   const forth = [], back = [];
@@ -211,6 +211,79 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   await until(page, () => document.getElementById('said').textContent.endsWith('? 50'), 'the 0');
   if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   await page.done();
+});
+
+test('the mute control: by keyboard, kept per program, silences the beep; without storage too', async () => {
+  // Tones started, counted in the page.
+  const countTones = () => {
+    window.tonesStarted = 0;
+    const start = OscillatorNode.prototype.start;
+    OscillatorNode.prototype.start = function (...args) {
+      window.tonesStarted++;
+      return start.apply(this, args);
+    };
+  };
+  const state = (page) => page.evaluate(async () => ({
+    pressed: document.getElementById('mute').getAttribute('aria-pressed'),
+    tones: window.tonesStarted, waits: PcPage.waits}));
+  // A game started, and won: its beep.
+  const start = async (page) => {
+    await page.focus('#view');
+    await sleep(1000);  // the title drawn, its quit poll past
+    await page.keyboard.press('k');
+    await settled(page, 'the first guess asked');
+  };
+  const win = async (page, started) => {
+    if (!started) await start(page);
+    await page.focus('#view');
+    for (const k of ['9', '7', 'Enter']) await page.keyboard.press(k);
+    await settled(page, 'the win');
+  };
+  const page = await newPage({width: 1366, height: 650});
+  await page.evaluateOnNewDocument(countTones);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  await start(page);
+  const before = await state(page);
+  // Enter on the focused control mutes, and touches nothing of the game.
+  await page.focus('#mute');
+  await page.keyboard.press('Enter');
+  await sleep(100);
+  const pressed = await state(page);
+  const named = await page.accessibility.snapshot({root: await page.$('#mute')});
+  if (before.pressed !== 'false' || pressed.pressed !== 'true' || pressed.waits !== before.waits ||
+      named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)
+    throw new Error('muting: ' + JSON.stringify({before, pressed, named}));
+  await win(page, true);
+  const muted = await state(page);
+  // Kept on a new visit of this program, not of the other.
+  await open(page, server.base + kPagePath + 'promo.html');
+  const other = await state(page);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const again = await state(page);
+  await page.click('#mute');
+  await win(page);
+  const unmuted = await state(page);
+  if (muted.tones !== 0 || other.pressed !== 'false' || again.pressed !== 'true' ||
+      unmuted.pressed !== 'false' || unmuted.tones !== 1)
+    throw new Error('the mute control: ' + JSON.stringify({muted, other, again, unmuted}));
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+  // A browser that refuses the page its storage: the control still works, for this visit.
+  const refused = await newPage({width: 1366, height: 650});
+  await refused.evaluateOnNewDocument(countTones);
+  await refused.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'localStorage', {get() {
+      throw new DOMException('The storage is off', 'SecurityError');
+    }});
+  });
+  await open(refused, server.base + kPagePath + 'hunchlot.html');
+  await refused.click('#mute');
+  await win(refused);
+  const alone = await state(refused);
+  if (alone.pressed !== 'true' || alone.tones !== 0)
+    throw new Error('without storage: ' + JSON.stringify(alone));
+  if (refused.messages.length) throw new Error('console: ' + refused.messages.join(' | '));
+  await refused.done();
 });
 
 test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
