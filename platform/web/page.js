@@ -50,10 +50,19 @@ var PcPage = (function () {
   // own instead of with the page's next frame update, whose canvas work was most of the cost of
   // an animation in a browser that draws in software.
   const viewContext = view.getContext('2d', {alpha: false, desynchronized: true});
-  const scaleOption = new URLSearchParams(location.search).get('scale');
+  const parameters = new URLSearchParams(location.search);
+  const scaleOption = parameters.get('scale');
   const wholeOnly = scaleOption === 'whole';
   if (scaleOption !== null && !wholeOnly && scaleOption !== 'sharp')
     console.error(`scale=${escapeText(scaleOption)} is not sharp or whole; sharp it is`);
+  // The page's parameters: scale here, speed and shuffle in the host (web_host.cpp). Any other
+  // is named once, however often it is given.
+  const kParameters = ['scale', 'shuffle', 'speed'];
+  for (const name of new Set(parameters.keys())) {
+    if (!kParameters.includes(name))
+      console.warn(`${escapeText(name)} is not a parameter of this page ` +
+                   `(${kParameters.join(', ')}); left alone`);
+  }
   let zoomX = 1, zoomY = 1;
 
   // Control characters of outside text shown as escapes, and a bounded length.

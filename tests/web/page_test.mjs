@@ -505,6 +505,58 @@ test('a screen reader hears two whole games once and in order, and can read the 
   await page.done();
 });
 
+test('?shuffle draws the numbers --shuffle draws at that time of day; other parameters are named', async () => {
+  // The first secret number of a run at 10:00:00, found by halving on the headless host.
+  let low = 1, high = 100, keys = '{wait 10}k', secret = null;
+  while (secret === null) {
+    const guess = Math.floor((low + high) / 2);
+    keys += guess + '{Enter}';
+    const ref = headlessRun(hunchlot, ['--shuffle', '--clock', '10:00:00', '--keys', keys],
+                            'shuffle', refDir);
+    const hint = ref.dump.text.filter((row) => /Guess|You win/.test(row)).pop();
+    if (/You win/.test(hint)) secret = guess;
+    else if (/higher/.test(hint)) low = guess + 1;
+    else high = guess - 1;
+    if (low > high) throw new Error('no secret number found: ' + keys);
+  }
+  if (secret === 97) throw new Error('the shuffled run at 10:00:00 hides 97 as the first does');
+  // The page at 10:00:00 (a tick's third past it, as a whole second is on the PC's clock).
+  const page = await newPage({width: 1366, height: 650});
+  await page.evaluateOnNewDocument(() => {
+    const Real = Date;
+    const at = new Real(2027, 0, 4, 10, 0, 0).getTime();
+    window.Date = class extends Real {
+      constructor(...args) {
+        super(...(args.length ? args : [at]));
+      }
+      static now() {
+        return at;
+      }
+    };
+  });
+  await open(page, server.base + kPagePath + 'hunchlot.html?shuffle&colour=red&colour=blue&x%1b=1');
+  await sleep(1000);  // the title drawn, its quit poll past
+  await page.keyboard.press('k');
+  await settled(page, 'the first guess asked');
+  for (const k of [...String(secret), 'Enter']) await page.keyboard.press(k);
+  await settled(page, 'the guess');
+  const said = await heard(page);
+  const answer = said.indexOf('? ' + secret);
+  if (answer < 0 || said[answer + 1] !== 'You win! It took 1 guesses.')
+    throw new Error(`${secret} at 10:00:00 with ?shuffle: the page said ${said.slice(-4)}`);
+  const named = page.messages.filter((m) => /is not a parameter of this page/.test(m));
+  if (named.length !== 2 || !named[0].includes('colour') || !named[1].includes('x\\x1b') ||
+      named.length !== page.messages.length)
+    throw new Error('the console: ' + page.messages.join(' | '));
+  await page.done();
+  // A value it does not take is named, and the numbers are the fixed ones.
+  const valued = await newPage({width: 1366, height: 650});
+  await open(valued, server.base + kPagePath + 'hunchlot.html?shuffle=no');
+  if (!valued.messages.some((m) => m.includes('shuffle=no: shuffle takes no value')))
+    throw new Error('shuffle=no: ' + valued.messages.join(' | '));
+  await valued.done();
+});
+
 test('the page says what to do when it cannot start, and shows that it is loading', async () => {
   // Opened as a file; without its code; with its code but not its WebAssembly.
   const partial = tempDir();
