@@ -644,6 +644,19 @@ std::vector<Cell> withBlocks(Cell first, int count, Cell then) {
   return cells;
 }
 
+// What a painter writes for `cells` at the start of row 0 after it painted a frame of spaces.
+std::string paintOverSpaces(ColourMode mode, bool swappable, const std::vector<Cell>& cells) {
+  Painter painter(mode);
+  Frame f = frame(40, 2);
+  std::string out;
+  painter.paint(f, out);
+  f.swappable = swappable;
+  for (std::size_t i = 0; i < cells.size(); ++i) f.at(0, static_cast<int>(i)) = cells[i];
+  out.clear();
+  painter.paint(f, out);
+  return out;
+}
+
 // A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
 // short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
 TEST(Painter, PictureBlocksKeepTheColoursSet) {
@@ -675,17 +688,8 @@ TEST(Painter, PictureBlocksKeepTheColoursSet) {
       {true, withBlocks({U'\u2580', a, b}, 30, {U'\u2588', a, a}),
        "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[7m" + std::string(30, ' ')},
   };
-  for (const BlockCase& c : cases) {
-    Painter painter(ColourMode::TrueColour);
-    Frame f = frame(40, 2);
-    std::string out;
-    painter.paint(f, out);
-    f.swappable = c.swappable;
-    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
-    out.clear();
-    painter.paint(f, out);
-    EXPECT_EQ(out, c.want);
-  }
+  for (const BlockCase& c : cases)
+    EXPECT_EQ(paintOverSpaces(ColourMode::TrueColour, c.swappable, c.cells), c.want);
 }
 
 // Reverse video swaps the colours shown for a few bytes: taken where it writes less than the
@@ -721,17 +725,8 @@ TEST(Painter, ReverseVideoStandsForSwappedColours) {
        {{U'x', a, b}, {U'y', b, a}},
        "\x1b[H\x1b[93mx\x1b[34;43my"},
   };
-  for (const ReverseCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Painter painter(c.mode);
-    Frame f = frame(40, 2);
-    std::string out;
-    painter.paint(f, out);
-    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
-    out.clear();
-    painter.paint(f, out);
-    EXPECT_EQ(out, c.want);
-  }
+  for (const ReverseCase& c : cases)
+    EXPECT_EQ(paintOverSpaces(c.mode, false, c.cells), c.want) << c.name;
 
   // Colours no longer known (other output came between) and reverse video perhaps still on:
   // it is turned off with the next colours.
