@@ -84,6 +84,21 @@ class Session:
                 fail("waited %d s for %s; the terminal shows:\n%s" % (timeout, what, self.text()))
             time.sleep(0.1)
 
+    def wait_for_no_differences(self, differences, what, timeout=20):
+        """Waits until differences(grid) lists none for the captured grid; prints the last
+        ones when it gives up."""
+        last = []
+
+        def matches():
+            last[:] = differences(self.capture())
+            return not last
+
+        try:
+            self.wait_for(matches, what, timeout=timeout)
+        except SystemExit:
+            print("\n".join(last[:20]), file=sys.stderr)
+            raise
+
     def program_pid(self):
         """The shell's one child: the program it runs in the foreground."""
         shell = self.pane_pid()
