@@ -133,6 +133,39 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
 }
 
+// The last 8x16 character cell of a 640x480 screen in colour 4.
+void paintWideCorner(pc::Screen& s) {
+  for (int y = 464; y < 480; ++y) {
+    for (int x = 632; x < 640; ++x) s.pixels[static_cast<std::size_t>(y) * 640 + x] = 4;
+  }
+}
+
+// The 640x480 screen keeps its character grid while text comes and goes (a shower of circles,
+// then the final words over it): the grid's last cell shows the last character cell throughout.
+TEST(ComposeGraphics, AWideScreenKeepsItsGridAsTextComesAndGoes) {
+  pc::Screen s = graphicsScreen(12);
+  paintWideCorner(s);
+  pc::Picture p;
+  Frame f;
+  f.columns = 80;
+  f.rows = 25;
+  platform::terminal::Composer composer;
+  for (const bool text : {false, true, false}) {
+    if (text) {
+      drawGlyph(s, 'Z', 0, 0);
+      s.chars[0] = 'Z';
+    } else {
+      std::fill(s.pixels.begin(), s.pixels.begin() + 640 * 16, std::uint8_t{1});
+      s.chars[0] = 0;
+    }
+    pc::renderPicture(s, true, true, p);
+    composer.compose(s, p, nullptr, CellShape::HalfBlocks, f);
+    SCOPED_TRACE(text ? "with text" : "without text");
+    EXPECT_EQ(f.at(24, 79).bg, platform::terminal::toRgb(p.colours[4]));
+    EXPECT_EQ(f.at(0, 0).ch == U'Z', text);
+  }
+}
+
 // The 320x200 screen with `text` drawn from pixel (x, y) on.
 pc::Screen narrowScreen(const std::string& text, int x, int y) {
   pc::Screen s = graphicsScreen(7);

@@ -552,34 +552,40 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
   return starts;
 }
 
-void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
-                       const pc::Changes* changed, CellShape shape, Frame& frame) {
-  // 40 columns of 8x8 characters at two cells each.
+int Composer::gridCellsPerChar(const pc::Screen& screen, const pc::Picture& picture,
+                               CellShape shape, const Frame& frame) const {
+  const int h = screen.cellHeight;
+  if (screen.mode == 0 || (h != 8 && h != 16) || screen.columns <= 0 || screen.rows <= 0 ||
+      picture.width < screen.columns * 8 || picture.height < screen.rows * h)
+    return 0;
+  // 80 columns a cell each; 40 columns of 8x8 characters at two cells each.
+  const int perChar = screen.columns >= kNeedColumns                 ? 1
+                      : h == 8 && screen.columns * 2 >= kNeedColumns ? 2
+                                                                     : 0;
+  if (perChar == 0 || frame.columns < screen.columns * perChar) return 0;
   // Only where the 4:3 picture would lose its glyphs' dots (drawn at under 3/4 of its own
   // pixels either way): on a large terminal the picture itself shows the text, at full detail.
-  const bool narrow =
-      screen.mode != 0 && screen.cellHeight == 8 && screen.columns > 0 &&
-      screen.columns < kNeedColumns && screen.columns * 2 >= kNeedColumns &&
-      frame.columns >= screen.columns * 2 && screen.rows > 0 &&
-      picture.width >= screen.columns * 8 && picture.height >= screen.rows * 8 && [&] {
-        const PictureArea area = pictureArea(picture, shape, frame);
-        return area.subColumns * 4 < picture.width * 3 || area.subRows * 4 < picture.height * 3;
-      }();
-  const bool text =
-      narrow || (screen.columns >= kNeedColumns && findShownText(screen, picture, text_));
-  const Composed now{text,          shape,           frame.columns,
-                     frame.rows,    frame.cellWidth, frame.cellHeight,
-                     picture.width, picture.height};
+  const PictureArea area = pictureArea(picture, shape, frame);
+  const int across = area.subColumns, down = area.subRows;
+  return across * 4 < picture.width * 3 || down * 4 < picture.height * 3 ? perChar : 0;
+}
+
+void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
+                       const pc::Changes* changed, CellShape shape, Frame& frame) {
+  const int perChar = gridCellsPerChar(screen, picture, shape, frame);
+  const Composed now{perChar,          shape,         frame.columns, frame.rows, frame.cellWidth,
+                     frame.cellHeight, picture.width, picture.height};
   // A change of layout composes everything.
   if (now != composed_) {
     changed = nullptr;
     textRows_.clear();
   }
   composed_ = now;
-  if (narrow) {
+  if (perChar == 2) {
     findNarrowText(screen, picture, changed);
     composeTextGrid(screen, picture, 2, changed ? &dirtyRows_ : nullptr, shape, frame);
-  } else if (now.text) {
+  } else if (perChar == 1) {
+    findShownText(screen, picture, text_);
     composeTextGrid(screen, picture, 1, nullptr, shape, frame);
   } else {
     composePicture(picture, changed, shape, frame);

@@ -2,17 +2,18 @@
 // A graphics screen in character cells: the picture as block characters of two colours each,
 // and the characters the console wrote where the picture still shows them.
 //
-// A screen of 80 or more character columns that shows console text is laid out on its own
-// character grid, one terminal cell per character cell, so that each character is drawn as
-// itself in its colours over the blocks. A screen of 40 columns of 8x8 characters is always laid
-// out on its grid at two terminal cells a character (whether or not text shows, so the layout
-// does not change from frame to frame), and its text is found at any pixel offset along each
-// character row: a block of text moved by pixels (a swinging banner) still reads as letters,
-// each in the cell nearest its left edge, the next cell blank in its paper. A terminal with fewer
-// rows than the screen merges blank character rows (no text shown in them) into fewer terminal
-// rows; every row with text keeps a terminal row of its own. Only when more rows hold text than the
-// terminal has are the rows scaled evenly, and rows may then be lost. Other screens keep their 4:3
-// shape, scaled to fit.
+// A screen with a grid of console text is laid out on that grid wherever the 4:3 picture
+// would be drawn at under 3/4 of its pixels (its glyphs' dots lost): one terminal cell a
+// character for 80 columns or more, two for 40 columns of 8x8 characters. The choice rests on the
+// screen's mode and the terminal's size only, so a screen keeps its layout as text comes and goes
+// (a shower of circles and then the text over it). Each character the picture still shows is
+// drawn as itself in its colours over the blocks; 40-column text is found at any pixel offset
+// along each character row: a block of text moved by pixels (a swinging banner) still reads as
+// letters, each in the cell nearest its left edge, the next cell blank in its paper. A terminal
+// with fewer rows than the screen merges blank character rows (no text shown in them) into fewer
+// terminal rows; every row with text keeps a terminal row of its own. Only when more rows hold
+// text than the terminal has are the rows scaled evenly, and rows may then be lost. Other screens
+// keep their 4:3 shape, scaled to fit.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -84,11 +85,15 @@ class Composer {
  private:
   // What the last call composed.
   struct Composed {
-    bool text = false;  // on the screen's character grid (else the 4:3 picture)
+    int perChar = 0;  // terminal cells a character on the screen's character grid, 0 for 4:3
     CellShape shape = CellShape::HalfBlocks;
     int columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, pictureWidth = 0, pictureHeight = 0;
     bool operator==(const Composed&) const = default;
   };
+  // The terminal cells a character takes when the screen is laid out on its character grid, or 0
+  // when it keeps its 4:3 shape.
+  int gridCellsPerChar(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
+                       const Frame& frame) const;
   // `dirtyRows`: only the character rows marked are composed anew, unless the rows shown change.
   void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, int cellsPerChar,
                        const std::vector<bool>* dirtyRows, CellShape shape, Frame& frame);
