@@ -14,6 +14,11 @@
 // terminal rows; every row with text keeps a terminal row of its own. Only when more rows hold
 // text than the terminal has are the rows scaled evenly, and rows may then be lost. Other screens
 // keep their 4:3 shape, scaled to fit.
+//
+// Drawn as a sixel image, a screen laid out on its grid has its text rows as characters and the
+// image over the other rows, each pixel row of it from the picture rows its terminal row shows:
+// the console's text stays as crisp as the terminal's own font where the whole picture would be
+// scaled down past reading.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -65,6 +70,16 @@ void findBandGlyphs(const pc::Picture& picture, int y, std::vector<FoundGlyph>& 
 // row before it, or is left out at the top). Out: the terminal rows used + 1.
 std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows);
 
+// Where a sixel image draws a screen laid out on its character grid: the grid's first cell in the
+// frame and its cells across, and for each of its rows the image covers (all but the frame's
+// last row, which could scroll) the picture rows it shows, from starts[i] up to starts[i + 1],
+// and whether the image draws it (a row without characters) or its cells do.
+struct SixelRows {
+  int top = 0, left = 0, columns = 0;
+  std::vector<int> starts;
+  std::vector<bool> image;
+};
+
 // Composes graphics screens into terminal cells and keeps what the last composition left, so
 // that the next one of the same layout composes only the cells over changed pixels.
 class Composer {
@@ -80,6 +95,18 @@ class Composer {
   void setDetailCap(bool capped) {
     detailCap_ = capped;
     composed_.reset();
+  }
+  // Whether the picture is drawn as a sixel image over the cells: a screen on its character grid
+  // then has blank cells in its border colour where the image goes (see sixelRows), any other
+  // screen border cells only, for one image of the whole picture.
+  void setSixel(bool sixel) {
+    sixel_ = sixel;
+    composed_.reset();
+  }
+  // For sixel, after a composition: where the image draws the grid, or null for the whole
+  // picture as one image.
+  const SixelRows* sixelRows() const {
+    return sixel_ && composed_ && composed_->perChar ? &sixelRows_ : nullptr;
   }
 
  private:
@@ -112,6 +139,8 @@ class Composer {
 
   std::optional<Composed> composed_;
   bool detailCap_ = false;
+  bool sixel_ = false;
+  SixelRows sixelRows_;
   std::vector<Rgb> subPixels_;     // the picture scaled to the cells' sub-pixels
   std::vector<int> rowStarts_;     // the source rows of each sub-pixel row
   std::vector<ShownChar> text_;    // the console text the picture shows, a cell of the grid each
