@@ -24,6 +24,35 @@ promo = os.path.join(build, "promo")
 hunchlot = os.path.join(build, "hunchlot")
 
 
+def wait_end(pid, fd, what):
+    """Reads FD until the program PID ends, 20 s at most; returns what it wrote meanwhile and
+    its exit status."""
+    out = b""
+    end = time.time() + 20
+    while time.time() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        if select.select([fd], [], [], 0.1)[0]:
+            try:
+                out += os.read(fd, 1 << 16)
+            except OSError:
+                pass
+    else:
+        os.kill(pid, 9)
+        fail("%s did not end on a key" % what)
+    while select.select([fd], [], [], 0.1)[0]:
+        try:
+            data = os.read(fd, 1 << 16)
+        except OSError:
+            break
+        if not data:
+            break
+        out += data
+    os.close(fd)
+    return out, status
+
+
 def run(answer, *options):
     """promo in a pseudo-terminal that answers the attributes query with `answer` (None: no
     answer). Returns everything it wrote and its exit status."""
@@ -57,18 +86,8 @@ def run(answer, *options):
             break
     os.write(fd, b"q")
     # The rest of the output, up to the end of the program.
-    end = time.time() + 20
-    while time.time() < end:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        read(0.1)
-    else:
-        fail("promo did not end on a key")
-    while read(0.1) and select.select([fd], [], [], 0)[0]:
-        pass
-    os.close(fd)
-    return out, status
+    rest, status = wait_end(pid, fd, "promo")
+    return out + rest, status
 
 
 cases = [
@@ -137,20 +156,7 @@ def final_screen_text():
     os.write(fd, b"X")
     until(b"PRESS SPACEBAR TO END", "final score screen text in characters")
     os.write(fd, b" ")
-    end = time.time() + 20
-    while time.time() < end:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        if select.select([fd], [], [], 0.1)[0]:
-            try:
-                os.read(fd, 1 << 16)
-            except OSError:
-                pass
-    else:
-        os.kill(pid, 9)
-        fail("hunchlot in sixel: no end on the space bar")
-    os.close(fd)
+    _, status = wait_end(pid, fd, "hunchlot in sixel")
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         fail("hunchlot in sixel did not end normally (%r)" % status)
 
