@@ -15,6 +15,7 @@
 #include "kit/announcer.h"
 #include "kit/escaped.h"
 #include "kit/live_host.h"
+#include "kit/shown_picture.h"
 #include "kit/speed.h"
 #include "pc/clock.h"
 #include "pc/render.h"
@@ -139,8 +140,6 @@ class WebBackend final : public pc::Backend {
  private:
   // Renders what changed into the canvas pixels and describes it in `area`.
   void present(double at, PaintArea& area);
-  // The text cells with blinking characters, one run per row (found again after changes).
-  const std::vector<pc::Rect>& blinkRuns();
   bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
   // Hands the page what the screen shows that has not been announced yet.
   void announce(pc::Moment moment);
@@ -153,13 +152,8 @@ class WebBackend final : public pc::Backend {
   bool quit_ = false;  // the quit key was pressed
 
   // What the canvas shows.
-  pc::Changes pending_;  // changed since the previous paint (screen units)
-  pc::Picture picture_;
-  std::vector<std::uint32_t> shown_;  // RGBA bytes of each pixel on the canvas
-  bool valid_ = false;                // the canvas shows picture_
-  bool shownBlink_ = true;
-  bool blinkKnown_ = false;
-  std::vector<pc::Rect> blinkRuns_;
+  pc::ShownPicture shown_;
+  std::vector<std::uint32_t> canvas_;  // RGBA bytes of each pixel on the canvas
 
   // What the page reads out.
   pc::Announcer announcer_;
@@ -201,13 +195,7 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
 
 bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
   screen_ = &screen;
-  if (changed.everything()) {
-    pending_.markEverything();
-    blinkKnown_ = false;
-  } else if (!changed.empty()) {
-    for (const pc::Rect& r : changed.rects()) pending_.add(r);
-    blinkKnown_ = blinkKnown_ && screen.mode != 0;
-  }
+  shown_.add(changed);
   // The page paints at its next display refresh, in the phase of that moment.
   if (!frameAsked_) {
     frameAsked_ = true;
@@ -241,17 +229,11 @@ void WebBackend::showText() {
   web_screen_text(pc::screenText(screen, picture).c_str());
 }
 
-const std::vector<pc::Rect>& WebBackend::blinkRuns() {
-  if (!blinkKnown_) pc::blinkingRuns(*screen_, blinkRuns_);
-  blinkKnown_ = true;
-  return blinkRuns_;
-}
-
 bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop*,
                          int status) {
   // The last picture is painted now: the screen is gone once the run is over.
   screen_ = &screen;
-  pending_.markEverything();
+  shown_.addEverything();
   PaintArea area;
   present(now(), area);
   area.cursorShown = 0;
@@ -280,30 +262,25 @@ bool WebBackend::frame(PaintArea& area) {
 
 void WebBackend::present(double at, PaintArea& area) {
   const pc::Screen& screen = *screen_;
-  const bool blink = pc::blinkVisible(at);
-  bool whole =
-      !valid_ || pending_.everything() || !pc::renderArea(screen, blink, false, {}, picture_);
-  if (!whole && blink != shownBlink_)
-    for (const pc::Rect& run : blinkRuns()) pending_.add(run);
-  whole = whole || pending_.everything();
-
+  // The page draws the cursor itself.
+  const pc::Changes& touched = shown_.render(screen, {pc::blinkVisible(at), false});
+  const pc::Picture& picture = shown_.picture();
   area.count = 0;
-  if (whole) {
-    pc::renderPicture(screen, blink, false, picture_);
-    const std::size_t size = static_cast<std::size_t>(picture_.width) * picture_.height;
-    const bool resized = shown_.size() != size || !valid_;
-    shown_.resize(size);
+  if (touched.everything()) {
+    const std::size_t size = static_cast<std::size_t>(picture.width) * picture.height;
+    const bool resized = canvas_.size() != size;
+    canvas_.resize(size);
     // Every pixel may have changed colour: paint the smallest rectangle around those that did.
     std::uint32_t lut[256];
-    const std::uint8_t mask = picture_.colourCount > 16 ? 255 : 15;
+    const std::uint8_t mask = picture.colourCount > 16 ? 255 : 15;
     for (int i = 0; i <= mask; ++i)
-      lut[i] = argbToRgba(0xFF000000u | static_cast<std::uint32_t>(rgb(picture_.colours[i])));
-    int top = picture_.height, bottom = -1, left = picture_.width, right = -1;
-    const std::uint8_t* in = picture_.indices.data();
-    std::uint32_t* out = shown_.data();
-    for (int y = 0; y < picture_.height; ++y, in += picture_.width, out += picture_.width) {
+      lut[i] = argbToRgba(0xFF000000u | static_cast<std::uint32_t>(rgb(picture.colours[i])));
+    int top = picture.height, bottom = -1, left = picture.width, right = -1;
+    const std::uint8_t* in = picture.indices.data();
+    std::uint32_t* out = canvas_.data();
+    for (int y = 0; y < picture.height; ++y, in += picture.width, out += picture.width) {
       int first = -1, last = -1;
-      for (int x = 0; x < picture_.width; ++x) {
+      for (int x = 0; x < picture.width; ++x) {
         const std::uint32_t v = lut[in[x] & mask];
         if (v != out[x] || resized) {
           out[x] = v;
@@ -319,28 +296,22 @@ void WebBackend::present(double at, PaintArea& area) {
     }
     if (bottom >= 0) area.rects[area.count++] = {left, top, right - left + 1, bottom - top + 1};
   } else {
-    for (const pc::Rect& r : pending_.rects()) {
-      pc::renderArea(screen, blink, false, r, picture_);
-      const pc::Rect p = pc::pictureArea(screen, r);
-      if (p.w <= 0 || p.h <= 0) continue;
-      std::uint32_t* out = shown_.data() + static_cast<std::size_t>(p.y) * picture_.width + p.x;
-      pc::toArgb32(picture_, p, out, static_cast<std::size_t>(picture_.width));
-      for (int y = 0; y < p.h; ++y, out += picture_.width)
+    for (const pc::Rect& p : touched.rects()) {
+      std::uint32_t* out = canvas_.data() + static_cast<std::size_t>(p.y) * picture.width + p.x;
+      pc::toArgb32(picture, p, out, static_cast<std::size_t>(picture.width));
+      for (int y = 0; y < p.h; ++y, out += picture.width)
         for (int x = 0; x < p.w; ++x) out[x] = argbToRgba(out[x]);
       area.rects[area.count++] = p;
     }
   }
-  pending_.clear();
-  valid_ = true;
-  shownBlink_ = blink;
   // A picture the canvas now shows is named at once.
   announce(pc::Moment::Drawing);
   showText();
 
-  area.pixels = reinterpret_cast<const std::uint8_t*>(shown_.data());
-  area.width = picture_.width;
-  area.height = picture_.height;
-  area.border = rgb(picture_.border);
+  area.pixels = reinterpret_cast<const std::uint8_t*>(canvas_.data());
+  area.width = picture.width;
+  area.height = picture.height;
+  area.border = rgb(picture.border);
   if (cursorShown()) {
     const pc::Rect cell = pc::cursorArea(screen);
     const std::size_t index = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
@@ -348,7 +319,7 @@ void WebBackend::present(double at, PaintArea& area) {
     area.cursorShown = 1;
     area.cursorColumn = cell.x;
     area.cursorRow = cell.y;
-    area.cursorColour = rgb(picture_.colours[attr & 15]);
+    area.cursorColour = rgb(picture.colours[attr & 15]);
   }
 }
 
