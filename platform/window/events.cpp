@@ -84,7 +84,7 @@ void Events::handle(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN: {
       // The window's own keys first: neither they nor the text they type reach the program.
-      const HostAction own = hostAction(event.key.keysym, event.key.repeat != 0);
+      const HostAction own = hostKeys_.down(event.key.keysym, event.key.repeat != 0);
       if (own != HostAction::None) {
         dropText_ = true;
         if (own == HostAction::Quit) {
@@ -100,6 +100,9 @@ void Events::handle(const SDL_Event& event) {
       if (action.kind == KeyAction::Event) handlers_.key(action.event);
       break;
     }
+    case SDL_KEYUP:
+      hostKeys_.up(event.key.keysym.scancode);
+      break;
     case SDL_TEXTINPUT:
       if (dropText_) break;
       for (char c : utf8ToCp437(event.text.text))

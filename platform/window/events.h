@@ -46,6 +46,7 @@ class Events {
   void handle(const SDL_Event& event);
 
   Handlers handlers_;
+  HostKeyPresses hostKeys_;
   int displayFd_ = -1;         // the X11 connection; -1 on other displays
   std::uint8_t textScan_ = 0;  // scan code for the text input of the latest key-down
   bool dropText_ = false;      // the latest key-down was handled itself; its text is not wanted
