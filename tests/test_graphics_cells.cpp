@@ -12,6 +12,7 @@
 #include "pc/render.h"
 #include "platform/terminal/graphics_cells.h"
 #include "platform/terminal/sixel_image.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -50,16 +51,8 @@ TEST(MapTextRows, KeepsEveryRowWithTextAndMergesBlankOnes) {
 // A graphics screen in colour 1: mode 12 (640x480, 80x30 characters of 8x16) or 7 (320x200,
 // 40x25 of 8x8).
 pc::Screen graphicsScreen(int mode) {
-  pc::Screen s;
-  const bool wide = mode == 12;
-  s.mode = mode;
-  s.columns = wide ? 80 : 40;
-  s.rows = wide ? 30 : 25;
-  s.width = wide ? 640 : 320;
-  s.height = wide ? 480 : 200;
-  s.cellHeight = wide ? 16 : 8;
-  s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 1);
-  s.chars.assign(static_cast<std::size_t>(s.columns) * s.rows, 0);
+  pc::Screen s = testing_support::startScreen(mode);
+  std::fill(s.pixels.begin(), s.pixels.end(), 1);
   for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
   for (int i = 0; i < 64; ++i) {
     s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};

@@ -12,27 +12,16 @@
 
 #include "kit/shown_picture.h"
 #include "pc/render.h"
+#include "support/screens.h"
 
 namespace {
 
 using pc::Rect;
 
-pc::Screen textScreen() {
-  pc::Screen s;
-  s.chars.assign(80 * 25, ' ');
-  s.attrs.assign(80 * 25, 7);
-  for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
-  s.dac[7] = {42, 42, 42};
-  s.dac[12] = {63, 21, 21};
-  return s;
-}
+using testing_support::startScreen;
 
 void graphicsMode(pc::Screen& s) {
-  s.mode = 12;
-  s.width = 640;
-  s.height = 480;
-  s.rows = 30;
-  s.pixels.assign(640 * 480, 0);
+  s = startScreen(12);
 }
 
 // Blinking characters in row 2 (columns 10 and 12) and row 5 (column 0).
@@ -131,7 +120,7 @@ TEST(ShownPicture, EachRenderTouchesWhatChangedSinceTheLastOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pc::Screen screen = textScreen();
+    pc::Screen screen = startScreen();
     c.before(screen);
     pc::ShownPicture shown;
     EXPECT_TRUE(shown.render(screen, kShown).everything()) << "the first render is whole";
@@ -145,7 +134,7 @@ TEST(ShownPicture, EachRenderTouchesWhatChangedSinceTheLastOne) {
 }
 
 TEST(ShownPicture, BlinkRunsFollowTheCharactersWrittenSince) {
-  pc::Screen screen = textScreen();
+  pc::Screen screen = startScreen();
   blinkingCells(screen);
   pc::ShownPicture shown;
   shown.render(screen, kShown);
@@ -168,7 +157,7 @@ TEST(ShownPicture, BlinkRunsFollowTheCharactersWrittenSince) {
 // render the picture is the screen's, as rendered whole.
 TEST(ShownPicture, ThePictureAlwaysShowsTheWholeScreen) {
   std::mt19937 random(32);
-  pc::Screen screen = textScreen();
+  pc::Screen screen = startScreen();
   pc::ShownPicture shown;
   pc::Picture whole;
   for (int step = 0; step < 400; ++step) {

@@ -488,6 +488,43 @@ var PcPage = (function () {
   // service processor time for as long as the page is open. Suspended, its clock stands, so a
   // tone scheduled at its current time starts when it has resumed and lasts its full length.
   let tonesPlaying = 0;
+  const tones = new Set();
+  // The mute control, kept per program in the page's storage where the browser allows it (a
+  // refused storage leaves the choice to this visit). A muted page plays no tone, and one
+  // playing stops; the program's timing is the same either way.
+  const muteButton = document.getElementById('mute');
+  const muteKey = page.name + '.mute';
+  let muted = false;
+  function setMuted(on) {
+    muted = on;
+    muteButton.setAttribute('aria-pressed', String(on));
+    muteButton.title = on ? 'Turn the sound on' : 'Turn the sound off';
+    if (!on) return;
+    for (const tone of tones) {
+      try {
+        tone.stop();
+      } catch (e) {
+        // Stopped already.
+      }
+    }
+  }
+  try {
+    setMuted(window.localStorage.getItem(muteKey) === '1');
+  } catch (e) {
+    // No storage: not muted.
+  }
+  muteButton.addEventListener('click', function () {
+    setMuted(!muted);
+    try {
+      window.localStorage.setItem(muteKey, muted ? '1' : '0');
+    } catch (e) {
+      // Kept for this visit only.
+    }
+  });
+  // The same program muted in another tab.
+  window.addEventListener('storage', function (e) {
+    if (e.key === muteKey && e.newValue !== null) setMuted(e.newValue === '1');
+  });
   function unlockAudio() {
     if (audio) return;
     try {
@@ -507,7 +544,7 @@ var PcPage = (function () {
     if (e.isTrusted) unlockAudio();
   });
   page.tone = function (frequency, seconds) {
-    if (!audio || audio.state === 'closed') return;
+    if (muted || !audio || audio.state === 'closed') return;
     if (audio.state !== 'running') audio.resume().catch(function () {});
     const oscillator = audio.createOscillator();
     oscillator.type = 'square';
@@ -517,8 +554,10 @@ var PcPage = (function () {
     oscillator.connect(gain);
     gain.connect(audio.destination);
     ++tonesPlaying;
+    tones.add(oscillator);
     oscillator.onended = function () {
       --tonesPlaying;
+      tones.delete(oscillator);
       oscillator.disconnect();
       gain.disconnect();
       idleAudio();

@@ -93,14 +93,24 @@ async function gameScreen(page) {
   await settled(page, 'guess higher');
 }
 
+// The height of the bar below the picture on a page `width` pixels wide, and its help text.
+async function barAt(width) {
+  const page = await newPage({width, height: 1000});
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const box = await measure(page);
+  const keys = await page.$eval('#keys', (e) => e.textContent);
+  await page.done();
+  return {height: 1000 - box.stageH, keys};
+}
+
 test('the picture fills its space at 4:3, sharp, at every screen size', async () => {
-  const bar = await (async () => {
-    const page = await newPage({width: 1400, height: 1000});
-    await open(page, server.base + kPagePath + 'hunchlot.html');
-    const box = await measure(page);
-    await page.done();
-    return 1000 - box.stageH;
-  })();
+  // The help says which letters must be capitals, on one line down to a small laptop's width
+  // (the cases below count on it).
+  const wide = await barAt(1920), laptop = await barAt(1300);
+  if (laptop.height !== wide.height || !/capital Y .*capital X/.test(wide.keys))
+    throw new Error(`the bar is ${laptop.height} px high at 1300 px, ${wide.height} px at 1920 ` +
+                    `px, and says ${wide.keys}`);
+  const bar = laptop.height;
   const cases = [
     {what: 'a laptop', viewport: {width: 1366, height: 650}},
     {what: 'Full HD', viewport: {width: 1920, height: 970}},
@@ -146,7 +156,7 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
   await open(page, server.base + kPagePath + 'hunchlot.html?scale=big%1b[2J');
   const box = await measure(page);
   if (!page.messages.some((m) => m.includes('scale=big\\x1b[2J is not sharp or whole')) ||
-      Math.abs(box.w - 823) > 2)
+      Math.abs(box.w - (650 - bar) * 4 / 3) > 2)
     throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
   await page.done();
 });
@@ -157,7 +167,7 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   await gameScreen(page);
   const focused = () => page.evaluate(() => document.activeElement.id ||
                                              document.activeElement.textContent);
-  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'Both programs'];
+  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'mute', 'Both programs'];
   // From the page's start (the focus on the page itself) and back.
   await page.evaluate(() => document.activeElement.blur());
   const forth = [], back = [];
@@ -201,6 +211,79 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   await until(page, () => document.getElementById('said').textContent.endsWith('? 50'), 'the 0');
   if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   await page.done();
+});
+
+test('the mute control: by keyboard, kept per program, silences the beep; without storage too', async () => {
+  // Tones started, counted in the page.
+  const countTones = () => {
+    window.tonesStarted = 0;
+    const start = OscillatorNode.prototype.start;
+    OscillatorNode.prototype.start = function (...args) {
+      window.tonesStarted++;
+      return start.apply(this, args);
+    };
+  };
+  const state = (page) => page.evaluate(async () => ({
+    pressed: document.getElementById('mute').getAttribute('aria-pressed'),
+    tones: window.tonesStarted, waits: PcPage.waits}));
+  // A game started, and won: its beep.
+  const start = async (page) => {
+    await page.focus('#view');
+    await sleep(1000);  // the title drawn, its quit poll past
+    await page.keyboard.press('k');
+    await settled(page, 'the first guess asked');
+  };
+  const win = async (page, started) => {
+    if (!started) await start(page);
+    await page.focus('#view');
+    for (const k of ['9', '7', 'Enter']) await page.keyboard.press(k);
+    await settled(page, 'the win');
+  };
+  const page = await newPage({width: 1366, height: 650});
+  await page.evaluateOnNewDocument(countTones);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  await start(page);
+  const before = await state(page);
+  // Enter on the focused control mutes, and touches nothing of the game.
+  await page.focus('#mute');
+  await page.keyboard.press('Enter');
+  await sleep(100);
+  const pressed = await state(page);
+  const named = await page.accessibility.snapshot({root: await page.$('#mute')});
+  if (before.pressed !== 'false' || pressed.pressed !== 'true' || pressed.waits !== before.waits ||
+      named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)
+    throw new Error('muting: ' + JSON.stringify({before, pressed, named}));
+  await win(page, true);
+  const muted = await state(page);
+  // Kept on a new visit of this program, not of the other.
+  await open(page, server.base + kPagePath + 'promo.html');
+  const other = await state(page);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const again = await state(page);
+  await page.click('#mute');
+  await win(page);
+  const unmuted = await state(page);
+  if (muted.tones !== 0 || other.pressed !== 'false' || again.pressed !== 'true' ||
+      unmuted.pressed !== 'false' || unmuted.tones !== 1)
+    throw new Error('the mute control: ' + JSON.stringify({muted, other, again, unmuted}));
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+  // A browser that refuses the page its storage: the control still works, for this visit.
+  const refused = await newPage({width: 1366, height: 650});
+  await refused.evaluateOnNewDocument(countTones);
+  await refused.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'localStorage', {get() {
+      throw new DOMException('The storage is off', 'SecurityError');
+    }});
+  });
+  await open(refused, server.base + kPagePath + 'hunchlot.html');
+  await refused.click('#mute');
+  await win(refused);
+  const alone = await state(refused);
+  if (alone.pressed !== 'true' || alone.tones !== 0)
+    throw new Error('without storage: ' + JSON.stringify(alone));
+  if (refused.messages.length) throw new Error('console: ' + refused.messages.join(' | '));
+  await refused.done();
 });
 
 test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
@@ -491,7 +574,25 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
               shifts: window.shifts,
               icon: await fetch(document.querySelector('link[rel=icon]').href).then((r) => r.ok),
               pictures: [...document.querySelectorAll('main img')].map(
-                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')])};
+                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
+              shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
+                const box = i.getBoundingClientRect();
+                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
+                        rendering: getComputedStyle(i).imageRendering};
+              }),
+              manifest: await (async () => {
+                const link = document.querySelector('link[rel=manifest]');
+                if (!link) return null;
+                const manifest = await (await fetch(link.href)).json();
+                const icons = await Promise.all(manifest.icons.map(async (icon) => {
+                  const image = new Image();
+                  image.src = new URL(icon.src, link.href).href;
+                  await image.decode().catch(() => {});
+                  return {...icon, shown: `${image.naturalWidth}x${image.naturalHeight}`};
+                }));
+                return {scope: new URL(manifest.scope, link.href).href,
+                        start: new URL(manifest.start_url, link.href).href, icons};
+              })()};
     });
     if (result.violations.length)
       throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
@@ -508,6 +609,24 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
       throw new Error(`${name} has the title ${title}`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    // Each program installs as its own app: a manifest whose scope holds its page and no other
+    // (the index has none), with the icons app launchers take, each the size it says.
+    const manifest = result.manifest;
+    const url = server.base + kPagePath + name;
+    const inScope = (other) => manifest && (server.base + kPagePath + other).startsWith(manifest.scope);
+    const sizes = (purpose) => manifest.icons.filter((i) => (i.purpose || 'any') === purpose)
+                                             .map((i) => i.sizes);
+    if (name === 'index.html' ? manifest !== null :
+        !manifest || !url.startsWith(manifest.scope) || !manifest.start.startsWith(manifest.scope) ||
+        ['index.html', ...pages].some((p) => p !== name && inScope(p)) ||
+        !sizes('any').includes('192x192') || !sizes('any').includes('512x512') ||
+        !sizes('maskable').includes('512x512') ||
+        manifest.icons.some((i) => i.shown !== i.sizes))
+      throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
+    // The index's pictures at 4:3, smooth: every row of their text has its part.
+    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+                                         p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
+      throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
     // icon) and a text for it.
     const entries = ['hunchlot.html', 'promo.html',
