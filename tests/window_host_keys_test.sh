@@ -63,13 +63,23 @@ sleep 0.5
 expect_size 640x480 "Ctrl+minus at scale 1"
 echo "ok: Ctrl+plus, Ctrl+minus, Ctrl+0"
 
-# Held past the repeat delay with Ctrl let go first (as xdotool's own key command does it),
-# Ctrl+plus repeats from the X server as a plain '=': one step, and nothing reaches promo.
-xdotool keydown ctrl keydown shift keydown equal keyup shift keyup ctrl
+# Typed while promo is held up, with the pointer crossing into the window between Ctrl and
+# plus: SDL then reads the keyboard as it is when promo gets to the crossing, Ctrl already up,
+# while the press of plus still waits. Still Ctrl+plus.
+kill -STOP "$pid"
+typed=0
+xdotool keydown ctrl mousemove 0 0 mousemove --window "$window" 20 20 \
+  keydown shift keydown equal keyup equal keyup shift keyup ctrl || typed=$?
+kill -CONT "$pid"
+[ "$typed" = 0 ] || fail "xdotool could not type Ctrl+plus"
+expect_size 1280x960 "Ctrl+plus typed across a pointer crossing"
+# Held past the repeat delay with Ctrl let go first (as xdotool's own key command does),
+# Ctrl+minus repeats from the X server as a plain '-': one step, and nothing reaches promo.
+xdotool keydown ctrl keydown minus keyup ctrl
 sleep 1
-xdotool keyup equal
-expect_size 1280x960 "Ctrl+plus held after Ctrl was let go"
-echo "ok: a held host key"
+xdotool keyup minus
+expect_size 640x480 "Ctrl+minus held after Ctrl was let go"
+echo "ok: Ctrl+plus across a pointer crossing, a held Ctrl+minus"
 
 kill -0 $pid 2>/dev/null || fail "a host key reached promo, which ended"
 xdotool key ctrl+q
