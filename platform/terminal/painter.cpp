@@ -1,5 +1,6 @@
 #include "platform/terminal/painter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -355,6 +356,12 @@ Cell Painter::shownAs(const Cell& want) const {
     return Cell{want.ch, lightBg && !lightFg, 0};
   }
   return want;
+}
+
+void Painter::forgetRow(int row) {
+  if (!valid_ || row < 0 || row >= shown_.rows) return;
+  // A character no frame holds: every cell of the row differs from the next frame's.
+  std::fill_n(&shown_.at(row, 0), shown_.columns, Cell{char32_t{0xFFFFFFFF}, 0, 0});
 }
 
 void Painter::paint(const Frame& next, std::string& out) {

@@ -33,6 +33,9 @@ class Painter {
 
   // Forget what the terminal shows: the next paint redraws every cell.
   void invalidate() { valid_ = false; }
+  // Other output was drawn over the frame's row `row` (a picture): the next paint draws its
+  // cells again.
+  void forgetRow(int row);
   // Where the frame's first cell is on the terminal (0-based); a change redraws every cell.
   void setOrigin(int top, int left) {
     if (top == top_ && left == left_) return;

@@ -1,15 +1,19 @@
 """How the terminal host draws promo's 320x200 screen, through a pseudo-terminal that plays the
 terminal's part: sixel images when the device attributes answer lists 4 (or
 --terminal-graphics=sixel says so), half blocks otherwise, also when no answer comes; each run
-ends on a key with status 0 and the main screen restored.
+ends on a key with status 0 and the main screen restored. In sixel, hunchlot's final score
+screen at 80x24 cells of 6x13 pixels writes its text as characters, not in a scaled image.
 
 Usage: graphics_test.py BUILD_DIR
 """
+import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import sys
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
@@ -17,6 +21,36 @@ from testlib import fail  # noqa: E402
 
 build = os.path.abspath(sys.argv[1])
 promo = os.path.join(build, "promo")
+hunchlot = os.path.join(build, "hunchlot")
+
+
+def wait_end(pid, fd, what):
+    """Reads FD until the program PID ends, 20 s at most; returns what it wrote meanwhile and
+    its exit status."""
+    out = b""
+    end = time.time() + 20
+    while time.time() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        if select.select([fd], [], [], 0.1)[0]:
+            try:
+                out += os.read(fd, 1 << 16)
+            except OSError:
+                pass
+    else:
+        os.kill(pid, 9)
+        fail("%s did not end on a key" % what)
+    while select.select([fd], [], [], 0.1)[0]:
+        try:
+            data = os.read(fd, 1 << 16)
+        except OSError:
+            break
+        if not data:
+            break
+        out += data
+    os.close(fd)
+    return out, status
 
 
 def run(answer, *options):
@@ -52,18 +86,8 @@ def run(answer, *options):
             break
     os.write(fd, b"q")
     # The rest of the output, up to the end of the program.
-    end = time.time() + 20
-    while time.time() < end:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
-        read(0.1)
-    else:
-        fail("promo did not end on a key")
-    while read(0.1) and select.select([fd], [], [], 0)[0]:
-        pass
-    os.close(fd)
-    return out, status
+    rest, status = wait_end(pid, fd, "promo")
+    return out + rest, status
 
 
 cases = [
@@ -93,4 +117,49 @@ for name, answer, options, sixel in cases:
     if b"\x1b[?1049h" not in out or out.rfind(b"\x1b[?1049l") < out.rfind(b"\x1b[?1049h"):
         fail("%s: the main screen is not restored at the end" % name)
 
+
+def final_screen_text():
+    """hunchlot's final score screen in sixel, in 80x24 cells of 6x13 pixels (xterm's default
+    font): its text rows arrive as characters."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm"
+        os.environ.pop("COLORTERM", None)
+        os.execv(hunchlot, [hunchlot, "--terminal", "--speed", "instant"])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 480, 312))
+    out = b""
+
+    def text():
+        return re.sub(rb"\x1b\[[0-?]*[ -/]*[@-~]", b"", out)
+
+    def until(wanted, what):
+        nonlocal out
+        end = time.time() + 20
+        while wanted not in text():
+            if time.time() > end:
+                os.kill(pid, 9)
+                fail("hunchlot in sixel: no %s" % what)
+            if select.select([fd], [], [], 0.1)[0]:
+                out += os.read(fd, 1 << 16)
+            if b"\x1b[c" in out:
+                os.write(fd, b"\x1b[?62;4c")
+                out = out.replace(b"\x1b[c", b"")
+
+    # Any key, a winning game, no more games; the shower cut short.
+    for wanted, keys, what in ((b"PRESS A KEY", b"x", "title"),
+                               (b"What is your guess", b"7\r", "first guess"),
+                               (b"Guess higher", b"97\r", "hint"),
+                               (b"PLAY AGAIN", b"N\r", "play-again question")):
+        until(wanted, what)
+        os.write(fd, keys)
+    until(b"\x1bP", "sixel image of the shower")
+    os.write(fd, b"X")
+    until(b"PRESS SPACEBAR TO END", "final score screen text in characters")
+    os.write(fd, b" ")
+    _, status = wait_end(pid, fd, "hunchlot in sixel")
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        fail("hunchlot in sixel did not end normally (%r)" % status)
+
+
+final_screen_text()
 print("graphics tests passed")
