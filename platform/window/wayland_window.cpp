@@ -259,6 +259,7 @@ struct WaylandWindow::Objects {
     if (code == 100) w->rightAltDown_ = down;
     if (!down) {
       if (code == w->repeatCode_) w->repeatCode_ = 0;
+      w->events_.keyUp(scancodeOfInputCode(code));
       return;
     }
     if (!o->state) return;
