@@ -325,30 +325,71 @@ void WebBackend::present(double at, PaintArea& area) {
 
 }  // namespace platform::web
 
-std::unique_ptr<pc::Host> platform::makeWebHost() {
-  // ?speed=instant|period|N, as the other hosts' --speed; period by default.
+namespace platform::web {
+namespace {
+
+// What the page's address asks of the host: read once, at the first start, so that a value it
+// cannot take is named once and not at each start again.
+struct PageOptions {
   pc::Speed speed = pc::Speed::period();
+  bool shuffle = false;
+};
+
+// The value of the page's option `name`, read whole: a longer value is not cut to a shorter
+// one, nor one with a NUL. Absent: nullopt; too long: `tooLong` set and nullopt.
+std::optional<std::string> pageOption(const char* name, bool& tooLong) {
   char text[64];
-  if (const int length = web::web_option("speed", text, sizeof text); length >= 0) {
-    // Read whole: a longer value is not cut to a shorter one, nor one with a NUL.
-    const bool whole = length < static_cast<int>(sizeof text);
-    const std::string_view given(text, whole ? static_cast<std::size_t>(length) : 0);
-    const std::optional<pc::Speed> chosen = whole ? pc::parseSpeed(given) : std::nullopt;
-    if (chosen) {
-      speed = *chosen;
-    } else if (!whole) {
-      std::fprintf(stderr, "speed= is longer than %zu bytes; period it is\n", sizeof text - 1);
+  const int length = web_option(name, text, sizeof text);
+  tooLong = length >= static_cast<int>(sizeof text);
+  if (length < 0 || tooLong) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+PageOptions readPageOptions() {
+  PageOptions options;
+  bool tooLong = false;
+  // ?speed=instant|period|N, as the other hosts' --speed; period by default.
+  const std::optional<std::string> speed = pageOption("speed", tooLong);
+  if (tooLong) {
+    std::fprintf(stderr, "speed= is longer than 63 bytes; period it is\n");
+  } else if (speed) {
+    if (const std::optional<pc::Speed> chosen = pc::parseSpeed(*speed)) {
+      options.speed = *chosen;
     } else {
       std::fprintf(stderr, "speed=%s is not instant, period or a positive number; period it is\n",
-                   pc::escaped(given).c_str());
+                   pc::escaped(*speed).c_str());
     }
   }
+  // ?shuffle, as --shuffle: the random generator seeded from the clock at each start.
+  const std::optional<std::string> shuffle = pageOption("shuffle", tooLong);
+  if (shuffle && shuffle->empty()) {
+    options.shuffle = true;
+  } else if (shuffle || tooLong) {
+    std::fprintf(stderr, "shuffle=%s: shuffle takes no value (?shuffle); not shuffled\n",
+                 tooLong ? "..." : pc::escaped(*shuffle).c_str());
+  }
+  return options;
+}
+
+const PageOptions& pageOptions() {
+  static const PageOptions options = readPageOptions();
+  return options;
+}
+
+}  // namespace
+}  // namespace platform::web
+
+std::unique_ptr<pc::Host> platform::makeWebHost() {
   pc::LiveSettings settings;
-  settings.speed = speed;
+  settings.speed = web::pageOptions().speed;
   settings.paceSlack = web::kPaceSlack;
   settings.drawsCursorPhases = false;  // the page blinks the cursor
   settings.toneTakesTime = false;      // the page plays the tone out
   return std::make_unique<pc::LiveHost>(std::make_unique<web::WebBackend>(), std::move(settings));
+}
+
+bool platform::pageShuffles() {
+  return web::pageOptions().shuffle;
 }
 
 // ---- calls from the page ----

@@ -7,6 +7,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
@@ -505,6 +506,58 @@ test('a screen reader hears two whole games once and in order, and can read the 
   await page.done();
 });
 
+test('?shuffle draws the numbers --shuffle draws at that time of day; other parameters are named', async () => {
+  // The first secret number of a run at 10:00:00, found by halving on the headless host.
+  let low = 1, high = 100, keys = '{wait 10}k', secret = null;
+  while (secret === null) {
+    const guess = Math.floor((low + high) / 2);
+    keys += guess + '{Enter}';
+    const ref = headlessRun(hunchlot, ['--shuffle', '--clock', '10:00:00', '--keys', keys],
+                            'shuffle', refDir);
+    const hint = ref.dump.text.filter((row) => /Guess|You win/.test(row)).pop();
+    if (/You win/.test(hint)) secret = guess;
+    else if (/higher/.test(hint)) low = guess + 1;
+    else high = guess - 1;
+    if (low > high) throw new Error('no secret number found: ' + keys);
+  }
+  if (secret === 97) throw new Error('the shuffled run at 10:00:00 hides 97 as the first does');
+  // The page at 10:00:00 (a tick's third past it, as a whole second is on the PC's clock).
+  const page = await newPage({width: 1366, height: 650});
+  await page.evaluateOnNewDocument(() => {
+    const Real = Date;
+    const at = new Real(2027, 0, 4, 10, 0, 0).getTime();
+    window.Date = class extends Real {
+      constructor(...args) {
+        super(...(args.length ? args : [at]));
+      }
+      static now() {
+        return at;
+      }
+    };
+  });
+  await open(page, server.base + kPagePath + 'hunchlot.html?shuffle&colour=red&colour=blue&x%1b=1');
+  await sleep(1000);  // the title drawn, its quit poll past
+  await page.keyboard.press('k');
+  await settled(page, 'the first guess asked');
+  for (const k of [...String(secret), 'Enter']) await page.keyboard.press(k);
+  await settled(page, 'the guess');
+  const said = await heard(page);
+  const answer = said.indexOf('? ' + secret);
+  if (answer < 0 || said[answer + 1] !== 'You win! It took 1 guesses.')
+    throw new Error(`${secret} at 10:00:00 with ?shuffle: the page said ${said.slice(-4)}`);
+  const named = page.messages.filter((m) => /is not a parameter of this page/.test(m));
+  if (named.length !== 2 || !named[0].includes('colour') || !named[1].includes('x\\x1b') ||
+      named.length !== page.messages.length)
+    throw new Error('the console: ' + page.messages.join(' | '));
+  await page.done();
+  // A value it does not take is named, and the numbers are the fixed ones.
+  const valued = await newPage({width: 1366, height: 650});
+  await open(valued, server.base + kPagePath + 'hunchlot.html?shuffle=no');
+  if (!valued.messages.some((m) => m.includes('shuffle=no: shuffle takes no value')))
+    throw new Error('shuffle=no: ' + valued.messages.join(' | '));
+  await valued.done();
+});
+
 test('the page says what to do when it cannot start, and shows that it is loading', async () => {
   // Opened as a file; without its code; with its code but not its WebAssembly.
   const partial = tempDir();
@@ -530,23 +583,57 @@ test('the page says what to do when it cannot start, and shows that it is loadin
     await page.done();
   }
   await broken.close();
-  // Until the first picture the page says it is loading.
-  const page = await newPage();
-  await page.setRequestInterception(true);
-  let held = null;
-  page.on('request', (request) => {
-    if (request.url().endsWith('.wasm')) held = request;
-    else request.continue();
-  });
-  await page.goto(server.base + kPagePath + 'hunchlot.html');
-  await until(page, () => document.readyState === 'complete', 'the page');
-  while (!held) await sleep(20);
-  const loading = await page.$eval('#notice', (e) => !e.hidden && e.textContent);
-  if (!/Loading hunchlot/.test(loading)) throw new Error('while loading the page says ' + loading);
-  held.continue();
-  await until(page, () => PcPage.firstFrameAt !== null, 'the first frame');
-  if (!await page.$eval('#notice', (e) => e.hidden)) throw new Error('the notice stays up');
-  await page.done();
+  // Until the first picture the page says it is loading, and how much of the code has come:
+  // here the first half of it, then the rest. Compressed, the bytes alone (the length the
+  // server names is not what the page reads).
+  for (const encoding of [null, 'gzip']) {
+    let release = null;
+    const held = new Promise((resolve) => { release = resolve; });
+    const wasm = fs.readFileSync(path.join(webDir, 'hunchlot.wasm'));
+    const slow = http.createServer(async (request, response) => {
+      const file = path.join(webDir, new URL(request.url, 'http://x').pathname);
+      if (!file.endsWith('.wasm')) {
+        if (!file.startsWith(webDir) || !fs.existsSync(file) || !fs.statSync(file).isFile())
+          return response.writeHead(404).end();
+        const types = {'.js': 'text/javascript', '.html': 'text/html; charset=utf-8',
+                       '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+        return response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'text/plain'})
+            .end(fs.readFileSync(file));
+      }
+      const body = encoding ? zlib.gzipSync(wasm) : wasm;
+      response.writeHead(200, {'Content-Type': 'application/wasm', 'Content-Length': body.length,
+                               ...(encoding ? {'Content-Encoding': encoding} : {})});
+      response.write(body.subarray(0, body.length >> 1));
+      await held;
+      response.end(body.subarray(body.length >> 1));
+    });
+    await new Promise((resolve) => slow.listen(0, '127.0.0.1', resolve));
+    const page = await newPage();
+    await page.goto(`http://127.0.0.1:${slow.address().port}/hunchlot.html`);
+    const says = encoding ? /^Loading hunchlot…(\d+) kB$/ : /^Loading hunchlot…(\d+) of (\d+) kB$/;
+    try {
+      await page.waitForFunction((says) => new RegExp(says).test(
+          document.getElementById('notice').textContent), {timeout: 10000, polling: 20}, says.source);
+    } catch (e) {
+      throw new Error(`${encoding || 'uncompressed'}: while loading the page says ` +
+                      await page.$eval('#notice', (e) => e.textContent));
+    }
+    const notice = await page.$eval('#notice', (e) => ({
+      hidden: e.hidden, text: e.textContent,
+      bar: [document.getElementById('loading').value, document.getElementById('loading').max]}));
+    const [, bytes, total] = says.exec(notice.text).map(Number);
+    const kB = Math.round(wasm.length / 1000);
+    if (notice.hidden || bytes <= 0 || bytes >= kB || (!encoding && total !== kB) ||
+        (!encoding && !(notice.bar[0] > 0 && notice.bar[0] < notice.bar[1])))
+      throw new Error(`${encoding || 'uncompressed'}, half the code come: ${JSON.stringify(notice)}`);
+    release();
+    await until(page, () => PcPage.firstFrameAt !== null, 'the first frame');
+    if (!await page.$eval('#notice', (e) => e.hidden)) throw new Error('the notice stays up');
+    if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+    await page.done();
+    slow.close();
+    slow.closeAllConnections();
+  }
 });
 
 test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
