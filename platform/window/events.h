@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <optional>
 
 #include "pc/keys.h"
 #include "platform/window/host_keys.h"
@@ -42,10 +43,25 @@ class Events {
 
   bool closed() const { return closed_; }
 
+  // A key-down (`repeat`: the key is held and repeats), then the text it types (UTF-8, or
+  // empty), and the key's release, as a display system without SDL's events reports them:
+  // sorted as SDL's are.
+  void keyDown(const SDL_Keysym& key, bool repeat);
+  void text(const char* utf8);
+  void keyUp(SDL_Scancode scancode);
+  // The window was closed (its close button, the compositor's request).
+  void close() { closed_ = true; }
+
  private:
   void handle(const SDL_Event& event);
 
   Handlers handlers_;
+  // Ctrl and Shift as the display saw them at a key press whose key-down comes next.
+  struct PressModifiers {
+    bool ctrl, shift;
+  };
+  std::optional<PressModifiers> atPress_;
+  HostKeyPresses hostKeys_;
   int displayFd_ = -1;         // the X11 connection; -1 on other displays
   std::uint8_t textScan_ = 0;  // scan code for the text input of the latest key-down
   bool dropText_ = false;      // the latest key-down was handled itself; its text is not wanted
