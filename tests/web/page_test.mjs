@@ -1,31 +1,38 @@
-// The page around the programs in headless Chromium: the picture's size and sharpness at
+// The page around the programs in a headless browser: the picture's size and sharpness at
 // several screens, touch input, the text a screen reader hears, what the page says when the
 // program cannot start, the index, accessibility (axe-core), a quiet console, no layout shift,
 // and the offline cache.
-//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
+//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
-        tempDir, until} from './harness.mjs';
+import {compareCanvas, engineArgument, headlessRun, insertText, kPagePath, launchBrowser, runTests,
+        serve, settled, skipPart, sleep, tempDir, until} from './harness.mjs';
 
-const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
+const [webDir, nativeDir, nodeModules] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const engine = engineArgument(process.argv[5]);
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const refDir = tempDir();
 const server = await serve({[kPagePath]: webDir, '/ref/': refDir});
-const browser = await launchBrowser(nodeModules);
+const browser = await launchBrowser(nodeModules, engine);
+// The phone's pages: in Firefox a browser of their own, its screen the phone's (these tests'
+// phones are all 390x844), made when first needed.
+let phoneBrowser = engine === 'firefox' ? null : browser;
+const kPhone = {width: 390, height: 844};
 const hunchlot = path.join(nativeDir, 'hunchlot');
 
 const tests = [];
 const test = (name, body) => tests.push({name, body});
 
 // A fresh browser context (its own service workers and caches) and a page in it, its console
-// recorded.
+// recorded; a touch screen's in the phone's browser.
 async function newPage(viewport) {
-  const context = await browser.createBrowserContext();
+  const touch = viewport && viewport.hasTouch;
+  if (touch && !phoneBrowser) phoneBrowser = await launchBrowser(nodeModules, engine, kPhone);
+  const context = await (touch ? phoneBrowser : browser).createBrowserContext();
   const page = await context.newPage();
   page.messages = [];
   // The tests' own readbacks of the canvas draw a hint about them.
@@ -187,7 +194,7 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   if (await focused() !== 'textbutton') throw new Error('Tab from the picture reaches ' + await focused());
   await page.keyboard.press('Enter');
   const opened = await page.$eval('#transcript', (e) => e.classList.contains('shown'));
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   const closed = await page.$eval('#transcript', (e) => !e.classList.contains('shown'));
   await sleep(200);
   const after = await page.evaluate(() => ({waits: PcPage.waits,
@@ -221,7 +228,7 @@ test('on a phone, touches raise the keyboard and keep it; the field and on-scree
     const r = await button.boundingBox();
     await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
   };
-  const field_ = (text) => page.keyboard.sendCharacter(text);
+  const field_ = (text) => insertText(page, text);
   const enter = () => page.keyboard.press('Enter');
   const steps = [
     [async () => { await sleep(1000); await field_('k'); }, '{wait 10}k', 'the first guess asked'],
@@ -287,10 +294,10 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
   await tapOn('#view');
   if (await focused() !== 'typing') throw new Error('in full screen a tap focuses ' + await focused());
   const steps = [
-    [async () => { await sleep(1000); await page.keyboard.sendCharacter('k'); }, 'the first guess asked'],
-    [async () => { await tap('5'); await page.keyboard.sendCharacter('0'); await tap('Enter'); },
+    [async () => { await sleep(1000); await insertText(page, 'k'); }, 'the first guess asked'],
+    [async () => { await tap('5'); await insertText(page, '0'); await tap('Enter'); },
      'guess higher'],
-    [async () => { await page.keyboard.sendCharacter('97'); await tap('Enter'); }, 'the win'],
+    [async () => { await insertText(page, '97'); await tap('Enter'); }, 'the win'],
     [async () => { await tap('N'); await tap('Enter'); await sleep(500); await tap('X'); },
      'the final screen'],
   ];
@@ -337,6 +344,11 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
 
 // What the live region holds, entry by entry, as the accessibility tree has it.
 async function heard(page) {
+  if (engine === 'firefox') {
+    skipPart(browser, 'the live region read from the accessibility tree',
+             'no accessibility snapshot over WebDriver BiDi; its entries\' text read instead');
+    return page.$$eval('#said > *', (entries) => entries.map((e) => e.textContent));
+  }
   const log = await page.$('#said');
   const tree = await page.accessibility.snapshot({root: log, interestingOnly: false});
   const text = (node) => node.role === 'StaticText' ? node.name :
@@ -472,10 +484,12 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
   // PCSCREENS_PROGRAMS with the default icon), each with its own title.
   const pages = fs.readdirSync(webDir).filter((f) => f.endsWith('.html') && f !== 'index.html');
   if (!pages.includes('tiles.html')) throw new Error('no page of the outside program: ' + pages);
+  const unmeasured = [];
   for (const name of ['index.html', ...pages]) {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => {
-      window.shifts = 0;
+      window.shifts = PerformanceObserver.supportedEntryTypes.includes('layout-shift') ? 0 : null;
+      if (window.shifts === null) return;
       new PerformanceObserver((list) => {
         for (const entry of list.getEntries()) window.shifts += entry.value;
       }).observe({type: 'layout-shift', buffered: true});
@@ -502,7 +516,10 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
           (await axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html)}`));
       if (shown.length) throw new Error(`${name} with its text shown: axe-core finds ${shown.join(' | ')}`);
     }
-    if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
+    if (result.shifts === null)
+      unmeasured.push(name);
+    else if (result.shifts !== 0)
+      throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
     const title = await page.title();
     if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
@@ -518,6 +535,9 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
       throw new Error('the index shows ' + JSON.stringify(result.pictures));
     await page.done();
   }
+  if (unmeasured.length)
+    skipPart(browser, `no layout shift on ${unmeasured.join(', ')}`,
+             'the engine reports no layout shifts');
 });
 
 test('the pages start offline, and a new build replaces the cache', async () => {
@@ -655,6 +675,7 @@ test('the cache answers for a server that fails or hangs, and for each copy', as
 });
 
 await runTests(tests, 'page', async () => {
+  if (phoneBrowser && phoneBrowser !== browser) await phoneBrowser.close();
   await browser.close();
   await server.close();
 });
