@@ -63,7 +63,8 @@ function measure(page) {
 // The picture as shown, in device pixels, against the program's own picture: for each PC
 // pixel whether the device pixel at its centre has its exact colour. Returns the share of
 // exact centres, over all pixels and over those at least 2 device pixels wide and high
-// (`block`, null when there are none).
+// (`block`, null when there are none). The line-input cursor's cell is left out: the page
+// draws it over the picture in its on phases.
 async function sharpness(page, box) {
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
@@ -77,10 +78,13 @@ async function sharpness(page, box) {
     const canvas = document.getElementById('screen');
     const want = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const r = box.ratio, sx = box.w * r / canvas.width, sy = box.h * r / canvas.height;
+    const cursor = PcPage.cursor;
     let exact = 0, all = 0;
     for (let y = 0; y < canvas.height; ++y) {
       const dy = Math.floor(box.y * r + (y + 0.5) * sy);
       for (let x = 0; x < canvas.width; ++x) {
+        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row)
+          continue;
         const dx = Math.floor(box.x * r + (x + 0.5) * sx);
         const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
         ++all;
