@@ -3,6 +3,9 @@
 // measured in the same run (counters; the time is not the point).
 //   typedCharacter  bytes_per_key (goal < 64) and its share of a full redraw
 //   promoFrame      bytes_per_frame and share_of_full_redraw (goal < 0.25) over 200 frames
+//   promoLargeTerminal  bytes a frame of the endless animation at 320x100 against 80x25
+//                   (ratio, goal <= 8), and what they are at 320x100: colour codes, cursor
+//                   moves, other codes, spaces and the other characters' bytes
 //   promoSixelFrame bytes_per_frame of the sixel bands sent and share_of_full_image (goal
 //                   <= 0.10) against the whole image of the same frame, 80x25 cells of 10x20
 //                   pixels, over 100 frames
@@ -21,6 +24,7 @@
 #include "platform/terminal/layout.h"
 #include "platform/terminal/painter.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_view.h"
 #include "promo/promo.h"
 #include "services/services.h"
 #include "tests/support/test_host.h"
@@ -140,6 +144,86 @@ void promoFrame(benchmark::State& state) {
   report(state, last, "bytes_per_frame");
 }
 BENCHMARK(promoFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What a frame's bytes are made of: colour codes, cursor moves, other control sequences, and
+// the characters (spaces, and the others' bytes).
+struct ByteKinds {
+  long long colour = 0, move = 0, control = 0, spaces = 0, glyphs = 0;
+  void add(const std::string& out) {
+    for (std::size_t i = 0; i < out.size();) {
+      if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7e)) ++end;
+        const char final = end < out.size() ? out[end] : 0;
+        const auto n = static_cast<long long>(end + 1 - i);
+        if (final == 'm') {
+          colour += n;
+        } else if (final == 'C' || final == 'H') {
+          move += n;
+        } else {
+          control += n;
+        }
+        i = end + 1;
+      } else {
+        (out[i] == ' ' ? spaces : glyphs) += 1;
+        ++i;
+      }
+    }
+  }
+};
+
+// promo's endless animation (after 200 frames of it) as the terminal view paints it in half
+// blocks and 24-bit colour: bytes a frame over 200 frames at a terminal size.
+ByteKinds promoBytesAt(int columns, int rows, long long& frames) {
+  const auto layout = platform::terminal::layoutTerminal(columns, rows, 0, 0);
+  ByteKinds kinds;
+  frames = 0;
+  long long skipped = 0;
+  testing_support::TestHost host;
+  platform::terminal::TerminalView view(ColourMode::TrueColour, false);
+  std::string out;
+  host.onWait = [&](pc::WaitFor what, const pc::Screen& screen) {
+    pc::Changes everything;
+    everything.markEverything();
+    out.clear();
+    view.paint(screen, everything, pc::Phases{}, layout, out);
+    if (what != pc::WaitFor::Tick || out.empty() || ++skipped <= 200) return;
+    kinds.add(out);
+    if (++frames >= 200) throw pc::Stop{pc::StopReason::Ticks};
+  };
+  svc::Services s(host);
+  try {
+    promo::runAdvertisement(s);
+  } catch (const pc::Stop&) {
+  }
+  return kinds;
+}
+
+// The bytes a frame at the largest drawn size (320x100) against those at 80x25 (goal <= 8),
+// and what they are made of there.
+void promoLargeTerminal(benchmark::State& state) {
+  double small = 0, large = 0;
+  ByteKinds kinds;
+  long long frames = 0;
+  for (auto _ : state) {
+    const ByteKinds base = promoBytesAt(80, 25, frames);
+    small = double(base.colour + base.move + base.control + base.spaces + base.glyphs) /
+            double(std::max(frames, 1LL));
+    kinds = promoBytesAt(platform::terminal::kMaxColumns, platform::terminal::kMaxRows, frames);
+    large = double(kinds.colour + kinds.move + kinds.control + kinds.spaces + kinds.glyphs) /
+            double(std::max(frames, 1LL));
+  }
+  const double f = double(std::max(frames, 1LL));
+  state.counters["bytes_80x25"] = small;
+  state.counters["bytes_320x100"] = large;
+  state.counters["ratio"] = small > 0 ? large / small : 0;
+  state.counters["colour"] = double(kinds.colour) / f;
+  state.counters["moves"] = double(kinds.move) / f;
+  state.counters["other_codes"] = double(kinds.control) / f;
+  state.counters["spaces"] = double(kinds.spaces) / f;
+  state.counters["glyphs"] = double(kinds.glyphs) / f;
+}
+BENCHMARK(promoLargeTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void promoSixelFrame(benchmark::State& state) {
   long long bytes = 0, fullBytes = 0, frames = 0, largest = 0;

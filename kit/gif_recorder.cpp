@@ -211,11 +211,18 @@ void GifRecorder::show(const Picture& picture, double seconds) {
   if (hasPending_ && at - pendingStart_ >= kMinDelay) {
     writePending(at - pendingStart_);
     pendingStart_ = at;
+    hasReplaced_ = false;
   } else if (!hasPending_) {
     pendingStart_ = at;
+  } else if (at > pendingAt_) {
+    // The pending picture was shown too briefly: this one takes over its time. The one it
+    // replaces is kept, for an end that comes before this one appeared.
+    std::swap(replaced_, pending_);
+    hasReplaced_ = true;
   }
-  // Otherwise the pending picture was shown too briefly: this one takes over its time.
+  // (A picture of the same hundredth as the pending one simply replaces it.)
   std::swap(pending_, next_);
+  pendingAt_ = at;
   hasPending_ = true;
 }
 
@@ -353,6 +360,10 @@ std::string GifRecorder::complete(double seconds) {
   finished_ = true;
   const std::int64_t end = hundredths(seconds);
   if (hasPending_) {
+    // A picture that appeared at the end or after it was not seen: the one it took the place
+    // of was shown until the end. (That one appeared in an earlier hundredth, at the slot's
+    // start, as a slot spans two.)
+    if (hasReplaced_ && pendingAt_ >= end) std::swap(pending_, replaced_);
     const std::int64_t delay = end - pendingStart_;
     // A last picture that was not shown at all is no frame, unless it is the only one.
     if (delay > 0 || !hasWritten_) writePending(std::max<std::int64_t>(delay, 0));

@@ -6,7 +6,9 @@
 // hundredths of a second from the start of the recording and rounded there, so that the
 // remainders carry from frame to frame and the delays add up to the whole time exactly. A
 // picture shown for less than two hundredths is left out (GIF viewers cannot show it), and its
-// time goes to the picture after it.
+// time goes to the picture after it; unless the recording ends before that one appeared (the
+// end handed to complete() may come before the latest picture, as the text screen a program
+// ends on), in which case it is the last frame.
 //
 // Each frame stores only the rectangle around what changed, unchanged pixels in it
 // transparent, with its own colour table when the colours differ from the first frame's (a
@@ -101,9 +103,12 @@ class GifRecorder final : public Recorder {
   Canvas written_;                 // what the frames written so far show
   Canvas pending_;                 // shown since pendingStart_, not written yet
   Canvas next_;                    // scratch for the picture being handed over
+  Canvas replaced_;                // what pending_ took the place of, since pendingStart_
   bool hasPending_ = false, hasWritten_ = false, finished_ = false, committed_ = false;
+  bool hasReplaced_ = false;
   std::string completeError_;      // what complete() found
   std::int64_t pendingStart_ = 0;  // hundredths of a second
+  std::int64_t pendingAt_ = 0;     // when pending_ itself appeared, in hundredths
   std::array<std::array<std::uint8_t, 3>, 256> globalColours_{};
   bool globalFull_ = false;
   std::vector<Placement> placements_;

@@ -12,10 +12,11 @@ class Recorder {
   virtual ~Recorder() = default;
   // `picture` is shown from `seconds` after the recording's time origin (never decreasing).
   virtual void show(const Picture& picture, double seconds) = 0;
-  // The recording ends at `seconds`: complete() makes the whole file, commit() then puts it
-  // in place, so that a run can make all its outputs before it puts any in place. Each
-  // returns an empty string, or one line on why the file could not be written. The recorder
-  // takes no more pictures afterwards.
+  // The recording ends at `seconds`, which may come before the latest picture: what appeared
+  // from then on is not in it. complete() makes the whole file, commit() then puts it in place, so
+  // that a run can make all its outputs before it puts any in place. Each returns an empty string,
+  // or one line on why the file could not be written. The recorder takes no more pictures
+  // afterwards.
   virtual std::string complete(double seconds) = 0;
   virtual std::string commit() = 0;
 };

@@ -15,5 +15,9 @@ int runner::runInPage(ProgramBody body) {
 
 // The page starts a run: when it has loaded, and from its "start again" button.
 extern "C" EMSCRIPTEN_KEEPALIVE void webStart() {
-  if (program) runner::runOnHost(platform::makeWebHost(), program);
+  if (!program) return;
+  runner::runOnHost(platform::makeWebHost(), [](svc::Services& services) {
+    if (platform::pageShuffles()) services.seedRandomAtStart();
+    program(services);
+  });
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures and the desktop icons from headless runs of the programs in
-# BUILD_DIR (default build): docs/pictures/ (PNG stills, promo's GIF and last picture) and
-# dist/icons/hicolor/*/apps/*.png under OUT_DIR (default the source tree). The same programs give
-# the same bytes every run.
+# BUILD_DIR (default build): docs/pictures/ (PNG stills, promo's GIF and last picture),
+# dist/icons/hicolor/*/apps/*.png and the web apps' dist/icons/maskable/*.png under OUT_DIR
+# (default the source tree). The same programs give the same bytes every run.
 # Needs ImageMagick (convert) for the icons.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +43,7 @@ promo --speed 4 --ticks 110 --record "$work/promo.gif" --png "$work/promo.png"
 # Box filtering, no metadata: the bytes depend only on the picture.
 icon() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT ZOOM
   local size width height
-  for size in 16 22 24 32 48 64 128 256; do
+  for size in 16 22 24 32 48 64 128 192 256 512; do
     width=$(awk -v w="$5" -v z="$7" -v s="$size" 'BEGIN { print (z * s < w) ? z * s : w }')
     height=$(awk -v w="$width" -v a="$6" 'BEGIN { printf "%d", w / a + 0.5 }')
     mkdir -p "$work/icons/${size}x${size}/apps"
@@ -54,6 +54,19 @@ icon() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT ZOOM
 }
 icon "$work/hunchlot-shower.png" hunchlot 400 360 240 1 1000
 icon "$work/promo.png" promo 160 75 120 1.2 2
+# The web apps' maskable icons, 512 pixels: a part a quarter wider, so that what the icons
+# show lies in the middle 80 %, the zone a launcher's mask always keeps, and the picture goes
+# on to the edges.
+maskable() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT
+  local width=$(($5 * 5 / 4)) height
+  height=$(awk -v w="$width" -v a="$6" 'BEGIN { printf "%d", w / a + 0.5 }')
+  mkdir -p "$work/maskable"
+  convert "$1" -crop "${width}x${height}+$(($3 - width / 2))+$(($4 - height / 2))" +repage \
+    -filter box -resize '512x512!' -strip -define png:exclude-chunks=date,time \
+    "$work/maskable/$2.png"
+}
+maskable "$work/hunchlot-shower.png" hunchlot 400 360 240 1
+maskable "$work/promo.png" promo 160 75 120 1.2
 
 # Into place: each file is flushed, then renamed over the old one.
 place() { # FILE TARGET
@@ -66,4 +79,7 @@ for picture in "$work"/*.png "$work"/*.gif; do
 done
 (cd "$work/icons" && find . -name '*.png') | sort | while read -r icon; do
   place "$work/icons/$icon" "$out/dist/icons/hicolor/${icon#./}"
+done
+for icon in "$work"/maskable/*.png; do
+  place "$icon" "$out/dist/icons/maskable/$(basename "$icon")"
 done

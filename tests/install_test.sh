@@ -38,7 +38,7 @@ metainfo=share/metainfo/invalid.noreply.users
 expected=(bin/hunchlot bin/promo share/man/man6/hunchlot.6.gz share/man/man6/promo.6.gz
           share/applications/hunchlot.desktop share/applications/promo.desktop
           "$metainfo.hunchlot.metainfo.xml" "$metainfo.promo.metainfo.xml")
-for size in 16 22 24 32 48 64 128 256; do
+for size in 16 22 24 32 48 64 128 192 256 512; do
   for program in hunchlot promo; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$program.png")
   done
@@ -48,7 +48,7 @@ for file in "${expected[@]}"; do
 done
 [ -z "$(find "$work/stage" -path "$root" -prune -o -type f -print)" ] ||
   fail "files outside the prefix: $(find "$work/stage" -path "$root" -prune -o -type f -print)"
-for size in 16 22 24 32 48 64 128 256; do
+for size in 16 22 24 32 48 64 128 192 256 512; do
   head -c 24 "$root/share/icons/hicolor/${size}x${size}/apps/hunchlot.png" | od -An -tx1 |
     tr -d ' \n' | grep -q "^89504e47.*$(printf '%08x%08x' "$size" "$size")$" ||
     fail "icon ${size}x${size} is not a ${size}x${size} PNG"

@@ -3,6 +3,7 @@
 // listener hears them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -302,54 +303,24 @@ struct Listener {
   }
 };
 
-// hunchlot from the start to the final screen, two games: every row of each screen once, in
-// screen order, the second game's screen too though it is the first one's written again.
+// The lines of a transcript in tests/support, its comments left out.
+std::vector<std::string> transcript(const std::string& name) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/tests/support/" + name);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.starts_with('#')) lines.push_back(line);
+  return lines;
+}
+
+// hunchlot from the start to the final screen, two games, heard as the transcript says.
 TEST(Announcer, TwoGamesOfHunchlot) {
   Listener listener;
   // The title's key poll and the frame take a key each; the shower runs to its end, and the
-  // run stops on the final screen, waiting for a key that does not come. The second game's
-  // number is 21.
+  // run stops on the final screen, waiting for a key that does not come.
   listener.host.typeAsRead("xx50\r97\rY\r21\rN\r");
   listener.run(hunchlot::runGame);
-  const std::vector<std::string> rules = {
-      "HUNCHLOT",
-      "I have decided on a number between one",
-      "and a hundred, and I want you to guess",
-      "what it is. I will tell you to guess",
-      "higher or lower, and we'll count up",
-      "the number of guesses you use.",
-      "TRIES = 1",
-      "OK. What is your guess?",
-      "new input: ?",
-  };
-  std::vector<std::string> want = {
-      "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
-      "HUNCHLOT.EXE REL 1.0",
-      "(555)010-4321 HADLOWE TWP., ZZ 00000",
-      "AUTHOR: DALTON K. WHEELER",
-      "COPYRIGHT (C) JUNE 1992",
-      "THIS GAME IS BASICCALLY A NUTHIN GAME . I PICK A",
-      "NUMBER BETWEEN 100 AND 1 AND YOU TAKE AS MANY GUESSES",
-      "AS YOU NEED TO GUESS MY NUMBER",
-      "PRESS A KEY TO START GAME.",
-  };
-  want.insert(want.end(), rules.begin(), rules.end());
-  for (const char* line :
-       {"input: ? 5", "input: ? 50", "Guess higher.", "TRIES = 2", "OK. What is your guess?",
-        "new input: ?", "input: ? 9", "input: ? 97", "You win! It took 2 guesses.",
-        // The answer came before the question was shown.
-        "new input: PLAY AGAIN Y/N:? Y"})
-    want.push_back(line);
-  want.insert(want.end(), rules.begin(), rules.end());
-  // The final screen top to bottom, though its row 10 is written before row 3 and row 1 in
-  // two parts.
-  for (const char* line :
-       {"input: ? 2", "input: ? 21", "You win! It took 1 guesses.", "new input: PLAY AGAIN Y/N:? N",
-        "picture: picture 640x480", "YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.",
-        "YOUR FINAL SCORES ARE- 2", "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
-        "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.", "HUNCHLOT.EXE REL 1.0",
-        "(555)010-4321 HADLOWE TWP., ZZ 00000", "PRESS SPACEBAR TO END"})
-    want.push_back(line);
+  const std::vector<std::string> want = transcript("hunchlot_two_games.txt");
+  ASSERT_FALSE(want.empty()) << "the transcript was read";
   EXPECT_EQ(want, listener.said());
 }
 

@@ -8,6 +8,7 @@
 
 #include "services/services.h"
 #include "support/program_checks.h"
+#include "support/services_test.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 
@@ -15,17 +16,12 @@ namespace {
 
 using testing_support::expectError;
 
-class Blocks : public ::testing::Test {
+class Blocks : public testing_support::ServicesTest {
  protected:
-  testing_support::TestHost host;
-  svc::Services s{host};
-
   void SetUp() override {
-    s.startProgram();
+    ServicesTest::SetUp();
     s.setScreenMode(7);
   }
-  const pc::Screen& screen() const { return s.screen(); }
-  int at(int x, int y) const { return screen().pixels[y * 320 + x]; }
   void matchPixelByPixelLayout();
   void scatter(int x1, int y1, int x2, int y2, unsigned seed) {
     std::mt19937 random(seed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/services.h"
+#include "support/services_test.h"
 #include "support/test_host.h"
 
 namespace {
@@ -25,17 +26,15 @@ std::vector<KeyEvent> keysOf(const std::string& text) {
   return keys;
 }
 
-class Console : public ::testing::Test {
+class Console : public testing_support::ServicesTest {
  protected:
-  testing_support::TestHost host;
-  Services s{host};
   std::vector<bool> cursorWhileWaiting;  // whether the cursor was shown at each key wait
 
   void SetUp() override {
     host.onWait = [this](pc::WaitFor what, const pc::Screen& screen) {
       if (what == pc::WaitFor::Key) cursorWhileWaiting.push_back(screen.cursorShown);
     };
-    s.startProgram();
+    ServicesTest::SetUp();
   }
 
   std::string row(int r) const {

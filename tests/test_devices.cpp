@@ -13,6 +13,7 @@
 #include "pc/clock.h"
 #include "services/services.h"
 #include "support/program_checks.h"
+#include "support/services_test.h"
 #include "support/test_host.h"
 
 namespace {
@@ -20,15 +21,8 @@ namespace {
 using Point = std::pair<int, int>;
 using testing_support::expectError;
 
-class Devices : public ::testing::Test {
+class Devices : public testing_support::ServicesTest {
  protected:
-  testing_support::TestHost host;
-  svc::Services s{host};
-
-  void SetUp() override { s.startProgram(); }
-
-  const pc::Screen& screen() const { return s.screen(); }
-  int at(int x, int y) const { return screen().pixels[y * screen().width + x]; }
   std::set<Point> pixelsOf(int colour) const {
     std::set<Point> out;
     for (int y = 0; y < screen().height; ++y)

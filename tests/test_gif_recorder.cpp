@@ -293,19 +293,52 @@ TEST_F(GifRecorderTest, ASmallerPictureIsEnlargedByTheWholeFactorThatFits) {
 }
 
 TEST_F(GifRecorderTest, ALastPictureShownForNoTimeDoesNotWidenTheCanvas) {
-  // promo's 320x200 screen, then the text screen it ends on, at the very end.
-  pc::GifRecorder recorder(file().string());
-  recorder.show(picture(320, 200, 1), 0);
-  recorder.show(picture(640, 400, 2), 3);
-  ASSERT_EQ(recorder.finish(3), "");
-  Decoded d = decode(file());
-  EXPECT_EQ(d.width, 320);
-  EXPECT_EQ(d.height, 200);
-  EXPECT_EQ(d.aspect, 38) << "5:6 pixels, 320x200 at 4:3: (38 + 15) / 64";
-  ASSERT_EQ(d.frames.size(), 1u);
-  EXPECT_EQ(d.frames[0].left, 0);
-  EXPECT_EQ(d.frames[0].top, 0);
-  EXPECT_EQ(d.frames[0].delay, 300);
+  // promo's 320x200 screen, then the text screen it ends on, at the end; a picture that came
+  // too briefly before the text screen is the last frame when the text screen appeared only
+  // after the end, though in the same slot of two hundredths.
+  struct Shown {
+    int width;
+    std::uint8_t fill;
+    double at;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Shown> shown;
+    double end;
+    int width;
+    std::vector<std::pair<int, int>> frames;  // delay, first pixel
+  } cases[] = {
+      {"at the end", {{320, 1, 0}, {640, 2, 3}}, 3, 320, {{300, 1}}},
+      {"after the end, in the last picture's slot",
+       {{320, 1, 0}, {320, 3, 3}, {640, 2, 3.012}},
+       3.008,
+       320,
+       {{300, 1}, {1, 3}}},
+      {"in the same hundredth as the last picture",
+       {{320, 1, 0}, {320, 3, 3}, {640, 2, 3.003}},
+       3.008,
+       640,
+       {{300, 1}, {1, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::GifRecorder recorder(file().string());
+    for (const Shown& s : c.shown) recorder.show(picture(s.width, s.width * 5 / 8, s.fill), s.at);
+    ASSERT_EQ(recorder.finish(c.end), "");
+    Decoded d = decode(file());
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.width * 5 / 8);
+    EXPECT_EQ(d.aspect, 38) << "5:6 pixels, 320x200 at 4:3: (38 + 15) / 64";
+    ASSERT_EQ(d.frames.size(), c.frames.size());
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      EXPECT_EQ(d.frames[i].delay, c.frames[i].first) << "frame " << i;
+      EXPECT_EQ(d.frames[i].firstPixel, c.frames[i].second) << "frame " << i;
+    }
+    if (c.width == 320) {
+      EXPECT_EQ(d.frames[0].left, 0);
+      EXPECT_EQ(d.frames[0].top, 0);
+    }
+  }
 }
 
 TEST_F(GifRecorderTest, AnExistingFileStaysUntilTheRecordingIsComplete) {

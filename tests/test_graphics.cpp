@@ -15,6 +15,7 @@
 #include "services/services.h"
 #include "services/testhooks.h"
 #include "support/program_checks.h"
+#include "support/services_test.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 
@@ -31,15 +32,8 @@ const Rgb kStandard[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42}
 const std::array<std::uint8_t, 17> kDefaultTable = {0,  1,  2,  3,  4,  5,  20, 7, 56,
                                                     57, 58, 59, 60, 61, 62, 63, 0};
 
-class Graphics : public ::testing::Test {
+class Graphics : public testing_support::ServicesTest {
  protected:
-  testing_support::TestHost host;
-  svc::Services s{host};
-
-  void SetUp() override { s.startProgram(); }
-
-  const pc::Screen& screen() const { return s.screen(); }
-  int at(int x, int y) const { return screen().pixels[y * screen().width + x]; }
   // What colour index i shows.
   Rgb shown(int i) const { return screen().dac[screen().palette[i]]; }
   std::vector<std::uint8_t> rows(int from, int to) const {

@@ -1,5 +1,6 @@
 // Graphics screens in terminal cells: console text found on the picture, the rows kept for it,
-// the quadrant and sextant characters, and partial updates in the finer cells.
+// the quadrant and sextant characters, partial updates in the finer cells, and the text rows
+// kept as characters beside a sixel image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include "pc/glyphs.h"
 #include "pc/render.h"
 #include "platform/terminal/graphics_cells.h"
+#include "platform/terminal/layout.h"
 #include "platform/terminal/sixel_image.h"
+#include "platform/terminal/terminal_view.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -50,16 +54,8 @@ TEST(MapTextRows, KeepsEveryRowWithTextAndMergesBlankOnes) {
 // A graphics screen in colour 1: mode 12 (640x480, 80x30 characters of 8x16) or 7 (320x200,
 // 40x25 of 8x8).
 pc::Screen graphicsScreen(int mode) {
-  pc::Screen s;
-  const bool wide = mode == 12;
-  s.mode = mode;
-  s.columns = wide ? 80 : 40;
-  s.rows = wide ? 30 : 25;
-  s.width = wide ? 640 : 320;
-  s.height = wide ? 480 : 200;
-  s.cellHeight = wide ? 16 : 8;
-  s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 1);
-  s.chars.assign(static_cast<std::size_t>(s.columns) * s.rows, 0);
+  pc::Screen s = testing_support::startScreen(mode);
+  std::fill(s.pixels.begin(), s.pixels.end(), 1);
   for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
   for (int i = 0; i < 64; ++i) {
     s.dac[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(63 - i), 7};
@@ -131,6 +127,168 @@ TEST(ComposeGraphics, TextOverTheBlocksOnTheCharacterGrid) {
   composer.compose(s, p, nullptr, CellShape::Sextants, f);
   EXPECT_EQ(f.at(5 + 29, 10 + 79).ch, U'Z');
   EXPECT_EQ(f.at(5 + 29, 10 + 78).ch, U' ');
+}
+
+// The last 8x16 character cell of a 640x480 screen in colour 4.
+void paintWideCorner(pc::Screen& s) {
+  for (int y = 464; y < 480; ++y) {
+    for (int x = 632; x < 640; ++x) s.pixels[static_cast<std::size_t>(y) * 640 + x] = 4;
+  }
+}
+
+// The 640x480 screen keeps its character grid while text comes and goes (a shower of circles,
+// then the final words over it): the grid's last cell shows the last character cell throughout.
+TEST(ComposeGraphics, AWideScreenKeepsItsGridAsTextComesAndGoes) {
+  pc::Screen s = graphicsScreen(12);
+  paintWideCorner(s);
+  pc::Picture p;
+  Frame f;
+  f.columns = 80;
+  f.rows = 25;
+  platform::terminal::Composer composer;
+  for (const bool text : {false, true, false}) {
+    if (text) {
+      drawGlyph(s, 'Z', 0, 0);
+      s.chars[0] = 'Z';
+    } else {
+      std::fill(s.pixels.begin(), s.pixels.begin() + 640 * 16, std::uint8_t{1});
+      s.chars[0] = 0;
+    }
+    pc::renderPicture(s, true, true, p);
+    composer.compose(s, p, nullptr, CellShape::HalfBlocks, f);
+    SCOPED_TRACE(text ? "with text" : "without text");
+    EXPECT_EQ(f.at(24, 79).bg, platform::terminal::toRgb(p.colours[4]));
+    EXPECT_EQ(f.at(0, 0).ch == U'Z', text);
+  }
+}
+
+// A frame of `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels.
+Frame cellsOf(int columns, int rows, int cellWidth, int cellHeight) {
+  Frame f;
+  f.columns = columns;
+  f.rows = rows;
+  f.cellWidth = cellWidth;
+  f.cellHeight = cellHeight;
+  return f;
+}
+
+// For sixel, the grid is used where the whole image would be drawn at under 3/4 of its pixels,
+// with the cells' size known; the image then takes the rows without characters, and a row of
+// one colour stays in cells.
+TEST(ComposeGraphics, SixelLeavesTextRowsToTheCharacters) {
+  pc::Screen s = graphicsScreen(12);
+  // A character on each of rows 0..12, as the final score screen has them; stripes over rows
+  // 20..29, the rest in colour 1.
+  for (int row = 0; row <= 12; ++row) {
+    drawGlyph(s, 'A', 8 * 5, 16 * row);
+    s.chars[row * 80 + 5] = 'A';
+  }
+  for (int y = 16 * 20; y < 480; ++y) {
+    for (int x = 0; x < 640; x += 3) s.pixels[static_cast<std::size_t>(y) * 640 + x] = 2;
+  }
+  pc::Picture p;
+  pc::renderPicture(s, true, true, p);
+  struct Case {
+    Frame frame;
+    bool grid;
+  };
+  const Case cases[] = {
+      {cellsOf(80, 24, 6, 13), true},     // the whole image would be 398x298
+      {cellsOf(80, 25, 7, 14), true},     // 448x336
+      {cellsOf(80, 24, 10, 22), false},   // 674x505, a little over the picture's size
+      {cellsOf(200, 60, 10, 20), false},  // 1280x960: twice the picture
+      {cellsOf(80, 24, 0, 0), false},     // cells of unknown size: the picture's own
+      {cellsOf(80, 24, 1, 2730), false},  // claimed cells: a grid image past twice the picture
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame.columns << "x" << c.frame.rows << " cells of "
+                                    << c.frame.cellWidth << "x" << c.frame.cellHeight);
+    platform::terminal::Composer composer;
+    composer.setSixel(true);
+    composer.compose(s, p, nullptr, CellShape::HalfBlocks, c.frame);
+    const platform::terminal::SixelRows* rows = composer.sixelRows();
+    ASSERT_EQ(rows != nullptr, c.grid);
+    const Rgb border = platform::terminal::toRgb(p.border);
+    if (!rows) {
+      for (const Cell& cell : c.frame.cells) ASSERT_EQ(cell, (Cell{U' ', border, border}));
+      continue;
+    }
+    // The 13 text rows one a row, the 17 blank ones in the 11 left (rows 20..29 from row 18
+    // on); the image may cover all but the frame's last row.
+    EXPECT_EQ(rows->top, 0);
+    EXPECT_EQ(rows->columns, 80);
+    const int imageRows = c.frame.rows - 1;
+    ASSERT_EQ(rows->image.size(), static_cast<std::size_t>(imageRows));
+    ASSERT_EQ(rows->starts.size(), static_cast<std::size_t>(imageRows) + 1);
+    const int firstStriped = 18;
+    for (int i = 0; i < imageRows; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rows->image[i], i >= firstStriped);
+      if (i <= 13) {
+        EXPECT_EQ(rows->starts[i], 16 * i);
+      }
+      if (i >= firstStriped) {
+        EXPECT_EQ(c.frame.at(i, 40), (Cell{U' ', border, border}));
+      }
+    }
+    EXPECT_EQ(c.frame.at(12, 5).ch, U'A');
+  }
+}
+
+// The view sends the image for the rows without characters only; a row that turns to text is
+// drawn as characters over the image, and sent as image again once its text goes.
+TEST(TerminalView, SixelRowsAndTextRowsTakeTurns) {
+  pc::Screen s = graphicsScreen(12);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = y % 3; x < 640; x += 3) s.pixels[static_cast<std::size_t>(y) * 640 + x] = 2;
+  }
+  const pc::Screen stripes = s;
+  // A row for each character row and one more, of 5x12 pixels: one image row a character row.
+  const platform::terminal::Layout layout = platform::terminal::layoutTerminal(80, 31, 400, 372);
+  platform::terminal::TerminalView view(platform::terminal::ColourMode::TrueColour, false);
+  view.setGraphics(true, CellShape::HalfBlocks);
+  // The raster attributes of each image sent, after the cursor move placing it: row, height.
+  auto images = [](const std::string& out) {
+    std::vector<std::pair<int, int>> found;
+    for (std::size_t at = out.find("\x1bP"); at != std::string::npos;
+         at = out.find("\x1bP", at + 1)) {
+      const std::size_t move = out.rfind("\x1b[", at);
+      int row = 0, column = 0, pan = 0, pad = 0, w = 0, h = 0;
+      EXPECT_EQ(std::sscanf(out.c_str() + move, "\x1b[%d;%dH", &row, &column), 2);
+      EXPECT_EQ(std::sscanf(out.c_str() + out.find('"', at), "\"%d;%d;%d;%d", &pan, &pad, &w, &h),
+                4);
+      EXPECT_EQ(w, 400);
+      found.emplace_back(row, h);
+    }
+    return found;
+  };
+  pc::Changes all;
+  all.markEverything();
+  std::string out;
+  view.paint(s, all, {}, layout, out);
+  EXPECT_EQ(images(out), (std::vector<std::pair<int, int>>{{1, 30 * 12}}));
+
+  // Words on character row 0: its cells, no image.
+  const std::string words = "PRESS SPACEBAR";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    for (int line = 0; line < 16; ++line)
+      std::fill_n(&s.pixels[static_cast<std::size_t>(line) * 640 + 8 * i], 8, std::uint8_t{1});
+    drawGlyph(s, static_cast<std::uint8_t>(words[i]), 8 * static_cast<int>(i), 0);
+    s.chars[i] = static_cast<std::uint8_t>(words[i]);
+  }
+  pc::Changes row0;
+  row0.add({0, 0, 640, 16});
+  out.clear();
+  view.paint(s, row0, {}, layout, out);
+  EXPECT_TRUE(images(out).empty());
+  EXPECT_NE(out.find("PRESS"), std::string::npos) << out.substr(0, 200);
+
+  // The words gone: the first row is image again, the others are as they were.
+  s = stripes;
+  out.clear();
+  view.paint(s, row0, {}, layout, out);
+  EXPECT_EQ(images(out), (std::vector<std::pair<int, int>>{{1, 12}}));
+  EXPECT_EQ(out.find("PRESS"), std::string::npos);
 }
 
 // The 320x200 screen with `text` drawn from pixel (x, y) on.

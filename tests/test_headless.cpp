@@ -25,6 +25,7 @@
 #include "runner/run.h"
 #include "services/services.h"
 #include "support/program_checks.h"
+#include "support/screens.h"
 #include "test_files.h"
 
 namespace {
@@ -60,36 +61,7 @@ std::string stopReason(F action) {
   return "none";
 }
 
-// A text screen as the services leave it at start: blank, attribute 7, the standard palette
-// registers and the EGA colours in DAC registers 0..63.
-Screen textScreen() {
-  Screen s;
-  s.chars.assign(80 * 25, ' ');
-  s.attrs.assign(80 * 25, 7);
-  s.palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63, 0};
-  for (int n = 0; n < 64; ++n) {
-    auto bit = [n](int b) { return static_cast<std::uint8_t>((n >> b) & 1); };
-    s.dac[n] = {static_cast<std::uint8_t>(42 * bit(2) + 21 * bit(5)),
-                static_cast<std::uint8_t>(42 * bit(1) + 21 * bit(4)),
-                static_cast<std::uint8_t>(42 * bit(0) + 21 * bit(3))};
-  }
-  return s;
-}
-
-Screen graphicsScreen(int mode) {
-  Screen s = textScreen();
-  s.mode = mode;
-  const bool small = mode != 12;
-  s.width = small ? 320 : 640;
-  s.height = small ? 200 : 480;
-  s.columns = small ? 40 : 80;
-  s.rows = small ? 25 : 30;
-  s.cellHeight = small ? 8 : 16;
-  s.chars.assign(static_cast<std::size_t>(s.columns) * s.rows, 0);
-  s.attrs.clear();
-  s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0);
-  return s;
-}
+using testing_support::startScreen;
 
 // ---- key script ----
 
@@ -247,7 +219,7 @@ TEST(KeyScript, APipeIsCheckedAsItIsRead) {
   options.dumpPath = dir.file("dump.json");
   options.programName = "prog";
   auto host = hostOnPipe("ab{wait 5}{Nope}c", options);
-  Screen screen = textScreen();
+  Screen screen = startScreen();
   std::vector<std::uint64_t> arrived;
   std::optional<Stop> stop;
   try {
@@ -456,7 +428,7 @@ TEST(Stops, SignalStopsAtTheNextCallAndWritesNothing) {
     } catch (const Stop& stop) {
       EXPECT_EQ(stop.reason, pc::StopReason::Signal);
       EXPECT_EQ(stop.signal, number);
-      EXPECT_EQ(host->finish(textScreen(), {}, &stop), 128 + number);
+      EXPECT_EQ(host->finish(startScreen(), {}, &stop), 128 + number);
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
@@ -551,7 +523,7 @@ nlohmann::json finishDump(const Screen& screen, const pc::Outcome& outcome, cons
 }
 
 TEST(Dump, TextScreenFields) {
-  Screen s = textScreen();
+  Screen s = startScreen();
   const std::uint8_t row0[] = {0x01, 'H', 'i', 0x00, 0xC9, 0xCD, 0x7F, 0x1B};
   std::copy(std::begin(row0), std::end(row0), s.chars.begin());
   s.chars[24 * 80 + 79] = 0xDB;
@@ -599,7 +571,7 @@ TEST(Dump, TonesWithTheirLengths) {
   HeadlessOptions options;
   options.dumpPath = dir.file("dump.json");
   auto host = platform::makeHeadlessHost(options);
-  const Screen screen = textScreen();
+  const Screen screen = startScreen();
   auto waitTicks = [&](int n) {
     for (int i = 0; i < n; ++i) host->wait(WaitFor::Tick, screen);
   };
@@ -624,7 +596,7 @@ TEST(Dump, TonesWithTheirLengths) {
 }
 
 TEST(Dump, GraphicsModeHasCharactersButNoAttributes) {
-  Screen s = graphicsScreen(7);
+  Screen s = startScreen(7);
   s.chars[0] = 'O';
   s.chars[1] = 'K';
   s.chars[2] = 0x03;
@@ -644,7 +616,7 @@ TEST(Dump, GraphicsModeHasCharactersButNoAttributes) {
 }
 
 TEST(Dump, StopNames) {
-  Screen s = textScreen();
+  Screen s = startScreen();
   struct Case {
     pc::Outcome outcome;
     std::optional<Stop> stop;
@@ -760,7 +732,7 @@ DecodedPng finishPng(const Screen& screen) {
 }
 
 TEST(Png, TextScreenIsThePictureInItsVisibleBlinkPhaseWithoutCursor) {
-  Screen s = textScreen();
+  Screen s = startScreen();
   s.chars[0] = 'A';
   s.attrs[0] = 0x9E;  // blinking yellow on blue
   s.cursorShown = true;
@@ -789,7 +761,7 @@ TEST(Png, TextScreenIsThePictureInItsVisibleBlinkPhaseWithoutCursor) {
 
 TEST(Png, GraphicsModesKeepTheirSizeAndIndices) {
   for (int mode : {7, 12}) {
-    Screen s = graphicsScreen(mode);
+    Screen s = startScreen(mode);
     for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = (i * 7 + i / 641) % 16;
     s.dac[s.palette[9]] = {63, 32, 0};
     DecodedPng png = finishPng(s);
@@ -805,7 +777,7 @@ TEST(Png, GraphicsModesKeepTheirSizeAndIndices) {
 
 // The 256-colour screen: each pixel a DAC register, all 256 of them in the palette.
 TEST(Png, TheTwoHundredFiftySixColourScreenHasAFullPalette) {
-  Screen s = graphicsScreen(13);
+  Screen s = startScreen(13);
   for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = static_cast<std::uint8_t>(i);
   for (int i = 0; i < 256; ++i)
     s.dac[i] = {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2), 63};
@@ -824,7 +796,7 @@ TEST(Png, TheTwoHundredFiftySixColourScreenHasAFullPalette) {
 
 TEST(Png, SameScreenGivesTheSameBytes) {
   TempDir dir;
-  Screen s = graphicsScreen(12);
+  Screen s = startScreen(12);
   for (std::size_t i = 0; i < s.pixels.size(); i += 13) s.pixels[i] = i % 16;
   std::string first, second;
   for (std::string* bytes : {&first, &second}) {
@@ -846,7 +818,7 @@ TEST(Render, StandardColoursThroughPaletteAndDac) {
       {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
       {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
   };
-  Screen s = textScreen();
+  Screen s = startScreen();
   s.palette[16] = 8;  // the border shows DAC register 8
   s.dac[8] = {0, 0, 1};
   pc::Picture p;
@@ -902,7 +874,7 @@ TEST(Render, TextCellsBlinkAndCursor) {
       {"cursor in its dark phase", 0x1E, true, false, true, 14, 1, true, false},
   };
   for (const Case& c : cases) {
-    Screen s = textScreen();
+    Screen s = startScreen();
     s.chars[2 * 80 + 4] = 'g';
     s.attrs[2 * 80 + 4] = c.attr;
     s.cursorRow = 3;
@@ -920,7 +892,7 @@ TEST(Render, TextCellsBlinkAndCursor) {
 }
 
 TEST(Render, PendingWrapCursorShowsInTheLastColumn) {
-  Screen s = textScreen();
+  Screen s = startScreen();
   s.cursorShown = true;
   s.cursorRow = 24;
   s.cursorColumn = 0;
@@ -934,7 +906,7 @@ TEST(Render, PendingWrapCursorShowsInTheLastColumn) {
 }
 
 TEST(Render, EveryGlyphInItsCell) {
-  Screen s = textScreen();
+  Screen s = startScreen();
   for (int i = 0; i < 256; ++i) {
     s.chars[i] = static_cast<std::uint8_t>(i);
     s.attrs[i] = static_cast<std::uint8_t>(i);
@@ -947,7 +919,7 @@ TEST(Render, EveryGlyphInItsCell) {
 }
 
 TEST(Render, GraphicsPixelsAreTheIndices) {
-  Screen s = graphicsScreen(7);
+  Screen s = startScreen(7);
   s.pixels[0] = 15;
   s.pixels[319] = 3;
   s.pixels[199 * 320] = 9;

@@ -84,6 +84,45 @@ TEST(HostKeys, KeyPresses) {
   }
 }
 
+TEST(HostKeys, AHeldHostKeyStaysTheWindowsWhenItsModifierIsLetGo) {
+  // Ctrl+plus as an input tool types it (Ctrl and Shift up before '='), held past the repeat
+  // delay: the X server repeats a plain '='. Up again, '=' is the program's.
+  constexpr Uint16 Ctrl = KMOD_LCTRL, Shift = KMOD_LSHIFT;
+  struct Step {
+    bool down;  // else up
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool repeat;
+    HostAction action;  // of a key-down
+  } steps[] = {
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, Ctrl | Shift, false, HostAction::ScaleUp},
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, true, HostAction::Held},
+      {true, SDL_SCANCODE_A, SDLK_a, 0, false, HostAction::None},
+      {true, SDL_SCANCODE_A, SDLK_a, 0, true, HostAction::None},
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, true, HostAction::Held},
+      {false, SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, false, HostAction::None},
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, false, HostAction::None},
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, true, HostAction::None},
+      // Pressed anew with Ctrl (its key-up lost to a focus change): the window's again.
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, Ctrl, false, HostAction::ScaleUp},
+      {true, SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, true, HostAction::Held},
+      // A scan code past SDL's table is only ever the program's.
+      {true, static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 3), SDLK_a, 0, true, HostAction::None},
+  };
+  platform::window::HostKeyPresses presses;
+  int n = 0;
+  for (const Step& step : steps) {
+    ++n;
+    const SDL_Keysym key{step.scancode, step.sym, step.mod, 0};
+    if (!step.down) {
+      presses.up(step.scancode);
+      continue;
+    }
+    EXPECT_EQ(presses.down(key, step.repeat), step.action) << "step " << n;
+  }
+}
+
 TEST(HostKeys, ScaleSteps) {
   struct Case {
     HostAction action;

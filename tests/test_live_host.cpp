@@ -1,14 +1,18 @@
 // The live host core over a scripted backend: when it sleeps and for how long, when it paints,
 // how drawing is paced, the key queue's bound and the order and status of the end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "kit/gif_recorder.h"
 #include "kit/live_host.h"
 #include "pc/clock.h"
 
@@ -378,6 +382,52 @@ TEST(LiveHost, TheRecordingEndsOnTheProgramsLastPicture) {
     EXPECT_EQ(host->finish(screen, {}, c.stop ? &*c.stop : nullptr), 0);
     EXPECT_NEAR(ended, c.ended, 0.0021);
   }
+}
+
+TEST(LiveHost, ATextScreenPaintedAfterTheEndLeavesTheGifOnTheProgramsPicture) {
+  // The display takes paints at its refresh: the text screen a program ends on is painted
+  // after the call that handed it over, and a hundredth after the program's last 320x200
+  // picture. The recording ends on that picture, on a 320x200 canvas.
+  Script script;
+  script.period = 0.008;
+  const std::string path =
+      ::testing::TempDir() + "live_host_end_" + std::to_string(::getpid()) + ".gif";
+  pc::LiveSettings settings;
+  settings.speed = pc::Speed::period();
+  settings.recordPath = path;
+  settings.makeRecorder = pc::makeGifRecorder;
+  auto host = hostOver(script, settings);
+  pc::Screen screen;
+  screen.mode = 7;
+  screen.columns = 40;
+  screen.width = 320;
+  screen.height = 200;
+  screen.cellHeight = 8;
+  screen.chars.assign(40 * 25, 0);
+  screen.pixels.assign(320 * 200, 0);
+  screen.changes.markEverything();
+  host->update(screen);
+  host->wait(pc::WaitFor::Tick, screen);
+  script.clock = 1.004;
+  screen.pixels[0] = 15;
+  screen.changes.clear();
+  screen.changes.add({0, 0, 1, 1});
+  host->update(screen);
+  ASSERT_DOUBLE_EQ(script.paints.back(), 1.004);
+  script.clock = 1.006;
+  pc::Screen text = textScreen();
+  text.changes.markEverything();
+  text.busySeconds = 0.06;
+  host->update(text);
+  ASSERT_NEAR(script.paints.back(), 1.012, 1e-9);
+  ASSERT_EQ(host->finish(text, {}, nullptr), 0);
+  std::ifstream gif(path, std::ios::binary);
+  unsigned char head[10] = {};
+  gif.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_TRUE(gif) << path;
+  EXPECT_EQ(head[6] | head[7] << 8, 320);
+  EXPECT_EQ(head[8] | head[9] << 8, 200);
+  std::remove(path.c_str());
 }
 
 TEST(LiveHost, TheToneIsHeardToItsEnd) {

@@ -644,6 +644,19 @@ std::vector<Cell> withBlocks(Cell first, int count, Cell then) {
   return cells;
 }
 
+// What a painter writes for `cells` at the start of row 0 after it painted a frame of spaces.
+std::string paintOverSpaces(ColourMode mode, bool swappable, const std::vector<Cell>& cells) {
+  Painter painter(mode);
+  Frame f = frame(40, 2);
+  std::string out;
+  painter.paint(f, out);
+  f.swappable = swappable;
+  for (std::size_t i = 0; i < cells.size(); ++i) f.at(0, static_cast<int>(i)) = cells[i];
+  out.clear();
+  painter.paint(f, out);
+  return out;
+}
+
 // A picture's blocks are drawn in whichever of their equal forms keeps the colours set, and a
 // short gap of unchanged cells is drawn again rather than stepped over; text is drawn as it is.
 TEST(Painter, PictureBlocksKeepTheColoursSet) {
@@ -660,10 +673,10 @@ TEST(Painter, PictureBlocksKeepTheColoursSet) {
       {true,
        {{U'\u2580', a, b}, {U'\u2580', a, a}, {U'\u2580', b, b}},
        "\x1b[H\x1b[38;2;255;255;85m\u2580\u2588 "},
-      // Text keeps its characters: the colours change instead.
+      // Text keeps its characters: the colours change instead, swapped by reverse video.
       {false,
        {{U'\u2580', a, b}, {U'\u2580', b, a}},
-       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m\u2580"},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[7m\u2580"},
       // The unchanged space between two changed cells is drawn again, not stepped over.
       {true, {{U'x', a, b}, {U' ', b, b}, {U'y', a, b}}, "\x1b[H\x1b[38;2;255;255;85mx y"},
       // Exact colours of the 256-colour palette take its shorter code.
@@ -673,20 +686,62 @@ TEST(Painter, PictureBlocksKeepTheColoursSet) {
       // ... and after the foreground's colour, when enough of them follow, the colours are
       // swapped once for them to be spaces.
       {true, withBlocks({U'\u2580', a, b}, 30, {U'\u2588', a, a}),
-       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[38;2;0;0;170;48;2;255;255;85m" +
-           std::string(30, ' ')},
+       "\x1b[H\x1b[38;2;255;255;85m\u2580\x1b[7m" + std::string(30, ' ')},
   };
-  for (const BlockCase& c : cases) {
-    Painter painter(ColourMode::TrueColour);
-    Frame f = frame(40, 2);
-    std::string out;
-    painter.paint(f, out);
-    f.swappable = c.swappable;
-    for (std::size_t i = 0; i < c.cells.size(); ++i) f.at(0, static_cast<int>(i)) = c.cells[i];
-    out.clear();
-    painter.paint(f, out);
-    EXPECT_EQ(out, c.want);
-  }
+  for (const BlockCase& c : cases)
+    EXPECT_EQ(paintOverSpaces(ColourMode::TrueColour, c.swappable, c.cells), c.want);
+}
+
+// Reverse video swaps the colours shown for a few bytes: taken where it writes less than the
+// colour codes, with the codes of a colour set under it swapped too (the background code sets
+// the foreground shown), and never where a bright colour must stay out of the background.
+TEST(Painter, ReverseVideoStandsForSwappedColours) {
+  constexpr Rgb a = 0xFFFF55, b = 0x0000AA, white = 0xFFFFFF;
+  struct ReverseCase {
+    const char* name;
+    ColourMode mode;
+    std::vector<Cell> cells;  // row 0 from column 0, after a frame of spaces in b
+    std::string want;
+  };
+  const ReverseCase cases[] = {
+      {"swapped, then one colour more under it",
+       ColourMode::TrueColour,
+       {{U'x', a, b}, {U'y', b, a}, {U'z', b, white}},
+       "\x1b[H\x1b[38;2;255;255;85mx\x1b[7my\x1b[38;5;231mz"},
+      {"swapped and a new colour at once",
+       ColourMode::TrueColour,
+       {{U'x', a, b}, {U'y', b, white}},
+       "\x1b[H\x1b[38;2;255;255;85mx\x1b[7;38;5;231my"},
+      {"swapped back",
+       ColourMode::TrueColour,
+       {{U'x', a, b}, {U'y', b, a}, {U'z', a, b}},
+       "\x1b[H\x1b[38;2;255;255;85mx\x1b[7my\x1b[27mz"},
+      {"16 colours",
+       ColourMode::Colours16,
+       {{U'x', a, b}, {U'y', b, a}},
+       "\x1b[H\x1b[93mx\x1b[7my"},
+      {"the Linux console's bright colours stay in the foreground",
+       ColourMode::Colours16DarkBackgrounds,
+       {{U'x', a, b}, {U'y', b, a}},
+       "\x1b[H\x1b[93mx\x1b[34;43my"},
+  };
+  for (const ReverseCase& c : cases)
+    EXPECT_EQ(paintOverSpaces(c.mode, false, c.cells), c.want) << c.name;
+
+  // Colours no longer known (other output came between) and reverse video perhaps still on:
+  // it is turned off with the next colours.
+  Painter painter(ColourMode::TrueColour);
+  Frame f = frame(40, 2);
+  std::string out;
+  painter.paint(f, out);
+  f.at(0, 0) = Cell{U'x', a, b};
+  f.at(0, 1) = Cell{U'y', b, a};
+  painter.paint(f, out);
+  painter.forgetCursorAndColours();
+  f.at(0, 2) = Cell{U'z', b, a};
+  out.clear();
+  painter.paint(f, out);
+  EXPECT_EQ(out, "\x1b[;3H\x1b[27;38;2;0;0;170;48;2;255;255;85mz");
 }
 
 }  // namespace

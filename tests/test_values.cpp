@@ -10,6 +10,7 @@
 
 #include "pc/clock.h"
 #include "services/services.h"
+#include "support/services_test.h"
 #include "support/test_host.h"
 
 namespace {
@@ -20,13 +21,8 @@ using svc::ProgramEnded;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class Values : public ::testing::Test {
+class Values : public testing_support::ServicesTest {
  protected:
-  testing_support::TestHost host;
-  svc::Services s{host};
-
-  void SetUp() override { s.startProgram(); }
-
   // The error code a call ends the program with, or 0 when it returns.
   int errorOf(const std::function<void()>& call) {
     try {

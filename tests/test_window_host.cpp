@@ -119,6 +119,24 @@ TEST(TextInput, BecomesCodePage437) {
   for (const Case& c : cases) EXPECT_EQ(platform::window::utf8ToCp437(c.utf8), c.cp437) << c.utf8;
 }
 
+TEST(KeyPress, TakesCtrlAndShiftAsTheDisplaySawThem) {
+  // SDL's modifiers beside the display's Ctrl and Shift at the press: the display's count,
+  // the side SDL knows is kept, and the other modifiers are SDL's.
+  struct Case {
+    Uint16 sdl;
+    bool ctrl, shift;
+    Uint16 mod;
+  } cases[] = {
+      {KMOD_LSHIFT, true, true, KMOD_LCTRL | KMOD_LSHIFT},  // Ctrl let go before SDL got here
+      {KMOD_RCTRL | KMOD_LSHIFT | KMOD_NUM, false, false, KMOD_NUM},  // pressed since
+      {KMOD_RCTRL | KMOD_LALT, true, false, KMOD_RCTRL | KMOD_LALT},
+      {KMOD_RSHIFT | KMOD_CAPS | KMOD_MODE, false, true, KMOD_RSHIFT | KMOD_CAPS | KMOD_MODE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::window::modifiersAtPress(c.sdl, c.ctrl, c.shift), c.mod) << c.sdl;
+  }
+}
+
 // ---- where the picture goes ----
 
 struct LayoutCase {

@@ -8,6 +8,7 @@
 #include "pc/clock.h"
 #include "pc/render.h"
 #include "platform/window/presenter.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ class Recorder final : public platform::window::Presenter {
   }
 };
 
-pc::Screen textScreen() {
-  pc::Screen s;
-  s.chars.assign(80 * 25, ' ');
-  s.attrs.assign(80 * 25, 7);
-  for (int i = 0; i < 16; ++i) s.palette[i] = static_cast<std::uint8_t>(i);
-  s.dac[7] = {42, 42, 42};
-  s.changes.markEverything();
-  return s;
-}
+using testing_support::startScreen;
 
 // Seconds after the start in the given phases of the cursor (8 frames) and blink (16 frames).
 constexpr double kCursorOnBlinkOn = 1 / 70.0, kCursorOffBlinkOn = 9 / 70.0,
@@ -71,13 +64,7 @@ TEST(Presenter, RedrawsOnlyWhatChanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pc::Screen screen = textScreen();
-    if (c.mode != 0) {
-      screen.mode = c.mode;
-      screen.width = c.mode == 7 ? 320 : 640;
-      screen.height = c.mode == 7 ? 200 : 480;
-      screen.pixels.assign(static_cast<std::size_t>(screen.width) * screen.height, 0);
-    }
+    pc::Screen screen = startScreen(c.mode);
     Recorder r;
     EXPECT_TRUE(presentAt(r, screen, kCursorOnBlinkOn).everything);
     screen.changes.add(c.change);
@@ -88,7 +75,7 @@ TEST(Presenter, RedrawsOnlyWhatChanged) {
 }
 
 TEST(Presenter, APaintTheDisplayRefusedIsDoneInFullNextTime) {
-  pc::Screen screen = textScreen();
+  pc::Screen screen = startScreen();
   Recorder r;
   presentAt(r, screen, kCursorOnBlinkOn);
   const std::size_t painted = r.paints.size();
@@ -104,7 +91,7 @@ TEST(Presenter, APaintTheDisplayRefusedIsDoneInFullNextTime) {
 }
 
 TEST(Presenter, CursorBlinkRedrawsTheCursorCellOnly) {
-  pc::Screen screen = textScreen();
+  pc::Screen screen = startScreen();
   screen.cursorShown = true;
   screen.cursorRow = 3;
   screen.cursorColumn = 7;
@@ -124,7 +111,7 @@ TEST(Presenter, CursorBlinkRedrawsTheCursorCellOnly) {
 }
 
 TEST(Presenter, BlinkRedrawsTheBlinkingCharactersOnly) {
-  pc::Screen screen = textScreen();
+  pc::Screen screen = startScreen();
   screen.chars[2 * 80 + 10] = 0xDB;
   screen.attrs[2 * 80 + 10] = 0x87;
   screen.chars[2 * 80 + 12] = 0xDB;
@@ -139,7 +126,7 @@ TEST(Presenter, BlinkRedrawsTheBlinkingCharactersOnly) {
 }
 
 TEST(Presenter, ShowsItsOwnCopyNotTheServicesScreen) {
-  pc::Screen screen = textScreen();
+  pc::Screen screen = startScreen();
   Recorder r;
   presentAt(r, screen, kCursorOnBlinkOn);
   // Written without being reported: not shown, as the presenter draws from its own copy.
@@ -156,7 +143,7 @@ TEST(Presenter, ShowsItsOwnCopyNotTheServicesScreen) {
   screen.attrs[80 * 10] = 0x0C;
   screen.changes.add({0, 10, 1, 1});
   presentAt(r, screen, kCursorOnBlinkOn);
-  screen.dac[12] = {63, 0, 0};
+  screen.dac[screen.palette[12]] = {63, 0, 0};
   screen.changes.markEverything();
   p = presentAt(r, screen, kCursorOnBlinkOn);
   EXPECT_FALSE(p.everything);

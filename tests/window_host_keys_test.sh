@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The window's own keys pressed for real: F11 switches to full screen and back, Ctrl+plus and
 # Ctrl+minus change the scale by one step (never below 1) keeping the window on the screen,
-# Ctrl+0 brings back the scale the window opened with, and none of them reaches promo, which
-# ends on any other key; Ctrl+Q then ends it as the close button does (status 0, a running
-# recording completed).
+# Ctrl+0 brings back the scale the window opened with, and none of them (nor their repeats)
+# reaches promo, which ends on any other key; Ctrl+Q then ends it as the close button does
+# (status 0, a running recording completed).
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
@@ -42,10 +42,8 @@ for _ in $(seq 50); do [ "$(grep -c 'o[nf]' "$work/requests")" -ge 2 ] && break;
 expect_size 640x480 "Ctrl+plus in full screen"
 echo "ok: F11"
 
-# Moved towards the bottom right corner, the window grown by a step stays on the screen. Without
-# a window manager, leaving full screen takes the window out of a parent made for it, which
-# can still be going away as the move asks after the window's parent: asked again then.
-eventually xdotool windowmove "$window" 900 700 2>/dev/null || fail "the window could not be moved"
+# Moved towards the bottom right corner, the window grown by a step stays on the screen.
+xdotool windowmove "$window" 900 700 || fail "the window could not be moved"
 xdotool key ctrl+plus
 expect_size 1280x960 "Ctrl+plus"
 for _ in $(seq 50); do
@@ -64,6 +62,24 @@ xdotool key ctrl+minus
 sleep 0.5
 expect_size 640x480 "Ctrl+minus at scale 1"
 echo "ok: Ctrl+plus, Ctrl+minus, Ctrl+0"
+
+# Typed while promo is held up, with the pointer crossing into the window between Ctrl and
+# plus: SDL then reads the keyboard as it is when promo gets to the crossing, Ctrl already up,
+# while the press of plus still waits. Still Ctrl+plus.
+kill -STOP "$pid"
+typed=0
+xdotool keydown ctrl mousemove 0 0 mousemove --window "$window" 20 20 \
+  keydown shift keydown equal keyup equal keyup shift keyup ctrl || typed=$?
+kill -CONT "$pid"
+[ "$typed" = 0 ] || fail "xdotool could not type Ctrl+plus"
+expect_size 1280x960 "Ctrl+plus typed across a pointer crossing"
+# Held past the repeat delay with Ctrl let go first (as xdotool's own key command does),
+# Ctrl+minus repeats from the X server as a plain '-': one step, and nothing reaches promo.
+xdotool keydown ctrl keydown minus keyup ctrl
+sleep 1
+xdotool keyup minus
+expect_size 640x480 "Ctrl+minus held after Ctrl was let go"
+echo "ok: Ctrl+plus across a pointer crossing, a held Ctrl+minus"
 
 kill -0 $pid 2>/dev/null || fail "a host key reached promo, which ended"
 xdotool key ctrl+q

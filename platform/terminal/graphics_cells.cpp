@@ -87,6 +87,18 @@ void gather(const std::vector<Rgb>& image, int subColumns, int subRows, const Bl
   }
 }
 
+// Whether pixel rows y0 up to y1 of the picture are all of one colour index.
+bool oneIndex(const pc::Picture& picture, int y0, int y1) {
+  const std::size_t w = static_cast<std::size_t>(picture.width);
+  if (y0 >= y1 || w == 0 || picture.indices.size() < w * static_cast<std::size_t>(y1)) return false;
+  const std::uint8_t* first = &picture.indices[w * y0];
+  if (std::count(first, first + w, first[0]) != static_cast<std::ptrdiff_t>(w)) return false;
+  for (int y = y0 + 1; y < y1; ++y) {
+    if (std::memcmp(first, &picture.indices[w * y], w) != 0) return false;
+  }
+  return true;
+}
+
 // The printable ASCII glyphs of the 8x8 font by their dots (64 bits, row by row), sorted.
 struct GlyphKey {
   std::uint64_t dots;
@@ -304,21 +316,40 @@ void Composer::composeTextGrid(const pc::Screen& screen, const pc::Picture& pict
 
   const int top = std::max(0, (frame.rows - used) / 2);
   const int left = std::max(0, (frame.columns - columns) / 2);
+  // For sixel, the rows an image may cover: all but the frame's last.
+  const int imageRows = sixel_ ? std::clamp(frame.rows - 1 - top, 0, used) : 0;
+  if (sixel_) {
+    sixelRows_.top = top;
+    sixelRows_.left = left;
+    sixelRows_.columns = columns;
+    sixelRows_.starts.resize(static_cast<std::size_t>(imageRows) + 1);
+    for (int i = 0; i <= imageRows; ++i) sixelRows_.starts[i] = starts[i] * h;
+    sixelRows_.image.resize(static_cast<std::size_t>(imageRows), false);
+  }
   std::array<Rgb, 6> cell{};
   for (int i = 0; i < used && top + i < frame.rows; ++i) {
     if (!rowDirty[i]) continue;
     // A text row whose terminal row shows no other text row is drawn as its characters.
     bool single = true;
     for (int r = starts[i] + 1; r < starts[i + 1]; ++r) single = single && !hasText[r];
+    bool characters = false;
     for (int c = 0; c < columns && left + c < frame.columns; ++c) {
       Cell& out = frame.at(top + i, left + c);
       const ShownChar& t = text_[static_cast<std::size_t>(starts[i]) * columns + c];
       if (single && t.ch != 0) {
         out = Cell{pc::cp437ToUnicode(t.ch), t.fg, t.bg};
+        characters = true;
       } else {
         gather(subPixels_, subColumns, subRows, s, i, c, border, cell.data());
         out = cellFor(shape, cell.data());
       }
+    }
+    if (i < imageRows) {
+      // A row without characters is left to the image, unless it is of one colour: blank cells
+      // show it exactly, in the colours of the cells around.
+      const bool image = !characters && !oneIndex(picture, starts[i] * h, starts[i + 1] * h);
+      sixelRows_.image[i] = image;
+      if (image) std::fill_n(&frame.at(top + i, left), columns, Cell{U' ', border, border});
     }
   }
 }
@@ -552,35 +583,64 @@ std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows)
   return starts;
 }
 
-void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
-                       const pc::Changes* changed, CellShape shape, Frame& frame) {
-  // 40 columns of 8x8 characters at two cells each.
+int Composer::gridCellsPerChar(const pc::Screen& screen, const pc::Picture& picture,
+                               CellShape shape, const Frame& frame) const {
+  const int h = screen.cellHeight;
+  if (screen.mode == 0 || (h != 8 && h != 16) || screen.columns <= 0 || screen.rows <= 0 ||
+      picture.width < screen.columns * 8 || picture.height < screen.rows * h)
+    return 0;
+  // 80 columns a cell each; 40 columns of 8x8 characters at two cells each.
+  const int perChar = screen.columns >= kNeedColumns                 ? 1
+                      : h == 8 && screen.columns * 2 >= kNeedColumns ? 2
+                                                                     : 0;
+  if (perChar == 0 || frame.columns < screen.columns * perChar) return 0;
   // Only where the 4:3 picture would lose its glyphs' dots (drawn at under 3/4 of its own
   // pixels either way): on a large terminal the picture itself shows the text, at full detail.
-  const bool narrow =
-      screen.mode != 0 && screen.cellHeight == 8 && screen.columns > 0 &&
-      screen.columns < kNeedColumns && screen.columns * 2 >= kNeedColumns &&
-      frame.columns >= screen.columns * 2 && screen.rows > 0 &&
-      picture.width >= screen.columns * 8 && picture.height >= screen.rows * 8 && [&] {
-        const PictureArea area = pictureArea(picture, shape, frame);
-        return area.subColumns * 4 < picture.width * 3 || area.subRows * 4 < picture.height * 3;
-      }();
-  const bool text =
-      narrow || (screen.columns >= kNeedColumns && findShownText(screen, picture, text_));
-  const Composed now{text,          shape,           frame.columns,
-                     frame.rows,    frame.cellWidth, frame.cellHeight,
-                     picture.width, picture.height};
+  int across = 0, down = 0;
+  if (sixel_) {
+    // An image laid on the cells needs their size, and is kept as small as a whole one (a
+    // window's claimed size sets no larger image).
+    if (frame.cellWidth <= 0 || frame.cellHeight <= 0 ||
+        static_cast<long>(screen.columns) * perChar * frame.cellWidth >
+            static_cast<long>(kMaxSixelScale) * picture.width ||
+        static_cast<long>(frame.rows - 1) * frame.cellHeight >
+            static_cast<long>(kMaxSixelScale) * picture.height)
+      return 0;
+    Layout cells;
+    cells.drawColumns = frame.columns;
+    cells.drawRows = frame.rows;
+    cells.cellWidth = frame.cellWidth;
+    cells.cellHeight = frame.cellHeight;
+    const SixelPlace place = placeSixel(cells, picture.width);
+    across = place.width;
+    down = place.height;
+  } else {
+    const PictureArea area = pictureArea(picture, shape, frame);
+    across = area.subColumns;
+    down = area.subRows;
+  }
+  return across * 4 < picture.width * 3 || down * 4 < picture.height * 3 ? perChar : 0;
+}
+
+void Composer::compose(const pc::Screen& screen, const pc::Picture& picture,
+                       const pc::Changes* changed, CellShape shape, Frame& frame) {
+  const int perChar = gridCellsPerChar(screen, picture, shape, frame);
+  const Composed now{perChar,          shape,         frame.columns, frame.rows, frame.cellWidth,
+                     frame.cellHeight, picture.width, picture.height};
   // A change of layout composes everything.
   if (now != composed_) {
     changed = nullptr;
     textRows_.clear();
   }
   composed_ = now;
-  if (narrow) {
+  if (perChar == 2) {
     findNarrowText(screen, picture, changed);
     composeTextGrid(screen, picture, 2, changed ? &dirtyRows_ : nullptr, shape, frame);
-  } else if (now.text) {
+  } else if (perChar == 1) {
+    findShownText(screen, picture, text_);
     composeTextGrid(screen, picture, 1, nullptr, shape, frame);
+  } else if (sixel_) {
+    composeBorder(picture, frame);
   } else {
     composePicture(picture, changed, shape, frame);
   }

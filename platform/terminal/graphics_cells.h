@@ -2,17 +2,23 @@
 // A graphics screen in character cells: the picture as block characters of two colours each,
 // and the characters the console wrote where the picture still shows them.
 //
-// A screen of 80 or more character columns that shows console text is laid out on its own
-// character grid, one terminal cell per character cell, so that each character is drawn as
-// itself in its colours over the blocks. A screen of 40 columns of 8x8 characters is always laid
-// out on its grid at two terminal cells a character (whether or not text shows, so the layout
-// does not change from frame to frame), and its text is found at any pixel offset along each
-// character row: a block of text moved by pixels (a swinging banner) still reads as letters,
-// each in the cell nearest its left edge, the next cell blank in its paper. A terminal with fewer
-// rows than the screen merges blank character rows (no text shown in them) into fewer terminal
-// rows; every row with text keeps a terminal row of its own. Only when more rows hold text than the
-// terminal has are the rows scaled evenly, and rows may then be lost. Other screens keep their 4:3
-// shape, scaled to fit.
+// A screen with a grid of console text is laid out on that grid wherever the 4:3 picture
+// would be drawn at under 3/4 of its pixels (its glyphs' dots lost): one terminal cell a
+// character for 80 columns or more, two for 40 columns of 8x8 characters. The choice rests on the
+// screen's mode and the terminal's size only, so a screen keeps its layout as text comes and goes
+// (a shower of circles and then the text over it). Each character the picture still shows is
+// drawn as itself in its colours over the blocks; 40-column text is found at any pixel offset
+// along each character row: a block of text moved by pixels (a swinging banner) still reads as
+// letters, each in the cell nearest its left edge, the next cell blank in its paper. A terminal
+// with fewer rows than the screen merges blank character rows (no text shown in them) into fewer
+// terminal rows; every row with text keeps a terminal row of its own. Only when more rows hold
+// text than the terminal has are the rows scaled evenly, and rows may then be lost. Other screens
+// keep their 4:3 shape, scaled to fit.
+//
+// Drawn as a sixel image, a screen laid out on its grid has its text rows as characters and the
+// image over the other rows, each pixel row of it from the picture rows its terminal row shows:
+// the console's text stays as crisp as the terminal's own font where the whole picture would be
+// scaled down past reading.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -64,6 +70,16 @@ void findBandGlyphs(const pc::Picture& picture, int y, std::vector<FoundGlyph>& 
 // row before it, or is left out at the top). Out: the terminal rows used + 1.
 std::vector<int> mapTextRows(const std::vector<bool>& hasText, int terminalRows);
 
+// Where a sixel image draws a screen laid out on its character grid: the grid's first cell in the
+// frame and its cells across, and for each of its rows the image covers (all but the frame's
+// last row, which could scroll) the picture rows it shows, from starts[i] up to starts[i + 1],
+// and whether the image draws it (a row without characters) or its cells do.
+struct SixelRows {
+  int top = 0, left = 0, columns = 0;
+  std::vector<int> starts;
+  std::vector<bool> image;
+};
+
 // Composes graphics screens into terminal cells and keeps what the last composition left, so
 // that the next one of the same layout composes only the cells over changed pixels.
 class Composer {
@@ -80,15 +96,31 @@ class Composer {
     detailCap_ = capped;
     composed_.reset();
   }
+  // Whether the picture is drawn as a sixel image over the cells: a screen on its character grid
+  // then has blank cells in its border colour where the image goes (see sixelRows), any other
+  // screen border cells only, for one image of the whole picture.
+  void setSixel(bool sixel) {
+    sixel_ = sixel;
+    composed_.reset();
+  }
+  // For sixel, after a composition: where the image draws the grid, or null for the whole
+  // picture as one image.
+  const SixelRows* sixelRows() const {
+    return sixel_ && composed_ && composed_->perChar ? &sixelRows_ : nullptr;
+  }
 
  private:
   // What the last call composed.
   struct Composed {
-    bool text = false;  // on the screen's character grid (else the 4:3 picture)
+    int perChar = 0;  // terminal cells a character on the screen's character grid, 0 for 4:3
     CellShape shape = CellShape::HalfBlocks;
     int columns = 0, rows = 0, cellWidth = 0, cellHeight = 0, pictureWidth = 0, pictureHeight = 0;
     bool operator==(const Composed&) const = default;
   };
+  // The terminal cells a character takes when the screen is laid out on its character grid, or 0
+  // when it keeps its 4:3 shape.
+  int gridCellsPerChar(const pc::Screen& screen, const pc::Picture& picture, CellShape shape,
+                       const Frame& frame) const;
   // `dirtyRows`: only the character rows marked are composed anew, unless the rows shown change.
   void composeTextGrid(const pc::Screen& screen, const pc::Picture& picture, int cellsPerChar,
                        const std::vector<bool>* dirtyRows, CellShape shape, Frame& frame);
@@ -107,6 +139,8 @@ class Composer {
 
   std::optional<Composed> composed_;
   bool detailCap_ = false;
+  bool sixel_ = false;
+  SixelRows sixelRows_;
   std::vector<Rgb> subPixels_;     // the picture scaled to the cells' sub-pixels
   std::vector<int> rowStarts_;     // the source rows of each sub-pixel row
   std::vector<ShownChar> text_;    // the console text the picture shows, a cell of the grid each

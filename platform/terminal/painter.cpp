@@ -1,5 +1,6 @@
 #include "platform/terminal/painter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -136,55 +137,123 @@ void Painter::appendColour(bool background, Rgb colour, std::string& out) {
   }
 }
 
-void Painter::setColours(Rgb fg, Rgb bg, std::string& out) {
+namespace {
+
+int digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+}  // namespace
+
+int Painter::colourLength(bool background, Rgb colour) const {
+  switch (mode_) {
+    case ColourMode::TrueColour:
+      if (const int index = exact256(colour); index >= 0) return 5 + digits(index);
+      return 7 + digits(red(colour)) + digits(green(colour)) + digits(blue(colour));
+    case ColourMode::Colours256:
+      return 5 + digits(nearest256(colour));
+    case ColourMode::Colours16:
+      return background && (nearestAnsi16(colour) & 8) ? 3 : 2;  // bright backgrounds: 100..107
+    case ColourMode::Colours16DarkBackgrounds:
+      return 2;
+    case ColourMode::Monochrome:
+      break;
+  }
+  return 0;
+}
+
+Painter::ColourPlan Painter::planColours(std::optional<Rgb> fg, std::optional<Rgb> bg) const {
+  if (!colourKnown_) {
+    // Both colours, and reverse video off where it may be on.
+    const Rgb f = fg ? *fg : bg.value_or(0), b = bg.value_or(f);
+    return {f,
+            b,
+            reversed_,
+            false,
+            true,
+            true,
+            4 + colourLength(false, f) + colourLength(true, b) + (reversed_ ? 3 : 0)};
+  }
+  // As they are, or after reverse video is toggled, which swaps the colours shown for a few
+  // bytes: whichever writes fewer.
+  auto plan = [&](bool toggle) {
+    const Rgb shownFg = toggle ? bg_ : fg_, shownBg = toggle ? fg_ : bg_;
+    ColourPlan p{fg.value_or(shownFg), bg.value_or(shownBg), toggle, reversed_ != toggle,
+                 fg && *fg != shownFg, bg && *bg != shownBg, 0};
+    int parts = 0, length = 0;
+    if (toggle) ++parts, length += reversed_ ? 2 : 1;
+    if (p.setFg) ++parts, length += colourLength(p.reversed, p.fg);
+    if (p.setBg) ++parts, length += colourLength(!p.reversed, p.bg);
+    p.bytes = parts == 0 ? 0 : 3 + length + parts - 1;
+    return p;
+  };
+  const ColourPlan kept = plan(false);
+  if (kept.bytes == 0 || !toggles()) return kept;
+  const ColourPlan toggled = plan(true);
+  return toggled.bytes < kept.bytes ? toggled : kept;
+}
+
+void Painter::setColours(std::optional<Rgb> fg, std::optional<Rgb> bg, std::string& out) {
   if (mode_ == ColourMode::Monochrome) {
     // fg 1: reverse video.
-    if (colourKnown_ && fg == fg_) return;
-    out += fg ? "\x1b[0;7m" : "\x1b[0m";
-    fg_ = fg;
-    bg_ = bg;
+    const Rgb f = fg.value_or(0);
+    if (colourKnown_ && f == fg_) return;
+    out += f ? "\x1b[0;7m" : "\x1b[0m";
+    fg_ = f;
+    bg_ = bg.value_or(0);
     colourKnown_ = true;
     return;
   }
-  const bool newFg = !colourKnown_ || fg != fg_, newBg = !colourKnown_ || bg != bg_;
-  if (!newFg && !newBg) return;
+  const ColourPlan plan = planColours(fg, bg);
+  if (plan.bytes == 0) return;
   out += "\x1b[";
-  if (newFg) appendColour(false, fg, out);
-  if (newFg && newBg) out.push_back(';');
-  if (newBg) appendColour(true, bg, out);
+  const std::size_t start = out.size();
+  auto separate = [&] {
+    if (out.size() > start) out.push_back(';');
+  };
+  if (plan.toggle) out += reversed_ ? "27" : "7";
+  // With reverse video on, the foreground shown is the background set, and the other way.
+  if (plan.setFg) {
+    separate();
+    appendColour(plan.reversed, plan.fg, out);
+  }
+  if (plan.setBg) {
+    separate();
+    appendColour(!plan.reversed, plan.bg, out);
+  }
   out.push_back('m');
-  fg_ = fg;
-  bg_ = bg;
+  fg_ = plan.fg;
+  bg_ = plan.bg;
+  reversed_ = plan.reversed;
   colourKnown_ = true;
 }
 
-int Painter::colourChanges(char32_t ch, Rgb fg, Rgb bg) const {
+Painter::Form Painter::formOf(char32_t ch, Rgb fg, Rgb bg) const {
   // A space shows its background only, a full block its foreground only.
-  const bool fgShown = ch != U' ', bgShown = ch != kFullBlock;
-  return (fgShown && (!colourKnown_ || fg != fg_)) + (bgShown && (!colourKnown_ || bg != bg_));
+  Form form{ch, fg, bg, 0};
+  if (ch == U' ') form.fg.reset();
+  if (ch == kFullBlock) form.bg.reset();
+  form.bytes = planColours(form.fg, form.bg).bytes + utf8Length(ch);
+  return form;
+}
+
+Painter::Form Painter::cheapestForm(const Cell& cell, bool swappable) const {
+  char32_t ch = cell.ch;
+  // A half block whose halves agree is a space in that colour.
+  if (ch == kUpperHalf && cell.fg == cell.bg) ch = U' ';
+  const Form form = formOf(ch, cell.fg, cell.bg);
+  // A block drawn the other way round, its colours swapped, where that writes fewer bytes.
+  if (const char32_t swapped = swappable ? swappedBlock(ch) : 0; swapped != 0) {
+    const Form other = formOf(swapped, cell.bg, cell.fg);
+    if (other.bytes < form.bytes) return other;
+  }
+  return form;
 }
 
 void Painter::draw(const Cell& cell, bool swappable, std::string& out) {
-  char32_t ch = cell.ch;
-  Rgb fg = cell.fg, bg = cell.bg;
-  // A half block whose halves agree is a space in that colour, and so is a picture's full
-  // block unless its colour is set already.
-  if (ch == kUpperHalf && fg == bg) ch = U' ';
-  if (ch == kFullBlock && swappable) {
-    ch = U' ';
-    bg = fg;
-  }
-  // A block drawn the other way round, its colours swapped, where that sets fewer colours.
-  if (const char32_t swapped = swappable ? swappedBlock(ch) : 0;
-      swapped != 0 && colourChanges(swapped, bg, fg) < colourChanges(ch, fg, bg)) {
-    ch = swapped;
-    std::swap(fg, bg);
-  }
-  // The colour a character does not show stays as it is.
-  if (ch == U' ') fg = colourKnown_ ? fg_ : bg;
-  if (ch == kFullBlock) bg = colourKnown_ ? bg_ : fg;
-  setColours(fg, bg, out);
-  pc::appendUtf8(out, ch);
+  const Form form = cheapestForm(cell, swappable);
+  setColours(form.fg, form.bg, out);
+  pc::appendUtf8(out, form.ch);
 }
 
 namespace {
@@ -220,12 +289,8 @@ void Painter::swapForRun(const Frame& next, int row, int column, bool full, std:
   }
   scannedRow_ = row;
   scannedTo_ = col;
-  // Worth the code that sets both colours.
-  codes_ = "\x1b[";
-  appendColour(false, b, codes_);
-  codes_.push_back(';');
-  appendColour(true, c, codes_);
-  if (gain > static_cast<int>(codes_.size()) + 1) setColours(b, c, out);
+  // Worth what swapping the colours writes.
+  if (gain > planColours(b, c).bytes) setColours(b, c, out);
 }
 
 bool Painter::swaps(const Frame& next) const {
@@ -241,16 +306,9 @@ bool Painter::fillGap(const Frame& next, int row, int column, std::string& out) 
   // than the cursor move ("CSI C", "CSI n C").
   int bytes = 0;
   for (int c = column_; c < column; ++c) {
-    const Cell cell = shownAs(next.at(row, c));
-    const char32_t ch = cell.ch == kUpperHalf && cell.fg == cell.bg ? U' ' : cell.ch;
-    const char32_t swapped = swaps(next) ? swappedBlock(ch) : 0;
-    if (colourChanges(ch, cell.fg, cell.bg) == 0) {
-      bytes += utf8Length(ch);
-    } else if (swapped != 0 && colourChanges(swapped, cell.bg, cell.fg) == 0) {
-      bytes += utf8Length(swapped);
-    } else {
-      return false;
-    }
+    const Form form = cheapestForm(shownAs(next.at(row, c)), swaps(next));
+    if (form.bytes != utf8Length(form.ch)) return false;
+    bytes += form.bytes;
   }
   if (bytes > (gap == 1 ? 3 : 4)) return false;
   for (int c = column_; c < column; ++c) {
@@ -300,6 +358,12 @@ Cell Painter::shownAs(const Cell& want) const {
   return want;
 }
 
+void Painter::forgetRow(int row) {
+  if (!valid_ || row < 0 || row >= shown_.rows) return;
+  // A character no frame holds: every cell of the row differs from the next frame's.
+  std::fill_n(&shown_.at(row, 0), shown_.columns, Cell{char32_t{0xFFFFFFFF}, 0, 0});
+}
+
 void Painter::paint(const Frame& next, std::string& out) {
   const bool full = !valid_ || shown_.columns != next.columns || shown_.rows != next.rows ||
                     shown_.cells.size() != next.cells.size();
@@ -320,7 +384,7 @@ void Painter::paint(const Frame& next, std::string& out) {
       const Cell want = shownAs(next.at(row, column));
       if (!fillGap(next, row, column, out)) moveTo(row, column, out);
       if (mode_ == ColourMode::Monochrome) {
-        setColours(want.fg, 0, out);
+        setColours(want.fg, Rgb{0}, out);
         pc::appendUtf8(out, want.ch);
       } else {
         if (swaps(next)) swapForRun(next, row, column, full, out);

@@ -2,6 +2,7 @@
 // Writes what changed between the frame the terminal shows and the next one: only the cells
 // that differ, with cursor moves between runs and colour changes only where the colour
 // changes, all appended to one buffer that the host writes at once.
+#include <optional>
 #include <string>
 
 #include "platform/terminal/frame.h"
@@ -32,6 +33,9 @@ class Painter {
 
   // Forget what the terminal shows: the next paint redraws every cell.
   void invalidate() { valid_ = false; }
+  // Other output was drawn over the frame's row `row` (a picture): the next paint draws its
+  // cells again.
+  void forgetRow(int row);
   // Where the frame's first cell is on the terminal (0-based); a change redraws every cell.
   void setOrigin(int top, int left) {
     if (top == top_ && left == left_) return;
@@ -48,9 +52,17 @@ class Painter {
   }
 
  private:
-  // How many of the colours set would change to draw `ch` in fg on bg.
-  int colourChanges(char32_t ch, Rgb fg, Rgb bg) const;
-  // Writes the cell at the cursor, in whichever of its equal forms sets fewer colours.
+  // A cell as drawn: the character and the colours it shows (none: whatever is set), and the
+  // bytes that take.
+  struct Form {
+    char32_t ch;
+    std::optional<Rgb> fg, bg;
+    int bytes;
+  };
+  // The cell in whichever of its equal forms writes fewer bytes.
+  Form cheapestForm(const Cell& cell, bool swappable) const;
+  Form formOf(char32_t ch, Rgb fg, Rgb bg) const;
+  // Writes the cell at the cursor in its cheapest form.
   void draw(const Cell& cell, bool swappable, std::string& out);
   // Before a cell of the foreground's colour alone: swaps the colours set when the cells of the
   // row still to be drawn in these two colours take fewer bytes so (a space in the background's
@@ -62,8 +74,23 @@ class Painter {
   // when that is shorter than a move; false when it is not.
   bool fillGap(const Frame& next, int row, int column, std::string& out);
   void moveTo(int row, int column, std::string& out);
-  void setColours(Rgb fg, Rgb bg, std::string& out);
+  // How the colours shown become fg and bg (none: either will do): the colours then shown,
+  // whether reverse video is toggled and is then on, which codes are written, and the bytes.
+  struct ColourPlan {
+    Rgb fg, bg;
+    bool toggle, reversed, setFg, setBg;
+    int bytes;
+  };
+  ColourPlan planColours(std::optional<Rgb> fg, std::optional<Rgb> bg) const;
+  void setColours(std::optional<Rgb> fg, std::optional<Rgb> bg, std::string& out);
   void appendColour(bool background, Rgb colour, std::string& out);
+  // The length of what appendColour(background, colour) writes.
+  int colourLength(bool background, Rgb colour) const;
+  // Whether reverse video may stand for swapped colours: not where a bright colour must stay
+  // out of the background, nor in monochrome, where it is the one colour there is.
+  bool toggles() const {
+    return mode_ != ColourMode::Colours16DarkBackgrounds && mode_ != ColourMode::Monochrome;
+  }
   // The cell as the colour mode can show it.
   Cell shownAs(const Cell& want) const;
 
@@ -73,10 +100,10 @@ class Painter {
   Frame shown_;
   int row_ = -1, column_ = -1;  // where the terminal's cursor is; -1: not known
   bool colourKnown_ = false;
-  Rgb fg_ = 0, bg_ = 0;
+  Rgb fg_ = 0, bg_ = 0;    // the colours shown
+  bool reversed_ = false;  // reverse video on: other output only ever turns it off
   bool cursorVisible_ = false;
   int scannedRow_ = -1, scannedTo_ = 0;  // the cells swapForRun looked at last
-  std::string codes_;                    // scratch
 };
 
 }  // namespace platform::terminal

@@ -50,17 +50,35 @@ void TerminalView::startFrame(const pc::Screen& screen, pc::Changes& changed, st
 void TerminalView::paintGraphics(const pc::Screen& screen, const pc::Changes& changed,
                                  bool everything, const Layout& layout, std::string& out) {
   pc::renderPicture(screen, true, true, picture_);
-  if (!sixel_) {
-    // Only the cells over changed pixels are scaled down again.
-    composer_.compose(screen, picture_, everything ? nullptr : &changed, shape_, frame_);
-    painter_.paint(frame_, out);
-    return;
+  // Only the cells over changed pixels are scaled down again.
+  composer_.compose(screen, picture_, everything ? nullptr : &changed, shape_, frame_);
+  const SixelRows* rows = sixel_ ? composer_.sixelRows() : nullptr;
+  if (rows) {
+    // Rows the image showed that now hold characters are drawn again, over the image.
+    for (std::size_t i = 0; i < rows->image.size(); ++i) {
+      const int row = rows->top + static_cast<int>(i);
+      if (!rows->image[i] && sixelScreen_.showsRow(layout.top + row)) painter_.forgetRow(row);
+    }
   }
-  composeBorder(picture_, frame_);
   painter_.paint(frame_, out);
-  if (sixelScreen_.valid() && !everything && changed.empty()) return;
-  // The picture over the cells, in the middle, above the last row (which would scroll).
-  sixelScreen_.append(picture_, placeSixel(layout, picture_.width), layout.cellHeight, out);
+  if (!sixel_ || (sixelScreen_.valid() && !everything && changed.empty())) return;
+  if (rows) {
+    // The image in whole cells, over the grid's rows without characters; each cell row shows
+    // the picture rows of its grid row.
+    const int cw = layout.cellWidth, ch = layout.cellHeight;
+    const int gridRows = static_cast<int>(rows->image.size());
+    const SixelPlace place{rows->columns * cw, gridRows * ch, layout.top + rows->top,
+                           layout.left + rows->left};
+    sixelSourceRows_.resize(static_cast<std::size_t>(place.height));
+    for (int i = 0; i < gridRows; ++i) {
+      const int first = rows->starts[i], span = rows->starts[i + 1] - first;
+      for (int k = 0; k < ch; ++k) sixelSourceRows_[i * ch + k] = first + k * span / ch;
+    }
+    sixelScreen_.appendRows(picture_, place, ch, sixelSourceRows_, rows->image, out);
+  } else {
+    // The picture over the cells, in the middle, above the last row (which would scroll).
+    sixelScreen_.append(picture_, placeSixel(layout, picture_.width), layout.cellHeight, out);
+  }
   painter_.forgetCursorAndColours();
 }
 

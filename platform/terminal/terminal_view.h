@@ -27,6 +27,7 @@ class TerminalView {
   void setGraphics(bool sixel, CellShape shape) {
     sixel_ = sixel;
     shape_ = shape;
+    composer_.setSixel(sixel);
   }
   // Pictures no larger than their pixels (see Composer::setDetailCap).
   void setDetailCap(bool capped) { composer_.setDetailCap(capped); }
@@ -50,7 +51,8 @@ class TerminalView {
 
  private:
   void startFrame(const pc::Screen& screen, pc::Changes& changed, std::string& out);
-  // A graphics screen as cells, or as a sixel image over a border of cells.
+  // A graphics screen as cells, or as a sixel image over a border of cells or beside the
+  // console text's rows.
   void paintGraphics(const pc::Screen& screen, const pc::Changes& changed, bool everything,
                      const Layout& layout, std::string& out);
 
@@ -61,8 +63,9 @@ class TerminalView {
   Frame frame_;
   pc::Picture picture_;
   bool sixel_ = false;
-  CellShape shape_ = CellShape::HalfBlocks;  // without sixel
+  CellShape shape_ = CellShape::HalfBlocks;  // the cells not drawn as a sixel image
   SixelScreen sixelScreen_;                  // what that image shows, for sending changes only
+  std::vector<int> sixelSourceRows_;         // the picture row of each pixel row of the image
   int shownMode_ = -1;
   bool clearNeeded_ = false;  // the terminal is to be cleared before the next frame (resize)
 };

@@ -50,10 +50,19 @@ var PcPage = (function () {
   // own instead of with the page's next frame update, whose canvas work was most of the cost of
   // an animation in a browser that draws in software.
   const viewContext = view.getContext('2d', {alpha: false, desynchronized: true});
-  const scaleOption = new URLSearchParams(location.search).get('scale');
+  const parameters = new URLSearchParams(location.search);
+  const scaleOption = parameters.get('scale');
   const wholeOnly = scaleOption === 'whole';
   if (scaleOption !== null && !wholeOnly && scaleOption !== 'sharp')
     console.error(`scale=${escapeText(scaleOption)} is not sharp or whole; sharp it is`);
+  // The page's parameters: scale here, speed and shuffle in the host (web_host.cpp). Any other
+  // is named once, however often it is given.
+  const kParameters = ['scale', 'shuffle', 'speed'];
+  for (const name of new Set(parameters.keys())) {
+    if (!kParameters.includes(name))
+      console.warn(`${escapeText(name)} is not a parameter of this page ` +
+                   `(${kParameters.join(', ')}); left alone`);
+  }
   let zoomX = 1, zoomY = 1;
 
   // Control characters of outside text shown as escapes, and a bounded length.
@@ -488,6 +497,43 @@ var PcPage = (function () {
   // service processor time for as long as the page is open. Suspended, its clock stands, so a
   // tone scheduled at its current time starts when it has resumed and lasts its full length.
   let tonesPlaying = 0;
+  const tones = new Set();
+  // The mute control, kept per program in the page's storage where the browser allows it (a
+  // refused storage leaves the choice to this visit). A muted page plays no tone, and one
+  // playing stops; the program's timing is the same either way.
+  const muteButton = document.getElementById('mute');
+  const muteKey = page.name + '.mute';
+  let muted = false;
+  function setMuted(on) {
+    muted = on;
+    muteButton.setAttribute('aria-pressed', String(on));
+    muteButton.title = on ? 'Turn the sound on' : 'Turn the sound off';
+    if (!on) return;
+    for (const tone of tones) {
+      try {
+        tone.stop();
+      } catch (e) {
+        // Stopped already.
+      }
+    }
+  }
+  try {
+    setMuted(window.localStorage.getItem(muteKey) === '1');
+  } catch (e) {
+    // No storage: not muted.
+  }
+  muteButton.addEventListener('click', function () {
+    setMuted(!muted);
+    try {
+      window.localStorage.setItem(muteKey, muted ? '1' : '0');
+    } catch (e) {
+      // Kept for this visit only.
+    }
+  });
+  // The same program muted in another tab.
+  window.addEventListener('storage', function (e) {
+    if (e.key === muteKey && e.newValue !== null) setMuted(e.newValue === '1');
+  });
   function unlockAudio() {
     if (audio) return;
     try {
@@ -507,7 +553,7 @@ var PcPage = (function () {
     if (e.isTrusted) unlockAudio();
   });
   page.tone = function (frequency, seconds) {
-    if (!audio || audio.state === 'closed') return;
+    if (muted || !audio || audio.state === 'closed') return;
     if (audio.state !== 'running') audio.resume().catch(function () {});
     const oscillator = audio.createOscillator();
     oscillator.type = 'square';
@@ -517,8 +563,10 @@ var PcPage = (function () {
     oscillator.connect(gain);
     gain.connect(audio.destination);
     ++tonesPlaying;
+    tones.add(oscillator);
     oscillator.onended = function () {
       --tonesPlaying;
+      tones.delete(oscillator);
       oscillator.disconnect();
       gain.disconnect();
       idleAudio();
@@ -553,6 +601,57 @@ var PcPage = (function () {
     _webStart();
   }
   restart.addEventListener('click', start);
+
+  // The program's code, fetched here rather than by the module so that the page can show how
+  // much of it has come: the bytes of the total the server names, or (a compressed answer,
+  // whose length is not the bytes read) the bytes alone. It compiles as it arrives.
+  const progress = document.getElementById('loading');
+  const loaded = document.getElementById('loaded');
+  const kB = (bytes) => Math.round(bytes / 1000).toLocaleString('en');
+  function showLoaded(bytes, total) {
+    if (total > 0) {
+      progress.max = total;
+      progress.value = Math.min(bytes, total);
+      loaded.textContent = `${kB(bytes)} of ${kB(total)} kB`;
+    } else {
+      loaded.textContent = `${kB(bytes)} kB`;
+    }
+  }
+  const codeFile = document.currentScript ? document.currentScript.src.replace(/\.js([?#].*)?$/, '.wasm')
+                                          : page.name + '.wasm';
+  async function loadCode(imports) {
+    const response = await fetch(codeFile, {credentials: 'same-origin'});
+    if (!response.ok) throw new Error(`${codeFile}: the server answered ${response.status}`);
+    const encoding = response.headers.get('Content-Encoding');
+    const total = !encoding || encoding === 'identity' ?
+                      Number(response.headers.get('Content-Length')) || 0 : 0;
+    let bytes = 0, shownAt = -Infinity;
+    const counted = new TransformStream({
+      transform(chunk, out) {
+        bytes += chunk.byteLength;
+        // A few times a second: each change is a layout.
+        if (performance.now() - shownAt > 100) {
+          shownAt = performance.now();
+          showLoaded(bytes, total);
+        }
+        out.enqueue(chunk);
+      },
+      flush() {
+        showLoaded(bytes, total);
+      },
+    });
+    const code = new Response(response.body.pipeThrough(counted),
+                              {headers: {'Content-Type': 'application/wasm'}});
+    if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(code, imports);
+    return WebAssembly.instantiate(await code.arrayBuffer(), imports);
+  }
+  Module['instantiateWasm'] = function (imports, receive) {
+    loadCode(imports).then((result) => receive(result.instance, result.module), (failed) => {
+      console.error(`${page.name}'s code did not load: ${failed.message || failed}`);
+      Module['onAbort'](failed.message || String(failed));
+    });
+    return {};
+  };
 
   // The program's standard error (its error report) is an error in the console.
   Module['printErr'] = function (text) {

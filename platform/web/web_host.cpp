@@ -15,6 +15,7 @@
 #include "kit/announcer.h"
 #include "kit/escaped.h"
 #include "kit/live_host.h"
+#include "kit/shown_picture.h"
 #include "kit/speed.h"
 #include "pc/clock.h"
 #include "pc/render.h"
@@ -139,8 +140,6 @@ class WebBackend final : public pc::Backend {
  private:
   // Renders what changed into the canvas pixels and describes it in `area`.
   void present(double at, PaintArea& area);
-  // The text cells with blinking characters, one run per row (found again after changes).
-  const std::vector<pc::Rect>& blinkRuns();
   bool cursorShown() const { return screen_->mode == 0 && screen_->cursorShown; }
   // Hands the page what the screen shows that has not been announced yet.
   void announce(pc::Moment moment);
@@ -153,13 +152,8 @@ class WebBackend final : public pc::Backend {
   bool quit_ = false;  // the quit key was pressed
 
   // What the canvas shows.
-  pc::Changes pending_;  // changed since the previous paint (screen units)
-  pc::Picture picture_;
-  std::vector<std::uint32_t> shown_;  // RGBA bytes of each pixel on the canvas
-  bool valid_ = false;                // the canvas shows picture_
-  bool shownBlink_ = true;
-  bool blinkKnown_ = false;
-  std::vector<pc::Rect> blinkRuns_;
+  pc::ShownPicture shown_;
+  std::vector<std::uint32_t> canvas_;  // RGBA bytes of each pixel on the canvas
 
   // What the page reads out.
   pc::Announcer announcer_;
@@ -201,13 +195,7 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
 
 bool WebBackend::paint(const pc::Screen& screen, const pc::Changes& changed, pc::Phases, double) {
   screen_ = &screen;
-  if (changed.everything()) {
-    pending_.markEverything();
-    blinkKnown_ = false;
-  } else if (!changed.empty()) {
-    for (const pc::Rect& r : changed.rects()) pending_.add(r);
-    blinkKnown_ = blinkKnown_ && screen.mode != 0;
-  }
+  shown_.add(changed);
   // The page paints at its next display refresh, in the phase of that moment.
   if (!frameAsked_) {
     frameAsked_ = true;
@@ -241,17 +229,11 @@ void WebBackend::showText() {
   web_screen_text(pc::screenText(screen, picture).c_str());
 }
 
-const std::vector<pc::Rect>& WebBackend::blinkRuns() {
-  if (!blinkKnown_) pc::blinkingRuns(*screen_, blinkRuns_);
-  blinkKnown_ = true;
-  return blinkRuns_;
-}
-
 bool WebBackend::restore(const pc::Screen& screen, const pc::Outcome& outcome, const pc::Stop*,
                          int status) {
   // The last picture is painted now: the screen is gone once the run is over.
   screen_ = &screen;
-  pending_.markEverything();
+  shown_.addEverything();
   PaintArea area;
   present(now(), area);
   area.cursorShown = 0;
@@ -280,30 +262,25 @@ bool WebBackend::frame(PaintArea& area) {
 
 void WebBackend::present(double at, PaintArea& area) {
   const pc::Screen& screen = *screen_;
-  const bool blink = pc::blinkVisible(at);
-  bool whole =
-      !valid_ || pending_.everything() || !pc::renderArea(screen, blink, false, {}, picture_);
-  if (!whole && blink != shownBlink_)
-    for (const pc::Rect& run : blinkRuns()) pending_.add(run);
-  whole = whole || pending_.everything();
-
+  // The page draws the cursor itself.
+  const pc::Changes& touched = shown_.render(screen, {pc::blinkVisible(at), false});
+  const pc::Picture& picture = shown_.picture();
   area.count = 0;
-  if (whole) {
-    pc::renderPicture(screen, blink, false, picture_);
-    const std::size_t size = static_cast<std::size_t>(picture_.width) * picture_.height;
-    const bool resized = shown_.size() != size || !valid_;
-    shown_.resize(size);
+  if (touched.everything()) {
+    const std::size_t size = static_cast<std::size_t>(picture.width) * picture.height;
+    const bool resized = canvas_.size() != size;
+    canvas_.resize(size);
     // Every pixel may have changed colour: paint the smallest rectangle around those that did.
     std::uint32_t lut[256];
-    const std::uint8_t mask = picture_.colourCount > 16 ? 255 : 15;
+    const std::uint8_t mask = picture.colourCount > 16 ? 255 : 15;
     for (int i = 0; i <= mask; ++i)
-      lut[i] = argbToRgba(0xFF000000u | static_cast<std::uint32_t>(rgb(picture_.colours[i])));
-    int top = picture_.height, bottom = -1, left = picture_.width, right = -1;
-    const std::uint8_t* in = picture_.indices.data();
-    std::uint32_t* out = shown_.data();
-    for (int y = 0; y < picture_.height; ++y, in += picture_.width, out += picture_.width) {
+      lut[i] = argbToRgba(0xFF000000u | static_cast<std::uint32_t>(rgb(picture.colours[i])));
+    int top = picture.height, bottom = -1, left = picture.width, right = -1;
+    const std::uint8_t* in = picture.indices.data();
+    std::uint32_t* out = canvas_.data();
+    for (int y = 0; y < picture.height; ++y, in += picture.width, out += picture.width) {
       int first = -1, last = -1;
-      for (int x = 0; x < picture_.width; ++x) {
+      for (int x = 0; x < picture.width; ++x) {
         const std::uint32_t v = lut[in[x] & mask];
         if (v != out[x] || resized) {
           out[x] = v;
@@ -319,28 +296,22 @@ void WebBackend::present(double at, PaintArea& area) {
     }
     if (bottom >= 0) area.rects[area.count++] = {left, top, right - left + 1, bottom - top + 1};
   } else {
-    for (const pc::Rect& r : pending_.rects()) {
-      pc::renderArea(screen, blink, false, r, picture_);
-      const pc::Rect p = pc::pictureArea(screen, r);
-      if (p.w <= 0 || p.h <= 0) continue;
-      std::uint32_t* out = shown_.data() + static_cast<std::size_t>(p.y) * picture_.width + p.x;
-      pc::toArgb32(picture_, p, out, static_cast<std::size_t>(picture_.width));
-      for (int y = 0; y < p.h; ++y, out += picture_.width)
+    for (const pc::Rect& p : touched.rects()) {
+      std::uint32_t* out = canvas_.data() + static_cast<std::size_t>(p.y) * picture.width + p.x;
+      pc::toArgb32(picture, p, out, static_cast<std::size_t>(picture.width));
+      for (int y = 0; y < p.h; ++y, out += picture.width)
         for (int x = 0; x < p.w; ++x) out[x] = argbToRgba(out[x]);
       area.rects[area.count++] = p;
     }
   }
-  pending_.clear();
-  valid_ = true;
-  shownBlink_ = blink;
   // A picture the canvas now shows is named at once.
   announce(pc::Moment::Drawing);
   showText();
 
-  area.pixels = reinterpret_cast<const std::uint8_t*>(shown_.data());
-  area.width = picture_.width;
-  area.height = picture_.height;
-  area.border = rgb(picture_.border);
+  area.pixels = reinterpret_cast<const std::uint8_t*>(canvas_.data());
+  area.width = picture.width;
+  area.height = picture.height;
+  area.border = rgb(picture.border);
   if (cursorShown()) {
     const pc::Rect cell = pc::cursorArea(screen);
     const std::size_t index = static_cast<std::size_t>(cell.y) * screen.columns + cell.x;
@@ -348,36 +319,77 @@ void WebBackend::present(double at, PaintArea& area) {
     area.cursorShown = 1;
     area.cursorColumn = cell.x;
     area.cursorRow = cell.y;
-    area.cursorColour = rgb(picture_.colours[attr & 15]);
+    area.cursorColour = rgb(picture.colours[attr & 15]);
   }
 }
 
 }  // namespace platform::web
 
-std::unique_ptr<pc::Host> platform::makeWebHost() {
-  // ?speed=instant|period|N, as the other hosts' --speed; period by default.
+namespace platform::web {
+namespace {
+
+// What the page's address asks of the host: read once, at the first start, so that a value it
+// cannot take is named once and not at each start again.
+struct PageOptions {
   pc::Speed speed = pc::Speed::period();
+  bool shuffle = false;
+};
+
+// The value of the page's option `name`, read whole: a longer value is not cut to a shorter
+// one, nor one with a NUL. Absent: nullopt; too long: `tooLong` set and nullopt.
+std::optional<std::string> pageOption(const char* name, bool& tooLong) {
   char text[64];
-  if (const int length = web::web_option("speed", text, sizeof text); length >= 0) {
-    // Read whole: a longer value is not cut to a shorter one, nor one with a NUL.
-    const bool whole = length < static_cast<int>(sizeof text);
-    const std::string_view given(text, whole ? static_cast<std::size_t>(length) : 0);
-    const std::optional<pc::Speed> chosen = whole ? pc::parseSpeed(given) : std::nullopt;
-    if (chosen) {
-      speed = *chosen;
-    } else if (!whole) {
-      std::fprintf(stderr, "speed= is longer than %zu bytes; period it is\n", sizeof text - 1);
+  const int length = web_option(name, text, sizeof text);
+  tooLong = length >= static_cast<int>(sizeof text);
+  if (length < 0 || tooLong) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+PageOptions readPageOptions() {
+  PageOptions options;
+  bool tooLong = false;
+  // ?speed=instant|period|N, as the other hosts' --speed; period by default.
+  const std::optional<std::string> speed = pageOption("speed", tooLong);
+  if (tooLong) {
+    std::fprintf(stderr, "speed= is longer than 63 bytes; period it is\n");
+  } else if (speed) {
+    if (const std::optional<pc::Speed> chosen = pc::parseSpeed(*speed)) {
+      options.speed = *chosen;
     } else {
       std::fprintf(stderr, "speed=%s is not instant, period or a positive number; period it is\n",
-                   pc::escaped(given).c_str());
+                   pc::escaped(*speed).c_str());
     }
   }
+  // ?shuffle, as --shuffle: the random generator seeded from the clock at each start.
+  const std::optional<std::string> shuffle = pageOption("shuffle", tooLong);
+  if (shuffle && shuffle->empty()) {
+    options.shuffle = true;
+  } else if (shuffle || tooLong) {
+    std::fprintf(stderr, "shuffle=%s: shuffle takes no value (?shuffle); not shuffled\n",
+                 tooLong ? "..." : pc::escaped(*shuffle).c_str());
+  }
+  return options;
+}
+
+const PageOptions& pageOptions() {
+  static const PageOptions options = readPageOptions();
+  return options;
+}
+
+}  // namespace
+}  // namespace platform::web
+
+std::unique_ptr<pc::Host> platform::makeWebHost() {
   pc::LiveSettings settings;
-  settings.speed = speed;
+  settings.speed = web::pageOptions().speed;
   settings.paceSlack = web::kPaceSlack;
   settings.drawsCursorPhases = false;  // the page blinks the cursor
   settings.toneTakesTime = false;      // the page plays the tone out
   return std::make_unique<pc::LiveHost>(std::make_unique<web::WebBackend>(), std::move(settings));
+}
+
+bool platform::pageShuffles() {
+  return web::pageOptions().shuffle;
 }
 
 // ---- calls from the page ----

@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// The host of one run; the page's ?speed chooses its speed, as --speed does.
 std::unique_ptr<pc::Host> makeWebHost();
+
+// Whether the page asks for ?shuffle: the program's random generator seeded from the clock at
+// each start, as --shuffle does.
+bool pageShuffles();
 
 }  // namespace platform

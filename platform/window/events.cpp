@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "kit/stop_signals.h"
 
@@ -63,6 +65,8 @@ void Events::wait(double seconds) {
 }
 
 void Events::handle(const SDL_Event& event) {
+  // The display's key press that SDL passed on just before: this event is its key-down.
+  const std::optional<PressModifiers> atPress = std::exchange(atPress_, std::nullopt);
   switch (event.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -83,8 +87,10 @@ void Events::handle(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN: {
+      SDL_Keysym key = event.key.keysym;
+      if (atPress) key.mod = modifiersAtPress(key.mod, atPress->ctrl, atPress->shift);
       // The window's own keys first: neither they nor the text they type reach the program.
-      const HostAction own = hostAction(event.key.keysym, event.key.repeat != 0);
+      const HostAction own = hostKeys_.down(key, event.key.repeat != 0);
       if (own != HostAction::None) {
         dropText_ = true;
         if (own == HostAction::Quit) {
@@ -94,12 +100,15 @@ void Events::handle(const SDL_Event& event) {
         }
         break;
       }
-      const KeyAction action = classifyKeyDown(event.key.keysym);
+      const KeyAction action = classifyKeyDown(key);
       dropText_ = action.kind != KeyAction::Text;
       if (action.kind == KeyAction::Text) textScan_ = action.event.scan;
       if (action.kind == KeyAction::Event) handlers_.key(action.event);
       break;
     }
+    case SDL_KEYUP:
+      hostKeys_.up(event.key.keysym.scancode);
+      break;
     case SDL_TEXTINPUT:
       if (dropText_) break;
       for (char c : utf8ToCp437(event.text.text))
@@ -114,6 +123,10 @@ void Events::handle(const SDL_Event& event) {
         const XEvent& x = event.syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && x.xdestroywindow.window == x.xdestroywindow.event)
           closed_ = true;
+        if (x.type == KeyPress) {
+          atPress_ =
+              PressModifiers{(x.xkey.state & ControlMask) != 0, (x.xkey.state & ShiftMask) != 0};
+        }
       }
 #endif
       break;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <optional>
 
 #include "pc/keys.h"
 #include "platform/window/host_keys.h"
@@ -46,6 +47,12 @@ class Events {
   void handle(const SDL_Event& event);
 
   Handlers handlers_;
+  // Ctrl and Shift as the display saw them at a key press whose key-down comes next.
+  struct PressModifiers {
+    bool ctrl, shift;
+  };
+  std::optional<PressModifiers> atPress_;
+  HostKeyPresses hostKeys_;
   int displayFd_ = -1;         // the X11 connection; -1 on other displays
   std::uint8_t textScan_ = 0;  // scan code for the text input of the latest key-down
   bool dropText_ = false;      // the latest key-down was handled itself; its text is not wanted

@@ -43,6 +43,20 @@ HostAction hostAction(const SDL_Keysym& key, bool repeat) {
   return repeat && action != HostAction::None ? HostAction::Held : action;
 }
 
+HostAction HostKeyPresses::down(const SDL_Keysym& key, bool repeat) {
+  const auto s = static_cast<std::size_t>(key.scancode);
+  const bool known = s < held_.size();
+  if (repeat && known && held_[s]) return HostAction::Held;
+  const HostAction action = hostAction(key, repeat);
+  if (known && !repeat) held_[s] = action != HostAction::None;
+  return action;
+}
+
+void HostKeyPresses::up(SDL_Scancode scancode) {
+  const auto s = static_cast<std::size_t>(scancode);
+  if (s < held_.size()) held_[s] = false;
+}
+
 int scaleAfter(HostAction action, int current, int start, int largest) {
   largest = std::max(largest, 1);
   switch (action) {

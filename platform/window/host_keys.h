@@ -19,6 +19,8 @@
 // include directory.
 #include <SDL2/SDL_keyboard.h>
 
+#include <bitset>
+
 namespace platform::window {
 
 enum class HostAction {
@@ -35,6 +37,20 @@ enum class HostAction {
 
 // What a key-down means to the window. `repeat` is SDL's auto-repeat flag.
 HostAction hostAction(const SDL_Keysym& key, bool repeat);
+
+// The keys that went down as the window's own, until they come up. A key held past the repeat
+// delay repeats as the modifiers are then: with Ctrl let go before plus (as people and input
+// tools do), Ctrl+plus repeats as a plain '=', which must not reach the program either.
+class HostKeyPresses {
+ public:
+  // hostAction() for a key-down; a repeat of a key that went down as a host key is Held,
+  // whatever modifiers are held now.
+  HostAction down(const SDL_Keysym& key, bool repeat);
+  void up(SDL_Scancode scancode);
+
+ private:
+  std::bitset<SDL_NUM_SCANCODES> held_;
+};
 
 // The window's scale after a scale action: one step up to at most `largest` (what fits the
 // desktop), one step down to at least 1, or back to `start` (the scale the window opened

@@ -34,6 +34,19 @@ char32_t characterOf(SDL_Keycode sym) {
 
 }  // namespace
 
+Uint16 modifiersAtPress(Uint16 mod, bool ctrl, bool shift) {
+  const auto held = [&mod](Uint16 either, Uint16 left, bool down) {
+    if (!down) {
+      mod &= static_cast<Uint16>(~either);
+    } else if (!(mod & either)) {
+      mod |= left;
+    }
+  };
+  held(KMOD_CTRL, KMOD_LCTRL, ctrl);
+  held(KMOD_SHIFT, KMOD_LSHIFT, shift);
+  return mod;
+}
+
 KeyAction classifyKeyDown(const SDL_Keysym& key) {
   const SDL_Scancode s = key.scancode;
   const Uint16 mod = key.mod;

@@ -31,6 +31,13 @@ struct KeyAction {
 // What a key-down means; a key held down repeats as it does on the PC.
 KeyAction classifyKeyDown(const SDL_Keysym& key);
 
+// `mod` with Ctrl and Shift as the display saw them when the key went down. SDL's own state can
+// be newer than a press still waiting in its queue: at a pointer crossing or a focus change it
+// reads the keyboard as it is now, so that a Ctrl let go meanwhile (by a tool that types
+// Ctrl+plus within milliseconds, for a program slow to take its events) is up before the press
+// of plus is handled.
+Uint16 modifiersAtPress(Uint16 mod, bool ctrl, bool shift);
+
 // UTF-8 text as code page 437 bytes; characters that code page 437 cannot show are dropped.
 std::string utf8ToCp437(const char* text);
 

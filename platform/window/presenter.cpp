@@ -35,15 +35,15 @@ void Presenter::copyChanges(const pc::Screen& screen, const pc::Changes& changed
       screen.height == screen_.height && screen.chars.size() == screen_.chars.size() &&
       screen.attrs.size() == screen_.attrs.size() && screen.pixels.size() == screen_.pixels.size();
   const bool text = screen.mode == 0;
+  const pc::Picture& picture = shown_.picture();
   const bool pictureKnown =
-      picture_.width == (text ? screen.columns * 8 : screen.width) &&
-      picture_.height == (text ? screen.rows * 16 : screen.height) &&
-      picture_.indices.size() == static_cast<std::size_t>(picture_.width) * picture_.height;
-  if (!sameShape || (changed.everything() && (!valid_ || !pictureKnown))) {
+      picture.width == (text ? screen.columns * 8 : screen.width) &&
+      picture.height == (text ? screen.rows * 16 : screen.height) &&
+      picture.indices.size() == static_cast<std::size_t>(picture.width) * picture.height;
+  if (!sameShape || (changed.everything() && (!shown_.valid() || !pictureKnown))) {
     screen_ = screen;  // reuses the copy's storage
     haveScreen_ = true;
-    pending_.markEverything();
-    blinkKnown_ = false;
+    shown_.addEverything();
     return;
   }
   if (changed.everything()) {
@@ -61,7 +61,6 @@ void Presenter::copyChanges(const pc::Screen& screen, const pc::Changes& changed
         std::memcpy(&screen_.chars[at], &screen.chars[at], x1 - x0);
         std::memcpy(&screen_.attrs[at], &screen.attrs[at], x1 - x0);
       }
-      blinkKnown_ = false;
     } else {
       const int x0 = std::clamp(r.x, 0, screen.width), x1 = std::clamp(r.x + r.w, x0, screen.width);
       const int y0 = std::clamp(r.y, 0, screen.height),
@@ -72,7 +71,7 @@ void Presenter::copyChanges(const pc::Screen& screen, const pc::Changes& changed
         std::memcpy(&screen_.pixels[at], &screen.pixels[at], x1 - x0);
       }
     }
-    pending_.add(r);
+    shown_.add(r);
   }
   screen_.cursorShown = screen.cursorShown;
   screen_.cursorRow = screen.cursorRow;
@@ -92,8 +91,7 @@ void Presenter::copyChangedRows(const pc::Screen& screen) {
   if (pc::dacColour(screen, screen.palette[16]) != pc::dacColour(screen_, screen_.palette[16]) ||
       (screen.mode == 13 && screen.dac != screen_.dac) || screen.mode != screen_.mode) {
     screen_ = screen;
-    pending_.markEverything();
-    blinkKnown_ = false;
+    shown_.addEverything();
     return;
   }
   const bool text = screen.mode == 0;
@@ -109,17 +107,18 @@ void Presenter::copyChangedRows(const pc::Screen& screen) {
       changed = std::memcmp(&screen.pixels[at], &screen_.pixels[at], width) != 0;
     }
     if (changed) {
-      pending_.add({0, y, static_cast<int>(width), 1});
+      shown_.add({0, y, static_cast<int>(width), 1});
       continue;
     }
     if (recoloured == 0) continue;
     // An unchanged row shows a recoloured index: it must be composed again in the new colours.
+    const pc::Picture& picture = shown_.picture();
     const std::uint8_t* shown =
-        picture_.indices.data() + static_cast<std::size_t>(text ? y * 16 : y) * picture_.width;
-    const std::size_t count = static_cast<std::size_t>(picture_.width) * (text ? 16 : 1);
+        picture.indices.data() + static_cast<std::size_t>(text ? y * 16 : y) * picture.width;
+    const std::size_t count = static_cast<std::size_t>(picture.width) * (text ? 16 : 1);
     for (std::size_t i = 0; i < count; ++i) {
       if (recoloured & (1u << (shown[i] & 15))) {
-        pending_.add({0, y, static_cast<int>(width), 1});
+        shown_.add({0, y, static_cast<int>(width), 1});
         break;
       }
     }
@@ -129,7 +128,6 @@ void Presenter::copyChangedRows(const pc::Screen& screen) {
   if (text) {
     screen_.chars = screen.chars;
     screen_.attrs = screen.attrs;
-    blinkKnown_ = false;
   } else {
     screen_.pixels = screen.pixels;
   }
@@ -139,50 +137,16 @@ void Presenter::copyChangedRows(const pc::Screen& screen) {
   screen_.version = screen.version;
 }
 
-const std::vector<pc::Rect>& Presenter::blinkRuns() {
-  if (!blinkKnown_) pc::blinkingRuns(screen_, blinkRuns_);
-  blinkKnown_ = true;
-  return blinkRuns_;
-}
-
 void Presenter::present(const pc::Screen& screen, const pc::Changes& changed, pc::Phases phases) {
   copyChanges(screen, changed);
-  const bool blink = phases.blink, cursorPhase = phases.cursor;
-  const bool cursor = screen_.mode == 0 && screen_.cursorShown && cursorPhase;
-  const pc::Rect cursorCell = pc::cursorArea(screen_);
-  painted_.clear();
-  if (!valid_ || pending_.everything() ||
-      !pc::renderArea(screen_, blink, cursorPhase, {}, picture_)) {
-    pc::renderPicture(screen_, blink, cursorPhase, picture_);
-    painted_.markEverything();
-  } else {
-    pc::Changes& area = pending_;
-    if (blink != shownBlink_)
-      for (const pc::Rect& run : blinkRuns()) area.add(run);
-    if (shownCursor_ && (!cursor || cursorCell != shownCursorCell_)) area.add(shownCursorCell_);
-    if (cursor && (!shownCursor_ || cursorCell != shownCursorCell_)) area.add(cursorCell);
-    if (area.everything()) {
-      pc::renderPicture(screen_, blink, cursorPhase, picture_);
-      painted_.markEverything();
-    } else {
-      for (const pc::Rect& r : area.rects()) {
-        pc::renderArea(screen_, blink, cursorPhase, r, picture_);
-        painted_.add(pc::pictureArea(screen_, r));
-      }
-    }
-  }
-  const bool painted = paint(picture_, painted_);
-  pending_.clear();
-  valid_ = painted;
-  shownBlink_ = blink;
-  shownCursor_ = cursor;
-  shownCursorCell_ = cursorCell;
+  const pc::Changes& painted = shown_.render(screen_, phases);
+  if (!paint(shown_.picture(), painted)) shown_.lost();
 }
 
 void Presenter::presentBlank() {
   pc::Changes everything;
   everything.markEverything();
-  paint(picture_, everything);
+  paint(shown_.picture(), everything);
 }
 
 }  // namespace platform::window

@@ -1,17 +1,16 @@
 #pragma once
-// Shows the services' screen in the window. The base keeps what the window shows (its copy of
-// the screen, the picture, the blink and cursor phase it is in) and redraws only what changed;
+// Shows the services' screen in the window. The base keeps its copy of the screen and what the
+// window shows of it (a pc::ShownPicture) and redraws only what changed;
 // the ways to the screen differ only in how they paint: a graphics card renderer scaling on the
 // card (TexturePresenter), or the window's own pixels composed here (SurfacePresenter; on
 // Wayland in the compositor's shared memory, WaylandPresenter). When to present is the host
 // core's decision, not the presenter's.
 #include <SDL2/SDL_video.h>
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "kit/live_host.h"
+#include "kit/shown_picture.h"
 #include "pc/render.h"
 #include "pc/screen.h"
 
@@ -34,12 +33,12 @@ class Presenter {
   void presentBlank();
 
   // The picture the latest present showed (empty before the first).
-  const pc::Picture& shown() const { return picture_; }
+  const pc::Picture& shown() const { return shown_.picture(); }
 
   // The window's contents are gone (exposed, resized): the next present draws everything.
-  void contentsLost() { valid_ = false; }
+  void contentsLost() { shown_.lost(); }
   // The graphics device was reset and took its textures along.
-  virtual void deviceReset() { valid_ = false; }
+  virtual void deviceReset() { shown_.lost(); }
   // Presents wait for the display's vertical blank.
   virtual bool vsync() const { return false; }
 
@@ -61,20 +60,10 @@ class Presenter {
   // copyChanges() when everything may have changed (a palette or DAC write, a clear): only
   // the rows that did are noted.
   void copyChangedRows(const pc::Screen& screen);
-  // The text cells with blinking characters, one run per row (found again after changes).
-  const std::vector<pc::Rect>& blinkRuns();
 
   pc::Screen screen_;  // the window's copy of the services' screen
   bool haveScreen_ = false;
-  pc::Changes pending_;       // to be drawn at this present (screen units)
-  pc::Picture picture_;       // what the window shows
-  pc::Changes painted_;       // the picture pixels handed to paint(), reused
-  bool valid_ = false;        // the window shows picture_
-  bool shownBlink_ = true;    // blink phase of picture_
-  bool shownCursor_ = false;  // picture_ shows the cursor, in the cell shownCursorCell_
-  pc::Rect shownCursorCell_;
-  bool blinkKnown_ = false;
-  std::vector<pc::Rect> blinkRuns_;
+  pc::ShownPicture shown_;  // what the window shows of screen_
 };
 
 }  // namespace platform::window

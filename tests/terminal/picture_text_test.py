@@ -26,20 +26,6 @@ def session(name, width, height, env=None):
     return s
 
 
-def until_no_differences(s, differences, what, timeout=20):
-    last = []
-
-    def matches():
-        last[:] = differences(s.capture())
-        return not last
-
-    try:
-        s.wait_for(matches, what, timeout=timeout)
-    except SystemExit:
-        print("\n".join(last[:20]), file=sys.stderr)
-        raise
-
-
 try:
     dump, png = headless(build, "hunchlot", "{wait 10}x50{Enter}97{Enter}N{Enter}", work, "final")
     if not any(row.strip() for row in dump["text"]):
@@ -55,15 +41,15 @@ try:
             s.literal(keys)
             s.keys("Enter")
             time.sleep(0.2)
-        until_no_differences(s, lambda grid: picture_text_differences(grid, dump, 0, same_rows),
-                             what, timeout=30)
+        s.wait_for_no_differences(
+            lambda grid: picture_text_differences(grid, dump, 0, same_rows), what, timeout=30)
         if same_rows:
             # One cell a character cell: around the text, the picture's 8x8 pixel squares.
             text = {(r, c) for r, row in enumerate(dump["text"]) for c, ch in enumerate(row)
                     if ch not in (" ", "\u0000")}
             border = dac_colour(dump, dump["palette"][16])
-            until_no_differences(
-                s, lambda grid: block_differences(grid[:height], png, (0, 0, 80, 60), border, text),
+            s.wait_for_no_differences(
+                lambda grid: block_differences(grid[:height], png, (0, 0, 80, 60), border, text),
                 what + " (blocks)")
         s.keys("Space")
 

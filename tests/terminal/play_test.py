@@ -27,27 +27,12 @@ def session(name, width=80, height=25, env=None):
     return s
 
 
-def until_no_differences(s, differences, what, timeout):
-    """Waits until differences(screen) lists none; prints the last ones when it gives up."""
-    last = []
-
-    def matches():
-        last[:] = differences(s.capture())
-        return not last
-
-    try:
-        s.wait_for(matches, what, timeout=timeout)
-    except SystemExit:
-        print("\n".join(last[:20]), file=sys.stderr)
-        raise
-
-
 def same_text(s, dump, what, left=0, top=0):
-    until_no_differences(s, lambda grid: text_differences(grid, dump, left, top), what, 15)
+    s.wait_for_no_differences(lambda grid: text_differences(grid, dump, left, top), what, 15)
 
 
 def same_picture_text(s, dump, what):
-    until_no_differences(s, lambda grid: picture_text_differences(grid, dump), what, 30)
+    s.wait_for_no_differences(lambda grid: picture_text_differences(grid, dump), what, 30)
 
 
 hunchlot = os.path.join(build, "hunchlot")

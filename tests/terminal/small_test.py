@@ -1,7 +1,8 @@
 """The smallest terminal that plays, in tmux: at 80x24 every text row of hunchlot's title, game,
 play-again question and final score screen shows, in order, as in the headless dump, and promo
-draws. Smaller, one line names both sizes and Ctrl+C, follows the size, and the keys typed
-while it shows are dropped; with --keep-ctrl-c, Ctrl+C there still ends the run.
+draws with its banner's words in characters. Smaller, one line names both sizes and Ctrl+C,
+follows the size, and the keys typed while it shows are dropped; with --keep-ctrl-c, Ctrl+C
+there still ends the run.
 
 Usage: small_test.py BUILD_DIR
 """
@@ -97,13 +98,17 @@ try:
         keys += guess + "{Enter}"
     shows(s, keys, "seven guesses")
 
-    # promo draws at 80x24 (no size line); with --keep-ctrl-c, Ctrl+C ends it at the size line.
+    # promo draws at 80x24 (no size line) and its banner, two cells a letter, reads as
+    # characters; with --keep-ctrl-c, Ctrl+C ends it at the size line.
     s = session("promo", 80, 24)
     s.line(promo + " --terminal --speed instant --keep-ctrl-c")
     s.wait_for(lambda: len({c for row in s.capture() for _, fg, bg in row for c in (fg, bg)}) > 4,
                "promo's picture")
     if "enlarge" in s.text():
         fail("promo at 80x24 shows the size line")
+    s.wait_for(lambda: any("KICKS ASS" in "".join(ch for ch, _, _ in row)[p::2]
+                           for row in s.capture() for p in (0, 1)),
+               "promo's banner in characters at 80x24")
     s.resize(60, 20)
     s.wait_for(lambda: size_line(60, 20)[:60] in s.text(), "the size line at 60x20")
     seen = len(exits(s))

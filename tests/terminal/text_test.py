@@ -18,6 +18,24 @@ from testlib import fail  # noqa: E402
 build = os.path.abspath(sys.argv[1])
 
 
+def written_lines(transcript):
+    """The lines a terminal writes of what a listener hears (a transcript in tests/support):
+    each line input once, in its last form, and a picture by its name."""
+    lines = []
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "../support", transcript)) as f:
+        for line in f.read().splitlines():
+            if line.startswith("#"):
+                continue
+            if line.startswith("input: "):
+                lines[-1] = line[len("input: "):]
+            else:
+                for kind in ("new input: ", "picture: "):
+                    line = line[len(kind):] if line.startswith(kind) else line
+                lines.append(line)
+    return lines
+
+
 class Run:
     """A program on a pseudo-terminal of its own, everything it writes kept as bytes."""
 
@@ -124,53 +142,7 @@ check_plain(game, "hunchlot")
 
 text = game.out.decode().replace("\r\n", "\n").replace("\a", "")
 lines = text.split("\n")
-title = [
-    "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
-    "HUNCHLOT.EXE REL 1.0",
-    "(555)010-4321 HADLOWE TWP., ZZ 00000",
-    "AUTHOR: DALTON K. WHEELER",
-    "COPYRIGHT (C) JUNE 1992",
-    "THIS GAME IS BASICCALLY A NUTHIN GAME . I PICK A",
-    "NUMBER BETWEEN 100 AND 1 AND YOU TAKE AS MANY GUESSES",
-    "AS YOU NEED TO GUESS MY NUMBER",
-    "PRESS A KEY TO START GAME.",
-]
-rules = [
-    "HUNCHLOT",
-    "I have decided on a number between one",
-    "and a hundred, and I want you to guess",
-    "what it is. I will tell you to guess",
-    "higher or lower, and we'll count up",
-    "the number of guesses you use.",
-    "TRIES = 1",
-    "OK. What is your guess?",
-]
-game_lines = rules + [
-    "? 50",
-    "Guess higher.",
-    "TRIES = 2",
-    "OK. What is your guess?",
-    "? 97",
-    "You win! It took 2 guesses.",
-    "PLAY AGAIN Y/N:? Y",
-] + rules + [
-    "? 21",
-    "You win! It took 1 guesses.",
-    "PLAY AGAIN Y/N:? N",
-    "picture 640x480",
-]
-# The final screen top to bottom, though it is not written in that order.
-final = [
-    "YOU HAVE CHOSEN TO CANCEL THE GAME -ON THE WIN SIDE.",
-    "YOUR FINAL SCORES ARE- 2",
-    "PCBOARD 15.3/2 A PREMIUM COMMERCIAL BBS SOFTWARE",
-    "I WOULD RATHER OWE YOU THAN BEAT YOU OUT OF IT.",
-    "HUNCHLOT.EXE REL 1.0",
-    "(555)010-4321 HADLOWE TWP., ZZ 00000",
-    "PRESS SPACEBAR TO END",
-    "",
-]
-expected = title + game_lines + final
+expected = written_lines("hunchlot_two_games.txt") + [""]
 if lines != expected:
     fail("the games' lines differ:\n%s\nexpected:\n%s" % ("\n".join(lines), "\n".join(expected)))
 if "$" in text:

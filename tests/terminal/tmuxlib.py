@@ -84,6 +84,21 @@ class Session:
                 fail("waited %d s for %s; the terminal shows:\n%s" % (timeout, what, self.text()))
             time.sleep(0.1)
 
+    def wait_for_no_differences(self, differences, what, timeout=20):
+        """Waits until differences(grid) lists none for the captured grid; prints the last
+        ones when it gives up."""
+        last = []
+
+        def matches():
+            last[:] = differences(self.capture())
+            return not last
+
+        try:
+            self.wait_for(matches, what, timeout=timeout)
+        except SystemExit:
+            print("\n".join(last[:20]), file=sys.stderr)
+            raise
+
     def program_pid(self):
         """The shell's one child: the program it runs in the foreground."""
         shell = self.pane_pid()
@@ -113,11 +128,12 @@ def _colour(params, i):
 def parse_capture(raw):
     rows = []
     fg = bg = None
+    reverse = False  # reverse video: the colours shown swapped
     for line in raw.split("\n"):
         cells = []
         for m in re.finditer(r"\x1b\[([0-9;:]*)m|\x1b[^\[]|(.)", line, re.S):
             if m.group(2) is not None:
-                cells.append((m.group(2), fg, bg))
+                cells.append((m.group(2), bg, fg) if reverse else (m.group(2), fg, bg))
                 continue
             if m.group(1) is None:
                 continue
@@ -127,6 +143,9 @@ def parse_capture(raw):
                 p = params[i]
                 if p == 0:
                     fg = bg = None
+                    reverse = False
+                elif p in (7, 27):
+                    reverse = p == 7
                 elif p == 39:
                     fg = None
                 elif p == 49:

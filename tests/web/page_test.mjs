@@ -7,6 +7,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {compareCanvas, engineArgument, headlessRun, insertText, kPagePath, launchBrowser, runTests,
@@ -104,14 +105,24 @@ async function gameScreen(page) {
   await settled(page, 'guess higher');
 }
 
+// The height of the bar below the picture on a page `width` pixels wide, and its help text.
+async function barAt(width) {
+  const page = await newPage({width, height: 1000});
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const box = await measure(page);
+  const keys = await page.$eval('#keys', (e) => e.textContent);
+  await page.done();
+  return {height: 1000 - box.stageH, keys};
+}
+
 test('the picture fills its space at 4:3, sharp, at every screen size', async () => {
-  const bar = await (async () => {
-    const page = await newPage({width: 1400, height: 1000});
-    await open(page, server.base + kPagePath + 'hunchlot.html');
-    const box = await measure(page);
-    await page.done();
-    return 1000 - box.stageH;
-  })();
+  // The help says which letters must be capitals, on one line down to a small laptop's width
+  // (the cases below count on it).
+  const wide = await barAt(1920), laptop = await barAt(1300);
+  if (laptop.height !== wide.height || !/capital Y .*capital X/.test(wide.keys))
+    throw new Error(`the bar is ${laptop.height} px high at 1300 px, ${wide.height} px at 1920 ` +
+                    `px, and says ${wide.keys}`);
+  const bar = laptop.height;
   const cases = [
     {what: 'a laptop', viewport: {width: 1366, height: 650}},
     {what: 'Full HD', viewport: {width: 1920, height: 970}},
@@ -157,7 +168,7 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
   await open(page, server.base + kPagePath + 'hunchlot.html?scale=big%1b[2J');
   const box = await measure(page);
   if (!page.messages.some((m) => m.includes('scale=big\\x1b[2J is not sharp or whole')) ||
-      Math.abs(box.w - 823) > 2)
+      Math.abs(box.w - (650 - bar) * 4 / 3) > 2)
     throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
   await page.done();
 });
@@ -168,7 +179,7 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   await gameScreen(page);
   const focused = () => page.evaluate(() => document.activeElement.id ||
                                              document.activeElement.textContent);
-  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'Both programs'];
+  const stops = ['skip', 'view', 'textbutton', 'keyboard', 'fullscreen', 'mute', 'Both programs'];
   // From the page's start (the focus on the page itself) and back.
   await page.evaluate(() => document.activeElement.blur());
   const forth = [], back = [];
@@ -212,6 +223,79 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   await until(page, () => document.getElementById('said').textContent.endsWith('? 50'), 'the 0');
   if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   await page.done();
+});
+
+test('the mute control: by keyboard, kept per program, silences the beep; without storage too', async () => {
+  // Tones started, counted in the page.
+  const countTones = () => {
+    window.tonesStarted = 0;
+    const start = OscillatorNode.prototype.start;
+    OscillatorNode.prototype.start = function (...args) {
+      window.tonesStarted++;
+      return start.apply(this, args);
+    };
+  };
+  const state = (page) => page.evaluate(async () => ({
+    pressed: document.getElementById('mute').getAttribute('aria-pressed'),
+    tones: window.tonesStarted, waits: PcPage.waits}));
+  // A game started, and won: its beep.
+  const start = async (page) => {
+    await page.focus('#view');
+    await sleep(1000);  // the title drawn, its quit poll past
+    await page.keyboard.press('k');
+    await settled(page, 'the first guess asked');
+  };
+  const win = async (page, started) => {
+    if (!started) await start(page);
+    await page.focus('#view');
+    for (const k of ['9', '7', 'Enter']) await page.keyboard.press(k);
+    await settled(page, 'the win');
+  };
+  const page = await newPage({width: 1366, height: 650});
+  await page.evaluateOnNewDocument(countTones);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  await start(page);
+  const before = await state(page);
+  // Enter on the focused control mutes, and touches nothing of the game.
+  await page.focus('#mute');
+  await page.keyboard.press('Enter');
+  await sleep(100);
+  const pressed = await state(page);
+  const named = await page.accessibility.snapshot({root: await page.$('#mute')});
+  if (before.pressed !== 'false' || pressed.pressed !== 'true' || pressed.waits !== before.waits ||
+      named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)
+    throw new Error('muting: ' + JSON.stringify({before, pressed, named}));
+  await win(page, true);
+  const muted = await state(page);
+  // Kept on a new visit of this program, not of the other.
+  await open(page, server.base + kPagePath + 'promo.html');
+  const other = await state(page);
+  await open(page, server.base + kPagePath + 'hunchlot.html');
+  const again = await state(page);
+  await page.click('#mute');
+  await win(page);
+  const unmuted = await state(page);
+  if (muted.tones !== 0 || other.pressed !== 'false' || again.pressed !== 'true' ||
+      unmuted.pressed !== 'false' || unmuted.tones !== 1)
+    throw new Error('the mute control: ' + JSON.stringify({muted, other, again, unmuted}));
+  if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  await page.done();
+  // A browser that refuses the page its storage: the control still works, for this visit.
+  const refused = await newPage({width: 1366, height: 650});
+  await refused.evaluateOnNewDocument(countTones);
+  await refused.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'localStorage', {get() {
+      throw new DOMException('The storage is off', 'SecurityError');
+    }});
+  });
+  await open(refused, server.base + kPagePath + 'hunchlot.html');
+  await refused.click('#mute');
+  await win(refused);
+  const alone = await state(refused);
+  if (alone.pressed !== 'true' || alone.tones !== 0)
+    throw new Error('without storage: ' + JSON.stringify(alone));
+  if (refused.messages.length) throw new Error('console: ' + refused.messages.join(' | '));
+  await refused.done();
 });
 
 test('on a phone, touches raise the keyboard and keep it; the field and on-screen keys play', async () => {
@@ -438,6 +522,58 @@ test('a screen reader hears two whole games once and in order, and can read the 
   await page.done();
 });
 
+test('?shuffle draws the numbers --shuffle draws at that time of day; other parameters are named', async () => {
+  // The first secret number of a run at 10:00:00, found by halving on the headless host.
+  let low = 1, high = 100, keys = '{wait 10}k', secret = null;
+  while (secret === null) {
+    const guess = Math.floor((low + high) / 2);
+    keys += guess + '{Enter}';
+    const ref = headlessRun(hunchlot, ['--shuffle', '--clock', '10:00:00', '--keys', keys],
+                            'shuffle', refDir);
+    const hint = ref.dump.text.filter((row) => /Guess|You win/.test(row)).pop();
+    if (/You win/.test(hint)) secret = guess;
+    else if (/higher/.test(hint)) low = guess + 1;
+    else high = guess - 1;
+    if (low > high) throw new Error('no secret number found: ' + keys);
+  }
+  if (secret === 97) throw new Error('the shuffled run at 10:00:00 hides 97 as the first does');
+  // The page at 10:00:00 (a tick's third past it, as a whole second is on the PC's clock).
+  const page = await newPage({width: 1366, height: 650});
+  await page.evaluateOnNewDocument(() => {
+    const Real = Date;
+    const at = new Real(2027, 0, 4, 10, 0, 0).getTime();
+    window.Date = class extends Real {
+      constructor(...args) {
+        super(...(args.length ? args : [at]));
+      }
+      static now() {
+        return at;
+      }
+    };
+  });
+  await open(page, server.base + kPagePath + 'hunchlot.html?shuffle&colour=red&colour=blue&x%1b=1');
+  await sleep(1000);  // the title drawn, its quit poll past
+  await page.keyboard.press('k');
+  await settled(page, 'the first guess asked');
+  for (const k of [...String(secret), 'Enter']) await page.keyboard.press(k);
+  await settled(page, 'the guess');
+  const said = await heard(page);
+  const answer = said.indexOf('? ' + secret);
+  if (answer < 0 || said[answer + 1] !== 'You win! It took 1 guesses.')
+    throw new Error(`${secret} at 10:00:00 with ?shuffle: the page said ${said.slice(-4)}`);
+  const named = page.messages.filter((m) => /is not a parameter of this page/.test(m));
+  if (named.length !== 2 || !named[0].includes('colour') || !named[1].includes('x\\x1b') ||
+      named.length !== page.messages.length)
+    throw new Error('the console: ' + page.messages.join(' | '));
+  await page.done();
+  // A value it does not take is named, and the numbers are the fixed ones.
+  const valued = await newPage({width: 1366, height: 650});
+  await open(valued, server.base + kPagePath + 'hunchlot.html?shuffle=no');
+  if (!valued.messages.some((m) => m.includes('shuffle=no: shuffle takes no value')))
+    throw new Error('shuffle=no: ' + valued.messages.join(' | '));
+  await valued.done();
+});
+
 test('the page says what to do when it cannot start, and shows that it is loading', async () => {
   // Opened as a file; without its code; with its code but not its WebAssembly.
   const partial = tempDir();
@@ -463,23 +599,57 @@ test('the page says what to do when it cannot start, and shows that it is loadin
     await page.done();
   }
   await broken.close();
-  // Until the first picture the page says it is loading.
-  const page = await newPage();
-  await page.setRequestInterception(true);
-  let held = null;
-  page.on('request', (request) => {
-    if (request.url().endsWith('.wasm')) held = request;
-    else request.continue();
-  });
-  await page.goto(server.base + kPagePath + 'hunchlot.html');
-  await until(page, () => document.readyState === 'complete', 'the page');
-  while (!held) await sleep(20);
-  const loading = await page.$eval('#notice', (e) => !e.hidden && e.textContent);
-  if (!/Loading hunchlot/.test(loading)) throw new Error('while loading the page says ' + loading);
-  held.continue();
-  await until(page, () => PcPage.firstFrameAt !== null, 'the first frame');
-  if (!await page.$eval('#notice', (e) => e.hidden)) throw new Error('the notice stays up');
-  await page.done();
+  // Until the first picture the page says it is loading, and how much of the code has come:
+  // here the first half of it, then the rest. Compressed, the bytes alone (the length the
+  // server names is not what the page reads).
+  for (const encoding of [null, 'gzip']) {
+    let release = null;
+    const held = new Promise((resolve) => { release = resolve; });
+    const wasm = fs.readFileSync(path.join(webDir, 'hunchlot.wasm'));
+    const slow = http.createServer(async (request, response) => {
+      const file = path.join(webDir, new URL(request.url, 'http://x').pathname);
+      if (!file.endsWith('.wasm')) {
+        if (!file.startsWith(webDir) || !fs.existsSync(file) || !fs.statSync(file).isFile())
+          return response.writeHead(404).end();
+        const types = {'.js': 'text/javascript', '.html': 'text/html; charset=utf-8',
+                       '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+        return response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'text/plain'})
+            .end(fs.readFileSync(file));
+      }
+      const body = encoding ? zlib.gzipSync(wasm) : wasm;
+      response.writeHead(200, {'Content-Type': 'application/wasm', 'Content-Length': body.length,
+                               ...(encoding ? {'Content-Encoding': encoding} : {})});
+      response.write(body.subarray(0, body.length >> 1));
+      await held;
+      response.end(body.subarray(body.length >> 1));
+    });
+    await new Promise((resolve) => slow.listen(0, '127.0.0.1', resolve));
+    const page = await newPage();
+    await page.goto(`http://127.0.0.1:${slow.address().port}/hunchlot.html`);
+    const says = encoding ? /^Loading hunchlot…(\d+) kB$/ : /^Loading hunchlot…(\d+) of (\d+) kB$/;
+    try {
+      await page.waitForFunction((says) => new RegExp(says).test(
+          document.getElementById('notice').textContent), {timeout: 10000, polling: 20}, says.source);
+    } catch (e) {
+      throw new Error(`${encoding || 'uncompressed'}: while loading the page says ` +
+                      await page.$eval('#notice', (e) => e.textContent));
+    }
+    const notice = await page.$eval('#notice', (e) => ({
+      hidden: e.hidden, text: e.textContent,
+      bar: [document.getElementById('loading').value, document.getElementById('loading').max]}));
+    const [, bytes, total] = says.exec(notice.text).map(Number);
+    const kB = Math.round(wasm.length / 1000);
+    if (notice.hidden || bytes <= 0 || bytes >= kB || (!encoding && total !== kB) ||
+        (!encoding && !(notice.bar[0] > 0 && notice.bar[0] < notice.bar[1])))
+      throw new Error(`${encoding || 'uncompressed'}, half the code come: ${JSON.stringify(notice)}`);
+    release();
+    await until(page, () => PcPage.firstFrameAt !== null, 'the first frame');
+    if (!await page.$eval('#notice', (e) => e.hidden)) throw new Error('the notice stays up');
+    if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+    await page.done();
+    slow.close();
+    slow.closeAllConnections();
+  }
 });
 
 test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
@@ -509,7 +679,25 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
               shifts: window.shifts,
               icon: await fetch(document.querySelector('link[rel=icon]').href).then((r) => r.ok),
               pictures: [...document.querySelectorAll('main img')].map(
-                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')])};
+                  (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
+              shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
+                const box = i.getBoundingClientRect();
+                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
+                        rendering: getComputedStyle(i).imageRendering};
+              }),
+              manifest: await (async () => {
+                const link = document.querySelector('link[rel=manifest]');
+                if (!link) return null;
+                const manifest = await (await fetch(link.href)).json();
+                const icons = await Promise.all(manifest.icons.map(async (icon) => {
+                  const image = new Image();
+                  image.src = new URL(icon.src, link.href).href;
+                  await image.decode().catch(() => {});
+                  return {...icon, shown: `${image.naturalWidth}x${image.naturalHeight}`};
+                }));
+                return {scope: new URL(manifest.scope, link.href).href,
+                        start: new URL(manifest.start_url, link.href).href, icons};
+              })()};
     });
     if (result.violations.length)
       throw new Error(`${name}: axe-core finds ${result.violations.join(' | ')}`);
@@ -529,6 +717,24 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
     if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
       throw new Error(`${name} has the title ${title}`);
     if (page.messages.length) throw new Error(`${name}: console: ${page.messages.join(' | ')}`);
+    // Each program installs as its own app: a manifest whose scope holds its page and no other
+    // (the index has none), with the icons app launchers take, each the size it says.
+    const manifest = result.manifest;
+    const url = server.base + kPagePath + name;
+    const inScope = (other) => manifest && (server.base + kPagePath + other).startsWith(manifest.scope);
+    const sizes = (purpose) => manifest.icons.filter((i) => (i.purpose || 'any') === purpose)
+                                             .map((i) => i.sizes);
+    if (name === 'index.html' ? manifest !== null :
+        !manifest || !url.startsWith(manifest.scope) || !manifest.start.startsWith(manifest.scope) ||
+        ['index.html', ...pages].some((p) => p !== name && inScope(p)) ||
+        !sizes('any').includes('192x192') || !sizes('any').includes('512x512') ||
+        !sizes('maskable').includes('512x512') ||
+        manifest.icons.some((i) => i.shown !== i.sizes))
+      throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
+    // The index's pictures at 4:3, smooth: every row of their text has its part.
+    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+                                         p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
+      throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
     // icon) and a text for it.
     const entries = ['hunchlot.html', 'promo.html',
