@@ -261,9 +261,10 @@ test('the mute control: by keyboard, kept per program, silences the beep; withou
   await page.keyboard.press('Enter');
   await sleep(100);
   const pressed = await state(page);
-  const named = await page.accessibility.snapshot({root: await page.$('#mute')});
+  const named = await accessibilityTree(page, await page.$('#mute'),
+                                        'the mute control as the accessibility tree names it');
   if (before.pressed !== 'false' || pressed.pressed !== 'true' || pressed.waits !== before.waits ||
-      named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)
+      (named && (named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)))
     throw new Error('muting: ' + JSON.stringify({before, pressed, named}));
   await win(page, true);
   const muted = await state(page);
@@ -430,15 +431,22 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
   await page.done();
 });
 
+// The accessibility tree from `element` (only its interesting nodes unless `interestingOnly` is
+// false), or null, said on a SKIP line naming `what`, where the engine gives none.
+function accessibilityTree(page, element, what, interestingOnly = true) {
+  if (engine === 'firefox') {
+    skipPart(browser, what, 'no accessibility tree over WebDriver BiDi');
+    return null;
+  }
+  return page.accessibility.snapshot({root: element, interestingOnly});
+}
+
 // What the live region holds, entry by entry, as the accessibility tree has it.
 async function heard(page) {
-  if (engine === 'firefox') {
-    skipPart(browser, 'the live region read from the accessibility tree',
-             'no accessibility snapshot over WebDriver BiDi; its entries\' text read instead');
-    return page.$$eval('#said > *', (entries) => entries.map((e) => e.textContent));
-  }
   const log = await page.$('#said');
-  const tree = await page.accessibility.snapshot({root: log, interestingOnly: false});
+  const tree = await accessibilityTree(page, log, 'the live region read from the accessibility ' +
+                                       'tree (its entries\' text read instead)', false);
+  if (!tree) return page.$$eval('#said > *', (entries) => entries.map((e) => e.textContent));
   const text = (node) => node.role === 'StaticText' ? node.name :
                                                       (node.children || []).map(text).join('');
   return (tree.children || []).map(text);
