@@ -5,6 +5,10 @@
 # Processor ticks (user + system, all threads) process $1 has used so far.
 proc_cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# Nanoseconds all threads of process $1 have run so far (the scheduler's count, far finer than
+# the ticks above).
+proc_run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d", n}'; }
+
 # Context switches of all threads of process $1 so far: each voluntary one is a sleep the
 # process woke from, each involuntary one a wake-up the scheduler cut short.
 proc_switches() {
@@ -38,3 +42,9 @@ proc_wakeups_per_second() {
 
 # The median of the numbers on standard input.
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# Processor time in nanoseconds that process $1 (all its threads) has used so far, from the
+# scheduler's own accounting: finer than the clock ticks for a process that uses little.
+proc_cpu_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d\n", n}'
+}

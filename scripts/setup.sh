@@ -17,11 +17,11 @@ case "$step" in
 esac
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev libpng-dev libgif-dev libsdl2-dev
           nlohmann-json3-dev console-data libsixel-dev libunibilium-dev libtermkey-dev
-          libwayland-dev)
+          libwayland-dev wayland-protocols libxkbcommon-dev)
 if [ "$step" != run ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              clang clang-tidy-14 clang-format-14 shellcheck libfuzzer-14-dev libclang-rt-14-dev xvfb xdotool x11-apps python3
-             weston
+             weston xwayland
              tmux openssh-server openssh-client haproxy python3-pyte nftables
              imagemagick dpkg-dev file lintian desktop-file-utils appstream man-db groff-base mandoc
              giflib-tools doxygen)

@@ -62,12 +62,7 @@ done
 "$root/bin/promo" --headless --ticks 5 --dump "$work/promo.json" || fail "headless promo: $?"
 grep -qF '"stop": "ticks"' "$work/promo.json" || fail "headless promo did not run to its ticks"
 
-# The window's module is where the installed program looks for it: without a display the
-# program gets as far as asking for one.
-status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u PCSCREENS_WINDOW_MODULE "$root/bin/promo" 2>"$work/window.err" || status=$?
-[ "$status" -eq 2 ] && grep -q "no display" "$work/window.err" ||
-  fail "the installed window does not load (status $status): $(cat "$work/window.err")"
+window_module_loads "$root/bin/promo"
 
 for program in hunchlot promo; do
   entry="$root/share/applications/$program.desktop"

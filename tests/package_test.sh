@@ -71,13 +71,9 @@ DISPLAY=:99 "$work/root/usr/games/hunchlot" 2>"$work/window.err" || status=$?
 [ "$status" -eq 2 ] && grep -q "install the hunchlot-promo-window package" "$work/window.err" ||
   fail "without the window's package (status $status): $(cat "$work/window.err")"
 
-# The window's module is where the installed program looks for it: without a display the
-# program gets as far as asking for one.
+# With the window's package unpacked too, the window loads.
 cp -a "$work/window/." "$work/root/"
-status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u PCSCREENS_WINDOW_MODULE "$work/root/usr/games/promo" 2>"$work/window.err" || status=$?
-[ "$status" -eq 2 ] && grep -q "no display" "$work/window.err" ||
-  fail "the installed window does not load (status $status): $(cat "$work/window.err")"
+window_module_loads "$work/root/usr/games/promo"
 
 # Software centres list both programs: their AppStream metainfo is there and valid.
 for program in hunchlot promo; do

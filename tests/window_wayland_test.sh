@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The window on a Wayland desktop without a graphics card (weston inside a private X server,
-# the program told of no X display): the title, a game and the end played with real keys,
-# F12 pictures equal to the headless ones, Alt+Enter, a recording, the cost at the prompt
-# beside the same prompt on X11, and a compositor that goes away (status 4).
+# with the X display named as well, as on a desktop that offers XWayland): the host's own
+# Wayland window, no OpenGL or X11 video loaded, only the changed areas damaged; the title, a
+# game and the end played with real keys, F12 pictures equal to the headless ones, Alt+Enter
+# in and out of full screen, a recording, the cost at the prompt beside the same prompt on
+# X11, and a compositor that goes away (status 4).
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
@@ -30,14 +32,20 @@ if ! [ -S "$work/run/pcscreens" ] || ! kill -0 $compositor 2>/dev/null; then
 fi
 compositor_window=$(xdotool search --class '^Weston Compositor$' | head -1)
 
-# Runs the build's program $1 on Wayland only (further arguments: its options); pid in $pid.
+# Runs the build's program $1 on the Wayland desktop (further arguments: its options), the X
+# display named too and no video driver chosen; pid in $pid.
 on_wayland() {
   local program=$1
   shift
-  env -u DISPLAY XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens SDL_VIDEODRIVER=wayland \
+  env -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens \
     "$build/$program" "$@" >/dev/null 2>>"$work/$program.err" &
   pid=$!
   started+=("$pid")
+}
+
+# True when the pixel at $1,$2 of the compositor's window has the colour "$3".
+pixel_is() {
+  [ "$(python3 "$tool" pixel "$compositor_window" "$1" "$2" 2>/dev/null)" = "$3" ]
 }
 
 # Waits up to 30 s for the first picture of the program writing $1.
@@ -103,6 +111,12 @@ keys='x 5 0 Return 9 9 Return 9 8 y BackSpace Return 9 7 Return'
 # ---- the title, a game, the prompt, the end ----
 on_wayland hunchlot --scale 1 --speed instant --record "$work/run.gif"
 wait_shown "$work/hunchlot.err"
+# The host's own window: no OpenGL (SDL's Wayland window would load it) and no client-drawn
+# frame (SDL's decorations draw with cairo).
+if grep -E 'libEGL|swrast_dri|libLLVM|libGLX|libcairo' "/proc/$pid/maps"; then
+  fail "the window on Wayland loaded OpenGL or a frame's drawing library"
+fi
+echo "ok: the host's own Wayland window"
 xdotool windowfocus "$compositor_window"
 xdotool mousemove --window "$compositor_window" 700 550
 sleep 1
@@ -117,12 +131,17 @@ same_picture "$prompt" "$work/prompt.png" 0 400 all || fail "F12 at the prompt i
 echo "ok: a game, typed"
 read -r ticks rss threads < <(cost "$pid" 3)
 wayland_cost="$ticks $rss $threads"
+# Full screen covers the compositor's panel along the screen's top with the picture's black
+# border (the picture is 4:3 on a taller screen).
+black="0 0 0"
+pixel_is 700 10 "$black" && fail "the panel is not shown before Alt+Enter"
 xdotool key alt+Return
-sleep 1
+eventually pixel_is 700 10 "$black" || fail "Alt+Enter did not make the window full screen"
 full=$(screenshot)
 same_picture "$full" "$work/prompt.png" 0 400 all || fail "F12 in full screen is not the headless picture"
 xdotool key alt+Return
-echo "ok: Alt+Enter"
+eventually eval '! pixel_is 700 10 "$black"' || fail "Alt+Enter did not end full screen"
+echo "ok: Alt+Enter in and out of full screen"
 xdotool key --delay 60 n Return
 # The circle shower takes its time; F12 never reaches the program.
 for i in $(seq 30); do
@@ -165,6 +184,25 @@ rss_limit=100000
 grep -q __asan_init "$build/hunchlot" && rss_limit=200000
 [ "$rss" -le "$rss_limit" ] || fail "hunchlot on Wayland is $rss kB resident"
 echo "ok: the cost at the prompt"
+
+# ---- only what changed is damaged ----
+# The title's moving "$" frame, the compositor's requests logged: after the program's first
+# picture no commit damages the whole window.
+: >"$work/hunchlot.err"
+WAYLAND_DEBUG=client on_wayland hunchlot --scale 1
+wait_shown "$work/hunchlot.err"
+commits_after_start() { sed -n '/first present/,$p' "$work/hunchlot.err" | grep -ac 'commit()' || true; }
+for i in $(seq 300); do
+  [ "$(commits_after_start)" -ge 20 ] && break
+  sleep 0.1
+done
+kill "$pid"
+wait "$pid" || true
+[ "$(commits_after_start)" -ge 20 ] || fail "the title was not drawn on Wayland"
+if sed -n '/first present/,$p' "$work/hunchlot.err" | grep -a 'damage.*2147483647'; then
+  fail "a commit of the title's frame damaged the whole window"
+fi
+echo "ok: only the changed areas damaged"
 
 # ---- the compositor goes away ----
 : >"$work/hunchlot.err"

@@ -20,6 +20,16 @@ fail() {
   exit 1
 }
 
+# Fails unless the installed program $1 finds the window's module where it looks for it:
+# without a display it gets as far as asking for one.
+window_module_loads() {
+  local status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u PCSCREENS_WINDOW_MODULE "$1" 2>"$work/window.err" ||
+    status=$?
+  [ "$status" -eq 2 ] && grep -q "no display" "$work/window.err" ||
+    fail "the installed window does not load (status $status): $(cat "$work/window.err")"
+}
+
 # Ends the test as skipped (status 77) unless every command named is installed.
 need() {
   local t
