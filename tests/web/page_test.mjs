@@ -4,6 +4,7 @@
 // and the offline cache.
 //   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
 import {execFileSync} from 'node:child_process';
+import {createRequire} from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -92,7 +93,21 @@ async function sharpness(page, box) {
         if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++exact;
       }
     }
-    return {exact: exact / all, sx, sy, width: image.width, height: image.height};
+    // Every device pixel of the picture, but for the cursor's cell (it blinks into the shown
+    // picture only): the share that has its PC pixel's colour.
+    let same = 0, pixels = 0;
+    const x0 = Math.round(box.x * r), y0 = Math.round(box.y * r);
+    for (let dy = 0; dy < Math.round(box.h * r); ++dy) {
+      const y = Math.floor((dy + 0.5) / sy);
+      for (let dx = 0; dx < Math.round(box.w * r); ++dx) {
+        const x = Math.floor((dx + 0.5) / sx);
+        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row) continue;
+        const g = 4 * ((y0 + dy) * image.width + x0 + dx), w = 4 * (y * canvas.width + x);
+        ++pixels;
+        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++same;
+      }
+    }
+    return {exact: exact / all, every: same / pixels, sx, sy, width: image.width, height: image.height};
   }, shot, box);
 }
 
@@ -159,6 +174,9 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
     const least = c.whole || c.size ? 1 : blocks ? 1 : 0.6;
     if (sharp.exact < least)
       throw new Error(`${c.what}: ${(100 * sharp.exact).toFixed(1)} % of the centres are exact`);
+    if (c.everyPixel && sharp.every < 1)
+      throw new Error(`${c.what}: ${(100 * (1 - sharp.every)).toFixed(2)} % of the picture's ` +
+                      'device pixels are blends');
     if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
     await page.done();
   }
@@ -171,6 +189,36 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
       Math.abs(box.w - (650 - bar) * 4 / 3) > 2)
     throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
   await page.done();
+});
+
+test('?scale=whole is exact pixel for pixel at a fractional device pixel ratio', async () => {
+  // A browser that renders at 2.625 device pixels to the CSS pixel, as a phone does (the ratio
+  // the other tests emulate lays out and composites otherwise): every device pixel of the
+  // picture has its PC pixel's colour, the picture a whole factor of it.
+  const require = createRequire(path.join(nodeModules, 'package.json'));
+  const args = ['--mute-audio', '--force-device-scale-factor=2.625', '--window-size=412,800'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const phone = await require('puppeteer-core').launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args,
+    defaultViewport: null});
+  try {
+    const page = (await phone.pages())[0];
+    page.messages = [];
+    page.on('console', (m) => page.messages.push(m.type() + ': ' + m.text()));
+    await open(page, server.base + kPagePath + 'hunchlot.html?scale=whole');
+    await gameScreen(page);
+    const box = await measure(page);
+    const sharp = await sharpness(page, box);
+    const view = await page.$eval('#view', (e) => [e.width, e.height]);
+    console.log(`  at ${box.ratio}: ${box.w.toFixed(2)}x${box.h.toFixed(2)}, ` +
+                `${(100 * sharp.every).toFixed(2)} % of the device pixels exact`);
+    if (box.ratio !== 2.625 || sharp.every < 1 || view[0] !== Math.round(box.w * box.ratio) ||
+        view[0] % 640 !== 0)
+      throw new Error(`at ${box.ratio}: the copy ${view} in ${JSON.stringify(box)}, ` +
+                      `${(100 * (1 - sharp.every)).toFixed(2)} % blends`);
+  } finally {
+    await phone.close();
+  }
 });
 
 test('keyboard alone: Tab reaches every control and the picture, Enter acts on the control', async () => {
