@@ -54,6 +54,10 @@ icon() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT ZOOM
 }
 icon "$work/hunchlot-shower.png" hunchlot 400 360 240 1 1000
 icon "$work/promo.png" promo 160 75 120 1.2 2
+# At 16 pixels promo's rings are finer than the pixels and any part of its picture averages to
+# colour noise: the icon there is drawn for that size (dist/promo-16.xpm).
+convert "$root/dist/promo-16.xpm" -strip -define png:exclude-chunks=date,time \
+  "$work/icons/16x16/apps/promo.png"
 # The web apps' maskable icons, 512 pixels: a part a quarter wider, so that what the icons
 # show lies in the middle 80 %, the zone a launcher's mask always keeps, and the picture goes
 # on to the edges.
