@@ -713,8 +713,8 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
                   (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
               shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
                 const box = i.getBoundingClientRect();
-                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
-                        rendering: getComputedStyle(i).imageRendering};
+                return {w: box.width, h: box.height, naturalWidth: i.naturalWidth,
+                        naturalHeight: i.naturalHeight, rendering: getComputedStyle(i).imageRendering};
               }),
               manifest: await (async () => {
                 const link = document.querySelector('link[rel=manifest]');
@@ -759,8 +759,11 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
         !sizes('maskable').includes('512x512') ||
         manifest.icons.some((i) => i.shown !== i.sizes))
       throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
-    // The index's pictures at 4:3, smooth: every row of their text has its part.
-    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+    // The index's pictures at 4:3, and so made (no stretch by the page), smooth: every row of
+    // their text has its part.
+    const ratio = (w, h) => Math.abs(w / h - 4 / 3) > 0.01;
+    if ((name === 'index.html' && result.shownPictures.length < 2) ||
+        result.shownPictures.some((p) => ratio(p.w, p.h) || ratio(p.naturalWidth, p.naturalHeight) ||
                                          p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
       throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
