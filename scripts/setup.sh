@@ -5,7 +5,7 @@
 #   scripts/setup.sh          also the native tests, the benchmarks, the package checks,
 #                             clang-tidy, clang-format, shellcheck and the fuzzing toolchain
 #   scripts/setup.sh --web    also the web build (emscripten) and the browser tests (chromium,
-#                             node and npm)
+#                             firefox-esr, node and npm)
 set -euo pipefail
 step=${1:-test}
 case "$step" in
@@ -32,7 +32,7 @@ for p in "${packages[@]}"; do
 done
 if [ "$step" = --web ]; then
   # By command: a node from elsewhere (with its own npm) serves as well as Debian's.
-  for tool in emcc:emscripten chromium:chromium node:nodejs npm:npm; do
+  for tool in emcc:emscripten chromium:chromium firefox-esr:firefox-esr node:nodejs npm:npm; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
   done
 fi

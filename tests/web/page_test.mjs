@@ -1,8 +1,8 @@
-// The page around the programs in headless Chromium: the picture's size and sharpness at
+// The page around the programs in a headless browser: the picture's size and sharpness at
 // several screens, touch input, the text a screen reader hears, what the page says when the
 // program cannot start, the index, accessibility (axe-core), a quiet console, no layout shift,
 // and the offline cache.
-//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
+//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
 import {execFileSync} from 'node:child_process';
 import {createRequire} from 'node:module';
 import fs from 'node:fs';
@@ -11,23 +11,30 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
-        tempDir, until} from './harness.mjs';
+import {compareCanvas, engineArgument, headlessRun, insertText, kPagePath, launchBrowser, runTests,
+        serve, settled, skipPart, sleep, tempDir, until} from './harness.mjs';
 
-const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
+const [webDir, nativeDir, nodeModules] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const engine = engineArgument(process.argv[5]);
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const refDir = tempDir();
 const server = await serve({[kPagePath]: webDir, '/ref/': refDir});
-const browser = await launchBrowser(nodeModules);
+const browser = await launchBrowser(nodeModules, engine);
+// The phone's pages: in Firefox a browser of their own, its screen the phone's (these tests'
+// phones are all 390x844), made when first needed.
+let phoneBrowser = engine === 'firefox' ? null : browser;
+const kPhone = {width: 390, height: 844};
 const hunchlot = path.join(nativeDir, 'hunchlot');
 
 const tests = [];
 const test = (name, body) => tests.push({name, body});
 
 // A fresh browser context (its own service workers and caches) and a page in it, its console
-// recorded.
+// recorded; a touch screen's in the phone's browser.
 async function newPage(viewport) {
-  const context = await browser.createBrowserContext();
+  const touch = viewport && viewport.hasTouch;
+  if (touch && !phoneBrowser) phoneBrowser = await launchBrowser(nodeModules, engine, kPhone);
+  const context = await (touch ? phoneBrowser : browser).createBrowserContext();
   const page = await context.newPage();
   page.messages = [];
   // The tests' own readbacks of the canvas draw a hint about them.
@@ -58,7 +65,8 @@ function measure(page) {
 // The picture as shown, in device pixels, against the program's own picture: for each PC
 // pixel whether the device pixel at its centre has its exact colour. Returns the share of
 // exact centres, over all pixels and over those at least 2 device pixels wide and high
-// (`block`, null when there are none).
+// (`block`, null when there are none). The line-input cursor's cell is left out: the page
+// draws it over the picture in its on phases.
 async function sharpness(page, box) {
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
@@ -72,10 +80,13 @@ async function sharpness(page, box) {
     const canvas = document.getElementById('screen');
     const want = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const r = box.ratio, sx = box.w * r / canvas.width, sy = box.h * r / canvas.height;
+    const cursor = PcPage.cursor;
     let exact = 0, all = 0;
     for (let y = 0; y < canvas.height; ++y) {
       const dy = Math.floor(box.y * r + (y + 0.5) * sy);
       for (let x = 0; x < canvas.width; ++x) {
+        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row)
+          continue;
         const dx = Math.floor(box.x * r + (x + 0.5) * sx);
         const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
         ++all;
@@ -84,7 +95,6 @@ async function sharpness(page, box) {
     }
     // Every device pixel of the picture, but for the cursor's cell (it blinks into the shown
     // picture only): the share that has its PC pixel's colour.
-    const cursor = PcPage.cursor;
     let same = 0, pixels = 0;
     const x0 = Math.round(box.x * r), y0 = Math.round(box.y * r);
     for (let dy = 0; dy < Math.round(box.h * r); ++dy) {
@@ -247,7 +257,7 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   if (await focused() !== 'textbutton') throw new Error('Tab from the picture reaches ' + await focused());
   await page.keyboard.press('Enter');
   const opened = await page.$eval('#transcript', (e) => e.classList.contains('shown'));
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   const closed = await page.$eval('#transcript', (e) => !e.classList.contains('shown'));
   await sleep(200);
   const after = await page.evaluate(() => ({waits: PcPage.waits,
@@ -299,9 +309,10 @@ test('the mute control: by keyboard, kept per program, silences the beep; withou
   await page.keyboard.press('Enter');
   await sleep(100);
   const pressed = await state(page);
-  const named = await page.accessibility.snapshot({root: await page.$('#mute')});
+  const named = await accessibilityTree(page, await page.$('#mute'),
+                                        'the mute control as the accessibility tree names it');
   if (before.pressed !== 'false' || pressed.pressed !== 'true' || pressed.waits !== before.waits ||
-      named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)
+      (named && (named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)))
     throw new Error('muting: ' + JSON.stringify({before, pressed, named}));
   await win(page, true);
   const muted = await state(page);
@@ -354,7 +365,7 @@ test('on a phone, touches raise the keyboard and keep it; the field and on-scree
     const r = await button.boundingBox();
     await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
   };
-  const field_ = (text) => page.keyboard.sendCharacter(text);
+  const field_ = (text) => insertText(page, text);
   const enter = () => page.keyboard.press('Enter');
   const steps = [
     [async () => { await sleep(1000); await field_('k'); }, '{wait 10}k', 'the first guess asked'],
@@ -420,10 +431,10 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
   await tapOn('#view');
   if (await focused() !== 'typing') throw new Error('in full screen a tap focuses ' + await focused());
   const steps = [
-    [async () => { await sleep(1000); await page.keyboard.sendCharacter('k'); }, 'the first guess asked'],
-    [async () => { await tap('5'); await page.keyboard.sendCharacter('0'); await tap('Enter'); },
+    [async () => { await sleep(1000); await insertText(page, 'k'); }, 'the first guess asked'],
+    [async () => { await tap('5'); await insertText(page, '0'); await tap('Enter'); },
      'guess higher'],
-    [async () => { await page.keyboard.sendCharacter('97'); await tap('Enter'); }, 'the win'],
+    [async () => { await insertText(page, '97'); await tap('Enter'); }, 'the win'],
     [async () => { await tap('N'); await tap('Enter'); await sleep(500); await tap('X'); },
      'the final screen'],
   ];
@@ -468,10 +479,22 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
   await page.done();
 });
 
+// The accessibility tree from `element` (only its interesting nodes unless `interestingOnly` is
+// false), or null, said on a SKIP line naming `what`, where the engine gives none.
+function accessibilityTree(page, element, what, interestingOnly = true) {
+  if (engine === 'firefox') {
+    skipPart(browser, what, 'no accessibility tree over WebDriver BiDi');
+    return null;
+  }
+  return page.accessibility.snapshot({root: element, interestingOnly});
+}
+
 // What the live region holds, entry by entry, as the accessibility tree has it.
 async function heard(page) {
   const log = await page.$('#said');
-  const tree = await page.accessibility.snapshot({root: log, interestingOnly: false});
+  const tree = await accessibilityTree(page, log, 'the live region read from the accessibility ' +
+                                       'tree (its entries\' text read instead)', false);
+  if (!tree) return page.$$eval('#said > *', (entries) => entries.map((e) => e.textContent));
   const text = (node) => node.role === 'StaticText' ? node.name :
                                                       (node.children || []).map(text).join('');
   return (tree.children || []).map(text);
@@ -691,10 +714,12 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
   // PCSCREENS_PROGRAMS with the default icon), each with its own title.
   const pages = fs.readdirSync(webDir).filter((f) => f.endsWith('.html') && f !== 'index.html');
   if (!pages.includes('tiles.html')) throw new Error('no page of the outside program: ' + pages);
+  const unmeasured = [];
   for (const name of ['index.html', ...pages]) {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => {
-      window.shifts = 0;
+      window.shifts = PerformanceObserver.supportedEntryTypes.includes('layout-shift') ? 0 : null;
+      if (window.shifts === null) return;
       new PerformanceObserver((list) => {
         for (const entry of list.getEntries()) window.shifts += entry.value;
       }).observe({type: 'layout-shift', buffered: true});
@@ -739,7 +764,10 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
           (await axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html)}`));
       if (shown.length) throw new Error(`${name} with its text shown: axe-core finds ${shown.join(' | ')}`);
     }
-    if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
+    if (result.shifts === null)
+      unmeasured.push(name);
+    else if (result.shifts !== 0)
+      throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
     const title = await page.title();
     if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
@@ -776,6 +804,9 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
       throw new Error('the index shows ' + JSON.stringify(result.pictures));
     await page.done();
   }
+  if (unmeasured.length)
+    skipPart(browser, `no layout shift on ${unmeasured.join(', ')}`,
+             'the engine reports no layout shifts');
 });
 
 test('the pages start offline, and a new build replaces the cache', async () => {
@@ -913,6 +944,7 @@ test('the cache answers for a server that fails or hangs, and for each copy', as
 });
 
 await runTests(tests, 'page', async () => {
+  if (phoneBrowser && phoneBrowser !== browser) await phoneBrowser.close();
   await browser.close();
   await server.close();
 });
