@@ -452,6 +452,13 @@ TEST_F(WaylandWindowTest, ShowsItselfAndDamagesOnlyWhatChanged) {
 TEST_F(WaylandWindowTest, FullScreenTakesTheCompositorsSizeAndGivesItBack) {
   pc::Screen screen = testing_support::startScreen();
   present(screen);
+  // A scale step: the window takes its new size itself, and keeps it outside full screen.
+  window_->resize(1280, 960);
+  ASSERT_TRUE(until([&] { return contentsLost_ > 0; }));
+  screen.changes.markEverything();
+  present(screen);
+  ASSERT_TRUE(until([&] { return compositor_.state().commits.back().width == 1280; }));
+  contentsLost_ = 0;
   window_->setFullscreen(true);
   ASSERT_TRUE(until([&] { return contentsLost_ > 0; }));
   screen.changes.markEverything();
@@ -463,8 +470,8 @@ TEST_F(WaylandWindowTest, FullScreenTakesTheCompositorsSizeAndGivesItBack) {
   ASSERT_TRUE(until([&] { return contentsLost_ > 1; }));
   screen.changes.markEverything();
   present(screen);
-  ASSERT_TRUE(until([&] { return compositor_.state().commits.back().width == 640; }));
-  EXPECT_EQ(compositor_.state().commits.back().height, 480);
+  ASSERT_TRUE(until([&] { return compositor_.state().commits.back().width == 1280; }));
+  EXPECT_EQ(compositor_.state().commits.back().height, 960);
 }
 
 TEST_F(WaylandWindowTest, KeysTheirRepeatAndTheWindowsOwnKeys) {
