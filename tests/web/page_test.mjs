@@ -701,6 +701,12 @@ test('the page says what to do when it cannot start, and shows that it is loadin
     slow.close();
     slow.closeAllConnections();
   }
+  // A browser without streams loads the code whole, and starts.
+  const plain = await newPage();
+  await plain.evaluateOnNewDocument(() => { delete window.TransformStream; });
+  await open(plain, server.base + kPagePath + 'hunchlot.html');
+  if (plain.messages.length) throw new Error('without streams: ' + plain.messages.join(' | '));
+  await plain.done();
 });
 
 test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
