@@ -3,8 +3,9 @@
 # with the X display named as well, as on a desktop that offers XWayland): the host's own
 # Wayland window, no OpenGL or X11 video loaded, only the changed areas damaged; the title, a
 # game and the end played with real keys, F12 pictures equal to the headless ones, Alt+Enter
-# in and out of full screen, a recording, the cost at the prompt beside the same prompt on
-# X11, and a compositor that goes away (status 4).
+# in and out of full screen, a recording, Ctrl+Q, the cost at the prompt beside the same
+# prompt on X11, and a compositor that goes away (status 4). The compositor's close request is
+# tested against a stand-in compositor (test_wayland_window), as weston has no key for it.
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
@@ -196,13 +197,20 @@ for i in $(seq 300); do
   [ "$(commits_after_start)" -ge 20 ] && break
   sleep 0.1
 done
-kill "$pid"
-wait "$pid" || true
+# Ctrl+Q ends the run as the close button does (pressed again while weston has not yet
+# given the new window the keyboard).
+for i in $(seq 100); do
+  [ $((i % 20)) = 1 ] && xdotool key ctrl+q
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait_exit "$pid" 5
+[ "$status" = 0 ] || fail "Ctrl+Q on Wayland ended hunchlot with $status"
 [ "$(commits_after_start)" -ge 20 ] || fail "the title was not drawn on Wayland"
 if sed -n '/first present/,$p' "$work/hunchlot.err" | grep -a 'damage.*2147483647'; then
   fail "a commit of the title's frame damaged the whole window"
 fi
-echo "ok: only the changed areas damaged"
+echo "ok: only the changed areas damaged, Ctrl+Q"
 
 # ---- the compositor goes away ----
 : >"$work/hunchlot.err"
