@@ -281,11 +281,17 @@ var PcPage = (function () {
       enlarge(c.column * 8, c.row * 16 + 14, 8, 2);
     }
   }
-  // Draws the phase of now and waits for the next; a hidden page draws nothing.
+  // Draws the phase of now and waits for the next. A hidden page draws nothing; a page without
+  // the focus, where no key goes, shows the cursor steadily (as terminals do) and blinks again,
+  // in phase, once it has the focus back: no wake-up and no repaint while it waits there.
   function blink() {
     clearTimeout(blinkTimer);
     blinkTimer = 0;
     if (!page.cursor || document.hidden) return;
+    if (!document.hasFocus()) {
+      if (!cursorOn) drawCursor(true);
+      return;
+    }
     const t = performance.now() - runStartedAt;
     const phase = Math.floor(t / kCursorPhase);
     drawCursor(phase % 2 === 0);
@@ -293,6 +299,8 @@ var PcPage = (function () {
     blinkTimer = setTimeout(blink, (phase + 1) * kCursorPhase - t + 1);
   }
   document.addEventListener('visibilitychange', blink);
+  window.addEventListener('focus', blink);
+  window.addEventListener('blur', blink);
   function showCursor(shown, column, row, colour) {
     const state = shown ? [column, row, colour, canvas.width, canvas.height].join() : '';
     if (state === cursorState) {

@@ -259,6 +259,40 @@ test('a hidden page does no work; shown again, it goes on', async () => {
   await page.close();
 });
 
+test('without the focus the cursor shows steadily; with it back it blinks again', async () => {
+  const page = await openPage('hunchlot.html?speed=instant');
+  await until(page, () => PcPage.waits > 20, 'the title');
+  await type(page, ['k']);
+  await settled(page, 'the first guess asked');
+  // Another window takes the focus (the page stays visible), then gives it back.
+  const focus = (has) => page.evaluate((has) => {
+    Object.defineProperty(document, 'hasFocus', {value: () => has, configurable: true});
+    window.dispatchEvent(new Event(has ? 'focus' : 'blur'));
+  }, has);
+  // The colour of the view's device pixel in the middle of the cursor's two pixel rows.
+  const cursorPixel = () => page.evaluate(() => {
+    const view = document.getElementById('view'), screen = document.getElementById('screen');
+    const c = PcPage.cursor;
+    const x = Math.floor((c.column * 8 + 4) * view.width / screen.width);
+    const y = Math.floor((c.row * 16 + 15) * view.height / screen.height);
+    const [r, g, b] = view.getContext('2d').getImageData(x, y, 1, 1).data;
+    return '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
+  });
+  await focus(false);
+  const phases = await page.evaluate(() => PcPage.cursor.phases);
+  await sleep(500);  // four phases and more
+  const after = await page.evaluate(() => PcPage.cursor);
+  if (after.phases !== phases)
+    throw new Error(`without the focus the cursor blinked ${after.phases - phases} phases`);
+  const shown = await cursorPixel();
+  if (shown !== after.colour)
+    throw new Error(`without the focus the cursor's cell shows ${shown}, not ${after.colour}`);
+  await focus(true);
+  await until(page, (phases) => PcPage.cursor.phases >= phases + 2, 'the blinking again', 2000,
+              phases);
+  await page.close();
+});
+
 test('a key during the paced drawing ends promo at once; Ctrl+Q ends hunchlot', async () => {
   const page = await openPage('promo.html');
   await sleep(1000);  // in the middle of the funnel, which takes over five seconds
