@@ -4,7 +4,6 @@
 // and the offline cache.
 //   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
 import {execFileSync} from 'node:child_process';
-import {createRequire} from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -192,15 +191,9 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
 });
 
 test('?scale=whole is exact pixel for pixel at a fractional device pixel ratio', async () => {
-  // A browser that renders at 2.625 device pixels to the CSS pixel, as a phone does (the ratio
-  // the other tests emulate lays out and composites otherwise): every device pixel of the
-  // picture has its PC pixel's colour, the picture a whole factor of it.
-  const require = createRequire(path.join(nodeModules, 'package.json'));
-  const args = ['--mute-audio', '--force-device-scale-factor=2.625', '--window-size=412,800'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const phone = await require('puppeteer-core').launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args,
-    defaultViewport: null});
+  // A browser that renders at about 2.625 device pixels to the CSS pixel, as a phone does: every
+  // device pixel of the picture has its PC pixel's colour, the picture a whole factor of it.
+  const phone = await launchBrowser(nodeModules, engine, null, 2.625);
   try {
     const page = (await phone.pages())[0];
     page.messages = [];
@@ -212,10 +205,12 @@ test('?scale=whole is exact pixel for pixel at a fractional device pixel ratio',
     const view = await page.$eval('#view', (e) => [e.width, e.height]);
     console.log(`  at ${box.ratio}: ${box.w.toFixed(2)}x${box.h.toFixed(2)}, ` +
                 `${(100 * sharp.every).toFixed(2)} % of the device pixels exact`);
-    if (box.ratio !== 2.625 || sharp.every < 1 || view[0] !== Math.round(box.w * box.ratio) ||
-        view[0] % 640 !== 0)
+    // (Firefox keeps the ratio in its 60ths of a CSS pixel: 60/23.)
+    if (Math.abs(box.ratio - 2.625) > 0.02 || sharp.every < 1 ||
+        view[0] !== Math.round(box.w * box.ratio) || view[0] % 640 !== 0)
       throw new Error(`at ${box.ratio}: the copy ${view} in ${JSON.stringify(box)}, ` +
                       `${(100 * (1 - sharp.every)).toFixed(2)} % blends`);
+    if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   } finally {
     await phone.close();
   }
@@ -738,8 +733,8 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
                   (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
               shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
                 const box = i.getBoundingClientRect();
-                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
-                        rendering: getComputedStyle(i).imageRendering};
+                return {w: box.width, h: box.height, naturalWidth: i.naturalWidth,
+                        naturalHeight: i.naturalHeight, rendering: getComputedStyle(i).imageRendering};
               }),
               manifest: await (async () => {
                 const link = document.querySelector('link[rel=manifest]');
@@ -787,8 +782,11 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
         !sizes('maskable').includes('512x512') ||
         manifest.icons.some((i) => i.shown !== i.sizes))
       throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
-    // The index's pictures at 4:3, smooth: every row of their text has its part.
-    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+    // The index's pictures at 4:3, and so made (no stretch by the page), smooth: every row of
+    // their text has its part.
+    const ratio = (w, h) => Math.abs(w / h - 4 / 3) > 0.01;
+    if ((name === 'index.html' && result.shownPictures.length < 2) ||
+        result.shownPictures.some((p) => ratio(p.w, p.h) || ratio(p.naturalWidth, p.naturalHeight) ||
                                          p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
       throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
