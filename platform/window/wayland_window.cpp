@@ -25,6 +25,9 @@ namespace {
 // A keymap is some tens of kilobytes; a compositor's larger one is refused rather than mapped.
 constexpr std::uint32_t kKeymapLimit = 4u << 20;
 
+// The largest window side, in logical pixels, taken from the compositor.
+constexpr int kLargestSide = 8192;
+
 // How many screens the window keeps track of; more are not remembered.
 constexpr std::size_t kOutputLimit = 16;
 
@@ -471,8 +474,9 @@ void WaylandWindow::configured() {
   // A size of 0 leaves it to the window: its own size outside full screen.
   int w = pendingW_ > 0 ? pendingW_ : windowedW_;
   int h = pendingH_ > 0 ? pendingH_ : windowedH_;
-  w = std::clamp(w, 1, 1 << 14);
-  h = std::clamp(h, 1, 1 << 14);
+  // An 8K screen's size at most: the buffers' memory stays bounded whatever is asked.
+  w = std::clamp(w, 1, kLargestSide);
+  h = std::clamp(h, 1, kLargestSide);
   if (!fullscreen_ && !maximized_) {
     windowedW_ = w;
     windowedH_ = h;

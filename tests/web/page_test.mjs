@@ -63,9 +63,9 @@ function measure(page) {
 
 // The picture as shown, in device pixels, against the program's own picture: for each PC
 // pixel whether the device pixel at its centre has its exact colour. Returns the share of
-// exact centres, over all pixels and over those at least 2 device pixels wide and high
-// (`block`, null when there are none). The line-input cursor's cell is left out: the page
-// draws it over the picture in its on phases.
+// exact centres (`exact`) and of the picture's device pixels that have their PC pixel's colour
+// (`every`). The line-input cursor's cell is left out: the page draws it over the picture in its
+// on phases.
 async function sharpness(page, box) {
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
@@ -80,33 +80,35 @@ async function sharpness(page, box) {
     const want = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const r = box.ratio, sx = box.w * r / canvas.width, sy = box.h * r / canvas.height;
     const cursor = PcPage.cursor;
+    const inCursor = (x, y) =>
+        cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row;
+    // Whether device pixel (dx, dy) has the colour of PC pixel (x, y).
+    const matches = (dx, dy, x, y) => {
+      const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+      return got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2];
+    };
     let exact = 0, all = 0;
     for (let y = 0; y < canvas.height; ++y) {
       const dy = Math.floor(box.y * r + (y + 0.5) * sy);
       for (let x = 0; x < canvas.width; ++x) {
-        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row)
-          continue;
-        const dx = Math.floor(box.x * r + (x + 0.5) * sx);
-        const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+        if (inCursor(x, y)) continue;
         ++all;
-        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++exact;
+        if (matches(Math.floor(box.x * r + (x + 0.5) * sx), dy, x, y)) ++exact;
       }
     }
-    // Every device pixel of the picture, but for the cursor's cell (it blinks into the shown
-    // picture only): the share that has its PC pixel's colour.
     let same = 0, pixels = 0;
     const x0 = Math.round(box.x * r), y0 = Math.round(box.y * r);
     for (let dy = 0; dy < Math.round(box.h * r); ++dy) {
       const y = Math.floor((dy + 0.5) / sy);
       for (let dx = 0; dx < Math.round(box.w * r); ++dx) {
         const x = Math.floor((dx + 0.5) / sx);
-        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row) continue;
-        const g = 4 * ((y0 + dy) * image.width + x0 + dx), w = 4 * (y * canvas.width + x);
+        if (inCursor(x, y)) continue;
         ++pixels;
-        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++same;
+        if (matches(x0 + dx, y0 + dy, x, y)) ++same;
       }
     }
-    return {exact: exact / all, every: same / pixels, sx, sy, width: image.width, height: image.height};
+    return {exact: exact / all, every: same / pixels, sx, sy, width: image.width,
+            height: image.height};
   }, shot, box);
 }
 
@@ -701,6 +703,12 @@ test('the page says what to do when it cannot start, and shows that it is loadin
     slow.close();
     slow.closeAllConnections();
   }
+  // A browser without streams loads the code whole, and starts.
+  const plain = await newPage();
+  await plain.evaluateOnNewDocument(() => { delete window.TransformStream; });
+  await open(plain, server.base + kPagePath + 'hunchlot.html');
+  if (plain.messages.length) throw new Error('without streams: ' + plain.messages.join(' | '));
+  await plain.done();
 });
 
 test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
