@@ -32,6 +32,10 @@ if ! [ -S "$work/run/pcscreens" ] || ! kill -0 $compositor 2>/dev/null; then
   exit 77
 fi
 compositor_window=$(xdotool search --class '^Weston Compositor$' | head -1)
+# weston's window has the X focus before any program's window opens: the X focus moving to it
+# later can take the keyboard from the program's window for good (weston's keyboard leave, and
+# no enter again, seen on a loaded machine).
+focus "$compositor_window"
 
 # Runs the build's program $1 on the Wayland desktop (further arguments: its options), the X
 # display named too and no video driver chosen; pid in $pid.
@@ -118,7 +122,6 @@ if grep -E 'libEGL|swrast_dri|libLLVM|libGLX|libcairo' "/proc/$pid/maps"; then
   fail "the window on Wayland loaded OpenGL or a frame's drawing library"
 fi
 echo "ok: the host's own Wayland window"
-xdotool windowfocus "$compositor_window"
 xdotool mousemove --window "$compositor_window" 700 550
 sleep 1
 title=$(screenshot)
