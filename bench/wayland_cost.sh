@@ -24,25 +24,14 @@ start_x
 x_display=$DISPLAY
 export SDL_AUDIODRIVER=dummy PCSCREENS_REPORT_START=1
 export XDG_PICTURES_DIR="$work/pictures"
-mkdir -p "$XDG_PICTURES_DIR" "$work/run"
-chmod 700 "$work/run"
+mkdir -p "$XDG_PICTURES_DIR"
 missed=0
 
 renderer=(--use-pixman)
 [ "${WESTON_RENDERER:-pixman}" = gl ] && renderer=()
 xwayland=()
 command -v Xwayland >/dev/null && xwayland=(--xwayland)
-XDG_RUNTIME_DIR="$work/run" weston --backend=x11-backend.so "${renderer[@]}" "${xwayland[@]}" \
-  --socket=pcscreens --no-config --width=1400 --height=1100 --idle-time=0 \
-  >"$work/weston.log" 2>&1 &
-compositor=$!
-started+=("$compositor")
-for _ in $(seq 100); do
-  [ -S "$work/run/pcscreens" ] && xdotool search --class '^Weston Compositor$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
-[ -S "$work/run/pcscreens" ] || { tail -5 "$work/weston.log"; fail "weston did not start"; }
-compositor_window=$(xdotool search --class '^Weston Compositor$' | head -1)
+start_weston "${renderer[@]}" "${xwayland[@]}" || { tail -5 "$work/weston.log"; fail "weston did not start"; }
 xvfb=${started[0]}
 
 "$build/hunchlot" --headless --keys '{wait 20}x' --png "$work/prompt.png" 2>/dev/null ||

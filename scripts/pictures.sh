@@ -35,6 +35,13 @@ hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-fin
 # the period pace, the palette sweeps, then the animation. The last picture, a still for the
 # software centres' screenshots, is also the icon's source.
 promo --speed 4 --ticks 110 --record "$work/promo.gif" --png "$work/promo.png"
+# The web pages' index shows the game and promo's GIF at 4:3, as a PC monitor did (their
+# pixels taller than wide): 640x480, each row and column repeated where the stretch needs it,
+# so that no line of text is lost and the browser scales them smoothly from there.
+convert "$work/hunchlot-game.png" -filter point -resize '640x480!' -strip \
+  -define png:exclude-chunks=date,time "$work/hunchlot-game-4x3.png"
+convert "$work/promo.gif" -coalesce -filter point -resize '640x480!' -layers Optimize \
+  "$work/promo-4x3.gif"
 
 # Icons at the standard sizes from a square part of each program's picture, centred on
 # CENTRE: two circles of the shower, and promo's ring disc (its pixels are 1.2 times as tall as

@@ -11,15 +11,7 @@
 #include "pc/keys.h"
 #include "platform/window/events.h"
 #include "platform/window/wayland_keys.h"
-
-namespace pc {
-bool operator==(const KeyEvent& a, const KeyEvent& b) {
-  return a.character == b.character && a.scan == b.scan;
-}
-std::ostream& operator<<(std::ostream& out, const KeyEvent& k) {
-  return out << "{" << int{k.character} << ", 0x" << std::hex << int{k.scan} << std::dec << "}";
-}
-}  // namespace pc
+#include "support/key_events.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/window/events.h"
 #include "platform/window/wayland_window.h"
 #include "support/screens.h"
+#include "xdg-decoration-unstable-v1-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
 namespace {
@@ -41,9 +42,9 @@ struct Commit {
   int frames = 0;  // frame callbacks asked with it
 };
 
-// A compositor with one output, a seat with a keyboard, shared memory and xdg-shell, on a
-// socket of its own, run on a thread of its own. What the client did is kept in `state`, read
-// and changed only through run().
+// A compositor with one output, a seat with a keyboard, shared memory, xdg-shell and its
+// server-side decorations, on a socket of its own, run on a thread of its own. What the client did
+// is kept in `state`, read and changed only through run().
 class Compositor {
  public:
   struct State {
@@ -54,6 +55,7 @@ class Compositor {
     int framesHeld = 0;       // frame callbacks not yet answered
     bool holdFrames = false;  // answer no frame callbacks (a window the compositor hides)
     int outputScale = 1;
+    std::uint32_t decorationMode = 0;  // what the window asked its decoration to be
   };
 
   Compositor() {
@@ -70,6 +72,8 @@ class Compositor {
     wl_global_create(display_, &xdg_wm_base_interface, 1, this, &Compositor::bindWmBase);
     wl_global_create(display_, &wl_seat_interface, 5, this, &Compositor::bindSeat);
     wl_global_create(display_, &wl_output_interface, 2, this, &Compositor::bindOutput);
+    wl_global_create(display_, &zxdg_decoration_manager_v1_interface, 1, this,
+                     &Compositor::bindDecorations);
     thread_ = std::thread([this] { loop(); });
   }
 
@@ -321,6 +325,28 @@ class Compositor {
     wl_resource_set_implementation(self->toplevel_, &kImpl, self, nullptr);
   }
 
+  // ---- zxdg_decoration_manager_v1 ----
+  static void bindDecorations(wl_client* client, void* data, std::uint32_t version,
+                              std::uint32_t id) {
+    static const struct zxdg_decoration_manager_v1_interface kImpl = {
+        .destroy = &Compositor::destroyResource,
+        .get_toplevel_decoration =
+            [](wl_client* c, wl_resource* manager, std::uint32_t decoration, wl_resource*) {
+              static const struct zxdg_toplevel_decoration_v1_interface kDecoration = {
+                  .destroy = &Compositor::destroyResource,
+                  .set_mode = [](wl_client*, wl_resource* d,
+                                 std::uint32_t mode) { of(d)->state_.decorationMode = mode; },
+                  .unset_mode = [](wl_client*, wl_resource*) {},
+              };
+              wl_resource* r =
+                  wl_resource_create(c, &zxdg_toplevel_decoration_v1_interface, 1, decoration);
+              wl_resource_set_implementation(r, &kDecoration, of(manager), nullptr);
+            },
+    };
+    wl_resource* r = wl_resource_create(client, &zxdg_decoration_manager_v1_interface, version, id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+  }
+
   // ---- wl_seat, wl_keyboard, wl_output ----
   static void bindSeat(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
     static const struct wl_seat_interface kImpl = {
@@ -434,6 +460,8 @@ TEST_F(WaylandWindowTest, ShowsItselfAndDamagesOnlyWhatChanged) {
   Compositor::State s = compositor_.state();
   EXPECT_EQ(s.title, "hunchlot");
   EXPECT_EQ(s.appId, "hunchlot");
+  // The compositor draws the frame.
+  EXPECT_EQ(s.decorationMode, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
   pc::Screen screen = testing_support::startScreen();
   present(screen);
   // One character changed: with square pixels its 8x16 cell, 40 rows below the window's top.
@@ -452,6 +480,13 @@ TEST_F(WaylandWindowTest, ShowsItselfAndDamagesOnlyWhatChanged) {
 TEST_F(WaylandWindowTest, FullScreenTakesTheCompositorsSizeAndGivesItBack) {
   pc::Screen screen = testing_support::startScreen();
   present(screen);
+  // A scale step: the window takes its new size itself, and keeps it outside full screen.
+  window_->resize(1280, 960);
+  ASSERT_TRUE(until([&] { return contentsLost_ > 0; }));
+  screen.changes.markEverything();
+  present(screen);
+  ASSERT_TRUE(until([&] { return compositor_.state().commits.back().width == 1280; }));
+  contentsLost_ = 0;
   window_->setFullscreen(true);
   ASSERT_TRUE(until([&] { return contentsLost_ > 0; }));
   screen.changes.markEverything();
@@ -463,8 +498,8 @@ TEST_F(WaylandWindowTest, FullScreenTakesTheCompositorsSizeAndGivesItBack) {
   ASSERT_TRUE(until([&] { return contentsLost_ > 1; }));
   screen.changes.markEverything();
   present(screen);
-  ASSERT_TRUE(until([&] { return compositor_.state().commits.back().width == 640; }));
-  EXPECT_EQ(compositor_.state().commits.back().height, 480);
+  ASSERT_TRUE(until([&] { return compositor_.state().commits.back().width == 1280; }));
+  EXPECT_EQ(compositor_.state().commits.back().height, 960);
 }
 
 TEST_F(WaylandWindowTest, KeysTheirRepeatAndTheWindowsOwnKeys) {

@@ -14,28 +14,12 @@ frames="$(dirname "$tool")/../gif_frames.py"
 start_x
 export SDL_AUDIODRIVER=dummy PCSCREENS_REPORT_START=1
 export XDG_PICTURES_DIR="$work/pictures"
-mkdir -p "$XDG_PICTURES_DIR" "$work/run"
-chmod 700 "$work/run"
-
-# weston on the X server; its window takes the keys xdotool types.
-XDG_RUNTIME_DIR="$work/run" weston --backend=x11-backend.so --socket=pcscreens --no-config \
-  --width=1400 --height=1100 --idle-time=0 >"$work/weston.log" 2>&1 &
-compositor=$!
-started+=("$compositor")
-for i in $(seq 100); do
-  [ -S "$work/run/pcscreens" ] && xdotool search --class '^Weston Compositor$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if ! [ -S "$work/run/pcscreens" ] || ! kill -0 $compositor 2>/dev/null; then
+mkdir -p "$XDG_PICTURES_DIR"
+if ! start_weston; then
   echo "SKIP: weston did not start:"
   tail -5 "$work/weston.log"
   exit 77
 fi
-compositor_window=$(xdotool search --class '^Weston Compositor$' | head -1)
-# weston's window has the X focus before any program's window opens: the X focus moving to it
-# later can take the keyboard from the program's window for good (weston's keyboard leave, and
-# no enter again, seen on a loaded machine).
-focus "$compositor_window"
 
 # Runs the build's program $1 on the Wayland desktop (further arguments: its options), the X
 # display named too and no video driver chosen; pid in $pid.

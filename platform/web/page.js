@@ -656,14 +656,18 @@ var PcPage = (function () {
       loaded.textContent = `${kB(bytes)} kB`;
     }
   }
-  const codeFile = document.currentScript ? document.currentScript.src.replace(/\.js([?#].*)?$/, '.wasm')
-                                          : page.name + '.wasm';
+  const codeFile = document.currentScript ?
+                       document.currentScript.src.replace(/\.js([?#].*)?$/, '.wasm') :
+                       page.name + '.wasm';
   async function loadCode(imports) {
     const response = await fetch(codeFile, {credentials: 'same-origin'});
     if (!response.ok) throw new Error(`${codeFile}: the server answered ${response.status}`);
     const encoding = response.headers.get('Content-Encoding');
     const total = !encoding || encoding === 'identity' ?
                       Number(response.headers.get('Content-Length')) || 0 : 0;
+    // A browser without streams: the whole file, then compiled.
+    if (!response.body || !window.TransformStream)
+      return WebAssembly.instantiate(await response.arrayBuffer(), imports);
     let bytes = 0, shownAt = -Infinity;
     const counted = new TransformStream({
       transform(chunk, out) {

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -24,8 +25,18 @@ namespace {
 // A keymap is some tens of kilobytes; a compositor's larger one is refused rather than mapped.
 constexpr std::uint32_t kKeymapLimit = 4u << 20;
 
+// The largest window side, in logical pixels, taken from the compositor.
+constexpr int kLargestSide = 8192;
+
 // How many screens the window keeps track of; more are not remembered.
 constexpr std::size_t kOutputLimit = 16;
+
+// The pointer's size in the desktop's cursor theme: XCURSOR_SIZE where it is sensible.
+int cursorSize() {
+  const char* named = std::getenv("XCURSOR_SIZE");
+  const long size = named ? std::strtol(named, nullptr, 10) : 0;
+  return size >= 8 && size <= 256 ? static_cast<int>(size) : 24;
+}
 
 struct Output {
   wl_output* output = nullptr;
@@ -43,12 +54,19 @@ struct WaylandWindow::Objects {
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
   std::uint32_t compositorVersion = 0;
-  bool shm = false;
+  wl_shm* shm = nullptr;  // for the pointer's image; the presenter binds its own
   xdg_wm_base* wmBase = nullptr;
   zxdg_decoration_manager_v1* decorations = nullptr;
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
+  wl_pointer* pointer = nullptr;
   std::vector<Output> outputs;
+
+  // The desktop's arrow over the window, loaded when the pointer first comes in.
+  wl_cursor_theme* cursorTheme = nullptr;
+  wl_cursor_image* arrow = nullptr;
+  wl_surface* cursorSurface = nullptr;
+  bool cursorTried = false;
 
   wl_surface* surface = nullptr;
   xdg_surface* xdgSurface = nullptr;
@@ -63,6 +81,10 @@ struct WaylandWindow::Objects {
     if (state) xkb_state_unref(state);
     if (keymap) xkb_keymap_unref(keymap);
     if (xkb) xkb_context_unref(xkb);
+    if (cursorSurface) wl_surface_destroy(cursorSurface);
+    if (cursorTheme) wl_cursor_theme_destroy(cursorTheme);
+    if (pointer) wl_pointer_destroy(pointer);
+    if (shm) wl_shm_destroy(shm);
     if (decoration) zxdg_toplevel_decoration_v1_destroy(decoration);
     if (toplevel) xdg_toplevel_destroy(toplevel);
     if (xdgSurface) xdg_surface_destroy(xdgSurface);
@@ -89,8 +111,8 @@ struct WaylandWindow::Objects {
       o->compositorVersion = std::min(version, 4u);
       o->compositor = static_cast<wl_compositor*>(
           wl_registry_bind(registry, name, &wl_compositor_interface, o->compositorVersion));
-    } else if (is(wl_shm_interface)) {
-      o->shm = true;  // the presenter binds its own
+    } else if (is(wl_shm_interface) && !o->shm) {
+      o->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (is(xdg_wm_base_interface) && !o->wmBase) {
       o->wmBase =
           static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
@@ -212,6 +234,53 @@ struct WaylandWindow::Objects {
       wl_keyboard_destroy(o->keyboard);
       o->keyboard = nullptr;
       o->window->repeatCode_ = 0;
+    }
+    // The pointer only so that the desktop's arrow shows over the window: the programs read
+    // no mouse.
+    const bool pointing = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (pointing && !o->pointer) {
+      o->pointer = wl_seat_get_pointer(seat);
+      static const wl_pointer_listener kListener = {
+          &Objects::pointerEnter,
+          [](void*, wl_pointer*, std::uint32_t, wl_surface*) {},
+          [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+          [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+          [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+          [](void*, wl_pointer*) {},
+          [](void*, wl_pointer*, std::uint32_t) {},
+          [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+          [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+          [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+      };
+      wl_pointer_add_listener(o->pointer, &kListener, o);
+    } else if (!pointing && o->pointer) {
+      wl_pointer_destroy(o->pointer);
+      o->pointer = nullptr;
+    }
+  }
+
+  static void pointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*,
+                           wl_fixed_t, wl_fixed_t) {
+    auto* o = static_cast<Objects*>(data);
+    if (!o->cursorTried) {
+      o->cursorTried = true;
+      o->cursorTheme = wl_cursor_theme_load(nullptr, cursorSize(), o->shm);
+      wl_cursor* cursor =
+          o->cursorTheme ? wl_cursor_theme_get_cursor(o->cursorTheme, "left_ptr") : nullptr;
+      if (cursor && cursor->image_count > 0) {
+        o->arrow = cursor->images[0];
+        o->cursorSurface = wl_compositor_create_surface(o->compositor);
+        wl_surface_attach(o->cursorSurface, wl_cursor_image_get_buffer(o->arrow), 0, 0);
+        wl_surface_damage(o->cursorSurface, 0, 0, static_cast<std::int32_t>(o->arrow->width),
+                          static_cast<std::int32_t>(o->arrow->height));
+        wl_surface_commit(o->cursorSurface);
+      }
+    }
+    // Without a theme the compositor shows what it likes.
+    if (o->arrow) {
+      wl_pointer_set_cursor(pointer, serial, o->cursorSurface,
+                            static_cast<std::int32_t>(o->arrow->hotspot_x),
+                            static_cast<std::int32_t>(o->arrow->hotspot_y));
     }
   }
 
@@ -405,8 +474,9 @@ void WaylandWindow::configured() {
   // A size of 0 leaves it to the window: its own size outside full screen.
   int w = pendingW_ > 0 ? pendingW_ : windowedW_;
   int h = pendingH_ > 0 ? pendingH_ : windowedH_;
-  w = std::clamp(w, 1, 1 << 14);
-  h = std::clamp(h, 1, 1 << 14);
+  // An 8K screen's size at most: the buffers' memory stays bounded whatever is asked.
+  w = std::clamp(w, 1, kLargestSide);
+  h = std::clamp(h, 1, kLargestSide);
   if (!fullscreen_ && !maximized_) {
     windowedW_ = w;
     windowedH_ = h;

@@ -216,6 +216,8 @@ bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                    ? "; use --terminal to run in this terminal, or --headless to run without a "
                      "window"
                    : "; use --headless to run without a window";
+  // Signals belong to the runner, not to SDL (whose audio starts its events as well).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // On a Wayland desktop the window is the host's own there (SDL's would be an OpenGL one),
   // unless SDL_VIDEODRIVER names another system first. It falls back on SDL's: X11 where
   // there is an X display, else SDL's Wayland window.
@@ -254,8 +256,6 @@ bool WindowBackend::openDisplay(std::string& error) {
   // Try only the display system that is named, so that a missing one stays quiet.
   if (!driverNamed && !envSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (!driverNamed && !envSet("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  // Signals belong to the runner, not to SDL.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   window::watchErrors();
   const char* display = envValue("DISPLAY");
   if (display && (!driverNamed || std::strstr(requested, "x11"))) {

@@ -109,15 +109,22 @@ function firefoxPhone(phone) {
 // `engine` (one of kEngines) through puppeteer-core, installed by npm into the build tree
 // (nodeModules). browser.engine names it. `phone` ({width, height}) makes a browser whose
 // pages are on a phone's touch screen where viewport emulation cannot say so (Firefox).
-export async function launchBrowser(nodeModules, engine = 'chromium', phone = null) {
+// `ratio` makes one that renders at that many device pixels to the CSS pixel in a 412x800
+// window, as a screen of that density does (an emulated ratio lays out and composites
+// otherwise).
+export async function launchBrowser(nodeModules, engine = 'chromium', phone = null, ratio = null) {
   const require = createRequire(path.join(nodeModules, 'package.json'));
   const puppeteer = require('puppeteer-core');
   const common = {headless: true, handleSIGTERM: false, handleSIGHUP: false,
-                  defaultViewport: {width: 1400, height: 1000}};
+                  defaultViewport: ratio ? null : {width: 1400, height: 1000}};
   let browser, home = null;
   if (engine === 'firefox') {
     home = firefoxHome();
     const touch = phone ? firefoxPhone(phone) : {prefs: {}, env: {}};
+    if (ratio) {
+      touch.prefs['layout.css.devPixelsPerPx'] = String(ratio);
+      Object.assign(touch.env, {MOZ_HEADLESS_WIDTH: '412', MOZ_HEADLESS_HEIGHT: '800'});
+    }
     try {
       browser = await puppeteer.launch({
         ...common,
@@ -137,6 +144,7 @@ export async function launchBrowser(nodeModules, engine = 'chromium', phone = nu
     }
   } else {
     const args = ['--mute-audio'];
+    if (ratio) args.push(`--force-device-scale-factor=${ratio}`, '--window-size=412,800');
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     browser = await puppeteer.launch({
       ...common,

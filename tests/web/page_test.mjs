@@ -4,7 +4,6 @@
 // and the offline cache.
 //   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
 import {execFileSync} from 'node:child_process';
-import {createRequire} from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -64,9 +63,9 @@ function measure(page) {
 
 // The picture as shown, in device pixels, against the program's own picture: for each PC
 // pixel whether the device pixel at its centre has its exact colour. Returns the share of
-// exact centres, over all pixels and over those at least 2 device pixels wide and high
-// (`block`, null when there are none). The line-input cursor's cell is left out: the page
-// draws it over the picture in its on phases.
+// exact centres (`exact`) and of the picture's device pixels that have their PC pixel's colour
+// (`every`). The line-input cursor's cell is left out: the page draws it over the picture in its
+// on phases.
 async function sharpness(page, box) {
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
@@ -81,33 +80,35 @@ async function sharpness(page, box) {
     const want = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const r = box.ratio, sx = box.w * r / canvas.width, sy = box.h * r / canvas.height;
     const cursor = PcPage.cursor;
+    const inCursor = (x, y) =>
+        cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row;
+    // Whether device pixel (dx, dy) has the colour of PC pixel (x, y).
+    const matches = (dx, dy, x, y) => {
+      const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+      return got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2];
+    };
     let exact = 0, all = 0;
     for (let y = 0; y < canvas.height; ++y) {
       const dy = Math.floor(box.y * r + (y + 0.5) * sy);
       for (let x = 0; x < canvas.width; ++x) {
-        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row)
-          continue;
-        const dx = Math.floor(box.x * r + (x + 0.5) * sx);
-        const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+        if (inCursor(x, y)) continue;
         ++all;
-        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++exact;
+        if (matches(Math.floor(box.x * r + (x + 0.5) * sx), dy, x, y)) ++exact;
       }
     }
-    // Every device pixel of the picture, but for the cursor's cell (it blinks into the shown
-    // picture only): the share that has its PC pixel's colour.
     let same = 0, pixels = 0;
     const x0 = Math.round(box.x * r), y0 = Math.round(box.y * r);
     for (let dy = 0; dy < Math.round(box.h * r); ++dy) {
       const y = Math.floor((dy + 0.5) / sy);
       for (let dx = 0; dx < Math.round(box.w * r); ++dx) {
         const x = Math.floor((dx + 0.5) / sx);
-        if (cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row) continue;
-        const g = 4 * ((y0 + dy) * image.width + x0 + dx), w = 4 * (y * canvas.width + x);
+        if (inCursor(x, y)) continue;
         ++pixels;
-        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++same;
+        if (matches(x0 + dx, y0 + dy, x, y)) ++same;
       }
     }
-    return {exact: exact / all, every: same / pixels, sx, sy, width: image.width, height: image.height};
+    return {exact: exact / all, every: same / pixels, sx, sy, width: image.width,
+            height: image.height};
   }, shot, box);
 }
 
@@ -192,15 +193,9 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
 });
 
 test('?scale=whole is exact pixel for pixel at a fractional device pixel ratio', async () => {
-  // A browser that renders at 2.625 device pixels to the CSS pixel, as a phone does (the ratio
-  // the other tests emulate lays out and composites otherwise): every device pixel of the
-  // picture has its PC pixel's colour, the picture a whole factor of it.
-  const require = createRequire(path.join(nodeModules, 'package.json'));
-  const args = ['--mute-audio', '--force-device-scale-factor=2.625', '--window-size=412,800'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const phone = await require('puppeteer-core').launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args,
-    defaultViewport: null});
+  // A browser that renders at about 2.625 device pixels to the CSS pixel, as a phone does: every
+  // device pixel of the picture has its PC pixel's colour, the picture a whole factor of it.
+  const phone = await launchBrowser(nodeModules, engine, null, 2.625);
   try {
     const page = (await phone.pages())[0];
     page.messages = [];
@@ -212,10 +207,12 @@ test('?scale=whole is exact pixel for pixel at a fractional device pixel ratio',
     const view = await page.$eval('#view', (e) => [e.width, e.height]);
     console.log(`  at ${box.ratio}: ${box.w.toFixed(2)}x${box.h.toFixed(2)}, ` +
                 `${(100 * sharp.every).toFixed(2)} % of the device pixels exact`);
-    if (box.ratio !== 2.625 || sharp.every < 1 || view[0] !== Math.round(box.w * box.ratio) ||
-        view[0] % 640 !== 0)
+    // (Firefox keeps the ratio in its 60ths of a CSS pixel: 60/23.)
+    if (Math.abs(box.ratio - 2.625) > 0.02 || sharp.every < 1 ||
+        view[0] !== Math.round(box.w * box.ratio) || view[0] % 640 !== 0)
       throw new Error(`at ${box.ratio}: the copy ${view} in ${JSON.stringify(box)}, ` +
                       `${(100 * (1 - sharp.every)).toFixed(2)} % blends`);
+    if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
   } finally {
     await phone.close();
   }
@@ -706,6 +703,12 @@ test('the page says what to do when it cannot start, and shows that it is loadin
     slow.close();
     slow.closeAllConnections();
   }
+  // A browser without streams loads the code whole, and starts.
+  const plain = await newPage();
+  await plain.evaluateOnNewDocument(() => { delete window.TransformStream; });
+  await open(plain, server.base + kPagePath + 'hunchlot.html');
+  if (plain.messages.length) throw new Error('without streams: ' + plain.messages.join(' | '));
+  await plain.done();
 });
 
 test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
@@ -738,8 +741,8 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
                   (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
               shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
                 const box = i.getBoundingClientRect();
-                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
-                        rendering: getComputedStyle(i).imageRendering};
+                return {w: box.width, h: box.height, naturalWidth: i.naturalWidth,
+                        naturalHeight: i.naturalHeight, rendering: getComputedStyle(i).imageRendering};
               }),
               manifest: await (async () => {
                 const link = document.querySelector('link[rel=manifest]');
@@ -787,8 +790,11 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
         !sizes('maskable').includes('512x512') ||
         manifest.icons.some((i) => i.shown !== i.sizes))
       throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
-    // The index's pictures at 4:3, smooth: every row of their text has its part.
-    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+    // The index's pictures at 4:3, and so made (no stretch by the page), smooth: every row of
+    // their text has its part.
+    const ratio = (w, h) => Math.abs(w / h - 4 / 3) > 0.01;
+    if ((name === 'index.html' && result.shownPictures.length < 2) ||
+        result.shownPictures.some((p) => ratio(p.w, p.h) || ratio(p.naturalWidth, p.naturalHeight) ||
                                          p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
       throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
