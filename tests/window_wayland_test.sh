@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The window on a Wayland desktop without a graphics card (weston inside a private X server,
 # with the X display named as well, as on a desktop that offers XWayland): the host's own
-# Wayland window, no OpenGL or X11 video loaded, only the changed areas damaged; the title, a
-# game and the end played with real keys, F12 pictures equal to the headless ones, Alt+Enter
-# in and out of full screen, a recording, Ctrl+Q, the cost at the prompt beside the same
-# prompt on X11, and a compositor that goes away (status 4). The compositor's close request is
-# tested against a stand-in compositor (test_wayland_window), as weston has no key for it.
+# Wayland window, no OpenGL loaded, only the changed areas damaged; the title, a game and the
+# end played with real keys, F12 pictures equal to the headless ones, Alt+Enter in and out of
+# full screen, a recording, Ctrl+Q, the cost at the prompt beside the same prompt in an X11
+# window (SDL_VIDEODRIVER=x11 on the Wayland desktop), and a compositor that goes away
+# (status 4). The compositor's close request is tested against a stand-in compositor
+# (test_wayland_window), as weston has no key for it.
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
@@ -146,7 +147,10 @@ python3 "$frames" summary "$work/run.gif" >"$work/summary" || fail "the recordin
 echo "ok: the end, recorded"
 
 # ---- the same prompt on X11, on the same machine ----
-"$build/hunchlot" --scale 1 --square-pixels --speed instant 2>"$work/x11.err" >/dev/null &
+# SDL_VIDEODRIVER=x11 chooses the X display on the Wayland desktop too: the window is the X
+# server's own.
+XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens SDL_VIDEODRIVER=x11 \
+  "$build/hunchlot" --scale 1 --square-pixels --speed instant 2>"$work/x11.err" >/dev/null &
 pid=$!
 started+=("$pid")
 window=$(find_window hunchlot)
