@@ -11,6 +11,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build}
 web=${2:-build-web}
+read -ra engines <<<"${ENGINES:-chromium firefox}"
+[ ${#engines[@]} -gt 0 ] || engines=(chromium firefox)
+for engine in "${engines[@]}"; do
+  case "$engine" in
+    chromium | firefox) ;;
+    *)
+      printf 'test-web.sh: ENGINES holds %q, not chromium or firefox\n' "$engine" >&2
+      exit 2
+      ;;
+  esac
+done
 # examples/tiles as a program from outside the tree: its page made as the tree's are.
 scripts/build-web.sh "$web" -DWEB_TEST_PAGES=ON -DPCSCREENS_PROGRAMS="$PWD/examples/tiles"
 modules="$web/obj/node"
@@ -38,7 +49,7 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-for engine in ${ENGINES:-chromium firefox}; do
+for engine in "${engines[@]}"; do
   (set +m && run_engine "$engine" 2>&1 | sed -u "s/^/[$engine] /") &
   pids+=("$!")
 done

@@ -107,7 +107,6 @@ if grep -E 'libEGL|swrast_dri|libLLVM|libGLX|libcairo' "/proc/$pid/maps"; then
   fail "the window on Wayland loaded OpenGL or a frame's drawing library"
 fi
 echo "ok: the host's own Wayland window"
-xdotool windowfocus "$compositor_window"
 xdotool mousemove --window "$compositor_window" 700 550
 sleep 1
 title=$(screenshot)

@@ -415,9 +415,13 @@ var PcPage = (function () {
     page.waiting = forKey ? 'key' : 'tick';
     page.waits = wait;
     wakeAt = null;
-    if (page.holdAtWait !== null && wait >= page.holdAtWait) return;
+    if (page.holds(wait)) return;
     if (ms >= 0) wakeAt = performance.now() + ms;
     startTimer();
+  };
+  // Whether the program stops at wait number `wait` (a test's hold).
+  page.holds = function (wait) {
+    return page.holdAtWait !== null && wait >= page.holdAtWait;
   };
   page.release = function (holdAtWait) {
     page.holdAtWait = holdAtWait === undefined ? null : holdAtWait;

@@ -67,7 +67,8 @@ export function engineArgument(arg) {
   return engine;
 }
 
-// Firefox's profile and HOME: a folder of its own.
+// Firefox's profile, HOME and the XDG folders under it: a folder of its own, whatever the
+// environment names.
 function firefoxHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-firefox-'));
   fs.mkdirSync(path.join(home, 'profile'));
@@ -132,7 +133,9 @@ export async function launchBrowser(nodeModules, engine = 'chromium', phone = nu
         protocol: 'webDriverBiDi',
         executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
         userDataDir: path.join(home, 'profile'),
-        env: {...process.env, HOME: home, ...touch.env},
+        env: {...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+              XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local'),
+              ...touch.env},
         // Full screen at once, as a test's next step expects.
         extraPrefsFirefox: {'full-screen-api.transition-duration.enter': '0 0',
                             'full-screen-api.transition-duration.leave': '0 0',
