@@ -1,7 +1,6 @@
 #include "platform/window/wayland_presenter.h"
 
 #include <SDL_syswm.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "kit/stop_signals.h"
+#include "platform/window/wayland_read.h"
 
 namespace platform::window {
 
@@ -169,15 +169,9 @@ void WaylandPresenter::release(Buffer& buffer) {
 
 WaylandPresenter::Buffer* WaylandPresenter::freeBuffer(int w, int h) {
   // Releases the compositor sent and nobody read yet: read without waiting.
-  if (wl_display_prepare_read_queue(display_, queue_) == 0) {
-    pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&connection, 1, 0) > 0) {
-      wl_display_read_events(display_);
-    } else {
-      wl_display_cancel_read(display_);
-    }
-  }
-  if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return nullptr;
+  if (readWaylandEvents(display_, queue_, 0) == WaylandRead::Lost ||
+      wl_display_dispatch_queue_pending(display_, queue_) < 0)
+    return nullptr;
   Buffer* pick = nullptr;
   for (Buffer& b : buffers_)
     if (!pick && b.buffer && !b.busy && b.w == w && b.h == h) pick = &b;
@@ -204,19 +198,8 @@ void WaylandPresenter::awaitFrame() {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0 || pc::caughtStopSignal() != 0) return;
-    if (wl_display_prepare_read_queue(display_, queue_) != 0) continue;
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display_);
-      return;
-    }
-    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-      if (wl_display_read_events(display_) < 0) return;
-    } else {
-      wl_display_cancel_read(display_);
-      if (ready != 0) return;  // a stop signal, or the wait cut short
-    }
+    const WaylandRead read = readWaylandEvents(display_, queue_, static_cast<int>(left.count()));
+    if (read == WaylandRead::Stopped || read == WaylandRead::Lost) return;
   }
 }
 

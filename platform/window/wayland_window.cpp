@@ -1,6 +1,5 @@
 #include "platform/window/wayland_window.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -15,6 +14,7 @@
 #include "kit/stop_signals.h"
 #include "platform/window/wayland_keys.h"
 #include "platform/window/wayland_presenter.h"
+#include "platform/window/wayland_read.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -371,23 +371,11 @@ WaylandWindow::~WaylandWindow() {
 bool WaylandWindow::dispatchUntil(const std::function<bool()>& done) {
   const auto until = Clock::now() + kAnswerLimit;
   while (!done()) {
-    if (pc::caughtStopSignal() != 0) return false;
-    while (wl_display_prepare_read(display_) != 0) {
-      if (wl_display_dispatch_pending(display_) < 0) return false;
-    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (done() || left.count() <= 0 || (wl_display_flush(display_) < 0 && errno != EAGAIN)) {
-      wl_display_cancel_read(display_);
-      return done();
-    }
-    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
-    if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count())) > 0 &&
-        (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-      if (wl_display_read_events(display_) < 0) return false;
-    } else {
-      wl_display_cancel_read(display_);
-    }
-    if (wl_display_dispatch_pending(display_) < 0) return false;
+    if (pc::caughtStopSignal() != 0 || left.count() <= 0) return false;
+    if (readWaylandEvents(display_, nullptr, static_cast<int>(left.count())) == WaylandRead::Lost ||
+        wl_display_dispatch_pending(display_) < 0)
+      return false;
   }
   return true;
 }
@@ -558,18 +546,10 @@ bool WaylandWindow::pump() {
   if (handled > 0) any = true;
   if (handled < 0) return true;  // lost: the host sees it at once
   // What came meanwhile, without waiting.
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return true;
-    any = true;
-  }
-  wl_display_flush(display_);
-  pollfd connection{wl_display_get_fd(display_), POLLIN, 0};
-  if (::poll(&connection, 1, 0) > 0) {
-    if (wl_display_read_events(display_) < 0) return true;
-    if (wl_display_dispatch_pending(display_) > 0) any = true;
-  } else {
-    wl_display_cancel_read(display_);
-  }
+  const WaylandRead read = readWaylandEvents(display_, nullptr, 0);
+  const int more = read == WaylandRead::Lost ? -1 : wl_display_dispatch_pending(display_);
+  if (more < 0) return true;
+  any = any || more > 0 || read == WaylandRead::Read;
   if (repeatDue()) {
     // One repeat per due time; a late wake-up does not type a burst.
     nextRepeat_ = Clock::now() + std::chrono::microseconds(1000000 / repeatRate_);
@@ -581,13 +561,6 @@ bool WaylandWindow::pump() {
 
 void WaylandWindow::wait(double seconds) {
   if (seconds == 0) return;
-  while (wl_display_prepare_read(display_) != 0) {
-    if (wl_display_dispatch_pending(display_) < 0) return;
-  }
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(display_);
-    return;
-  }
   double limit = seconds < 0 || seconds > 1e6 ? -1 : seconds;
   if (repeatCode_ != 0) {
     const double untilRepeat =
@@ -595,13 +568,7 @@ void WaylandWindow::wait(double seconds) {
     limit = limit < 0 ? untilRepeat : std::min(limit, untilRepeat);
   }
   const int ms = limit < 0 ? -1 : static_cast<int>(std::ceil(limit * 1000));
-  pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, ms);
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-    if (wl_display_read_events(display_) < 0) return;
-  } else {
-    wl_display_cancel_read(display_);
-  }
+  if (readWaylandEvents(display_, nullptr, ms) == WaylandRead::Lost) return;
   pump();
 }
 
