@@ -5,7 +5,10 @@
 //   promoFrame      bytes_per_frame and share_of_full_redraw (goal < 0.25) over 200 frames
 //   promoLargeTerminal  bytes a frame of the endless animation at 320x100 against 80x25
 //                   (ratio, goal <= 8), and what they are at 320x100: colour codes, cursor
-//                   moves, other codes, spaces and the other characters' bytes
+//                   moves, other codes, spaces and the other characters' bytes; the cells that
+//                   changed at each size, and least_ratio, the ratio were each changed cell at
+//                   320x100 its character alone (no move, no colour code, a space where it
+//                   shows one colour) against the bytes at 80x25
 //   promoSixelFrame bytes_per_frame of the sixel bands sent and share_of_full_image (goal
 //                   <= 0.10) against the whole image of the same frame, 80x25 cells of 10x20
 //                   pixels, over 100 frames
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "hunchlot/hunchlot.h"
+#include "pc/cp437.h"
 #include "pc/render.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/graphics_cells.h"
@@ -149,6 +153,9 @@ BENCHMARK(promoFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 // the characters (spaces, and the others' bytes).
 struct ByteKinds {
   long long colour = 0, move = 0, control = 0, spaces = 0, glyphs = 0;
+  // The cells that changed, and the least any painting of them takes: each cell's character
+  // alone (a space for one of one colour), no cursor move and no colour code.
+  long long changedCells = 0, leastBytes = 0;
   void add(const std::string& out) {
     for (std::size_t i = 0; i < out.size();) {
       if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
@@ -182,14 +189,35 @@ ByteKinds promoBytesAt(int columns, int rows, long long& frames) {
   testing_support::TestHost host;
   platform::terminal::TerminalView view(ColourMode::TrueColour, false);
   std::string out;
+  // The cells the view paints, composed again beside it to count the changed ones.
+  platform::terminal::Composer composer;
+  Frame frame, before;
+  pc::Picture picture;
   host.onWait = [&](pc::WaitFor what, const pc::Screen& screen) {
     pc::Changes everything;
     everything.markEverything();
     out.clear();
     view.paint(screen, everything, pc::Phases{}, layout, out);
-    if (what != pc::WaitFor::Tick || out.empty() || ++skipped <= 200) return;
-    kinds.add(out);
-    if (++frames >= 200) throw pc::Stop{pc::StopReason::Ticks};
+    frame.columns = layout.drawColumns;
+    frame.rows = layout.drawRows;
+    pc::renderPicture(screen, true, true, picture);
+    composer.compose(screen, picture, nullptr, platform::terminal::CellShape::HalfBlocks, frame);
+    const bool counted = what == pc::WaitFor::Tick && !out.empty() && ++skipped > 200;
+    if (counted && before.cells.size() == frame.cells.size()) {
+      kinds.add(out);
+      for (std::size_t i = 0; i < frame.cells.size(); ++i) {
+        const platform::terminal::Cell& cell = frame.cells[i];
+        if (cell == before.cells[i]) continue;
+        ++kinds.changedCells;
+        const bool uniform = cell.ch == U' ' || cell.ch == platform::terminal::kFullBlock;
+        std::string ch;
+        pc::appendUtf8(ch, cell.ch);
+        kinds.leastBytes += uniform ? 1 : static_cast<long long>(ch.size());
+      }
+      ++frames;
+    }
+    before = frame;
+    if (frames >= 200) throw pc::Stop{pc::StopReason::Ticks};
   };
   svc::Services s(host);
   try {
@@ -203,10 +231,11 @@ ByteKinds promoBytesAt(int columns, int rows, long long& frames) {
 // and what they are made of there.
 void promoLargeTerminal(benchmark::State& state) {
   double small = 0, large = 0;
-  ByteKinds kinds;
-  long long frames = 0;
+  ByteKinds base, kinds;
+  long long frames = 0, baseFrames = 0;
   for (auto _ : state) {
-    const ByteKinds base = promoBytesAt(80, 25, frames);
+    base = promoBytesAt(80, 25, baseFrames);
+    frames = baseFrames;
     small = double(base.colour + base.move + base.control + base.spaces + base.glyphs) /
             double(std::max(frames, 1LL));
     kinds = promoBytesAt(platform::terminal::kMaxColumns, platform::terminal::kMaxRows, frames);
@@ -222,6 +251,11 @@ void promoLargeTerminal(benchmark::State& state) {
   state.counters["other_codes"] = double(kinds.control) / f;
   state.counters["spaces"] = double(kinds.spaces) / f;
   state.counters["glyphs"] = double(kinds.glyphs) / f;
+  // The cells that changed at each size, and the ratio the least painting of them would give.
+  const double fb = double(std::max(baseFrames, 1LL));
+  state.counters["changed_cells_80x25"] = double(base.changedCells) / fb;
+  state.counters["changed_cells_320x100"] = double(kinds.changedCells) / f;
+  state.counters["least_ratio"] = small > 0 ? double(kinds.leastBytes) / f / small : 0;
 }
 BENCHMARK(promoLargeTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -42,3 +42,9 @@ proc_wakeups_per_second() {
 
 # The median of the numbers on standard input.
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# Processor time in nanoseconds that process $1 (all its threads) has used so far, from the
+# scheduler's own accounting: finer than the clock ticks for a process that uses little.
+proc_cpu_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d\n", n}'
+}

@@ -4,7 +4,7 @@
 //   firstFrame   navigation start to the first picture on the canvas, median of 5 (< 0.5 s)
 //   cpu          the page's main-thread task time (Performance.getMetrics TaskDuration) over
 //                6 s of wall time: promo animating (<= 4 %), hunchlot waiting for a guess (<= 1 %)
-//   all cpu      processor time summed over all the browser's processes over 6 s, one page
+//   all cpu      processor time summed over all the browser's threads over 6 s, one page
 //                open: a blank page, hunchlot waiting for a guess after a key (goal <= 1.5x the
 //                blank page), a plain canvas redrawn at 18.2 Hz and promo animating (<= 1.5x
 //                the plain canvas); the median of 3 runs of each
@@ -71,43 +71,45 @@ async function cpu(page, seconds) {
   return used / ((Date.now() - start) / 1000);
 }
 
-// Processor time (USER_HZ ticks) used so far by the browser and each process below it
-// (renderers, the GPU and audio services), by process, from /proc.
-function browserTicks() {
-  const ticksOf = (stat) => {
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return {parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12])};
-  };
+// Processor time (nanoseconds) run so far by every thread of the browser and of each process
+// below it (renderers, the GPU and audio services), from each thread's schedstat: exact, where
+// the USER_HZ ticks of /proc/PID/stat are sampled and miss most of a page's short bursts.
+function browserTime() {
   const children = new Map();
   for (const name of fs.readdirSync('/proc')) {
     if (!/^[0-9]+$/.test(name)) continue;
     try {
-      const {parent, ticks} = ticksOf(fs.readFileSync(`/proc/${name}/stat`, 'utf8'));
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push({pid: Number(name), ticks});
+      children.get(parent).push(Number(name));
     } catch (e) {
       // gone meanwhile
     }
   }
-  const root = browser.process().pid;
-  const used = new Map([[root, ticksOf(fs.readFileSync(`/proc/${root}/stat`, 'utf8')).ticks]]);
+  const used = new Map();
   const visit = (pid) => {
-    for (const child of children.get(pid) || []) {
-      used.set(child.pid, child.ticks);
-      visit(child.pid);
+    try {
+      for (const thread of fs.readdirSync(`/proc/${pid}/task`)) {
+        const run = fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, 'utf8');
+        used.set(`${pid}/${thread}`, Number(run.split(' ')[0]));
+      }
+    } catch (e) {
+      // gone meanwhile
     }
+    for (const child of children.get(pid) || []) visit(child);
   };
-  visit(root);
+  visit(browser.process().pid);
   return used;
 }
-// The share of one core all the browser's processes take over `seconds` (those that end
+// The share of one core all the browser's threads take over `seconds` (those that end
 // meanwhile aside).
 async function allCpu(seconds) {
-  const before = browserTicks(), start = Date.now();
+  const before = browserTime(), start = Date.now();
   await sleep(seconds * 1000);
-  let ticks = 0;
-  for (const [pid, used] of browserTicks()) ticks += used - (before.get(pid) || 0);
-  return ticks / 100 / ((Date.now() - start) / 1000);
+  let ns = 0;
+  for (const [thread, used] of browserTime()) ns += used - (before.get(thread) || 0);
+  return ns / 1e9 / ((Date.now() - start) / 1000);
 }
 const kPlainCanvas = 'data:text/html,<canvas id=c width=320 height=200></canvas><script>' +
     'const g=c.getContext("2d");let n=0;setInterval(()=>{g.fillStyle=n++%2?"red":"blue";' +

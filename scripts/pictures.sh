@@ -35,6 +35,13 @@ hunchlot --keys '{wait 30}x50{Enter}97{Enter}n{Enter}' --png "$work/hunchlot-fin
 # the period pace, the palette sweeps, then the animation. The last picture, a still for the
 # software centres' screenshots, is also the icon's source.
 promo --speed 4 --ticks 110 --record "$work/promo.gif" --png "$work/promo.png"
+# The web pages' index shows the game and promo's GIF at 4:3, as a PC monitor did (their
+# pixels taller than wide): 640x480, each row and column repeated where the stretch needs it,
+# so that no line of text is lost and the browser scales them smoothly from there.
+convert "$work/hunchlot-game.png" -filter point -resize '640x480!' -strip \
+  -define png:exclude-chunks=date,time "$work/hunchlot-game-4x3.png"
+convert "$work/promo.gif" -coalesce -filter point -resize '640x480!' -layers Optimize \
+  "$work/promo-4x3.gif"
 
 # Icons at the standard sizes from a square part of each program's picture, centred on
 # CENTRE: two circles of the shower, and promo's ring disc (its pixels are 1.2 times as tall as
@@ -54,6 +61,10 @@ icon() { # PICTURE NAME CENTRE_X CENTRE_Y WIDTH ASPECT ZOOM
 }
 icon "$work/hunchlot-shower.png" hunchlot 400 360 240 1 1000
 icon "$work/promo.png" promo 160 75 120 1.2 2
+# At 16 pixels promo's rings are finer than the pixels and any part of its picture averages to
+# colour noise: the icon there is drawn for that size (dist/promo-16.xpm).
+convert "$root/dist/promo-16.xpm" -strip -define png:exclude-chunks=date,time \
+  "$work/icons/16x16/apps/promo.png"
 # The web apps' maskable icons, 512 pixels: a part a quarter wider, so that what the icons
 # show lies in the middle 80 %, the zone a launcher's mask always keeps, and the picture goes
 # on to the edges.

@@ -10,15 +10,7 @@
 #include "pc/cp437.h"
 #include "pc/keys.h"
 #include "platform/web/keyboard.h"
-
-namespace pc {
-bool operator==(const KeyEvent& a, const KeyEvent& b) {
-  return a.character == b.character && a.scan == b.scan;
-}
-std::ostream& operator<<(std::ostream& out, const KeyEvent& k) {
-  return out << "{" << int{k.character} << ", 0x" << std::hex << int{k.scan} << std::dec << "}";
-}
-}  // namespace pc
+#include "support/key_events.h"
 
 namespace {
 

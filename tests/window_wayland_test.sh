@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The window on a Wayland desktop without a graphics card (weston inside a private X server,
-# the program told of no X display): the title, a game and the end played with real keys,
-# F12 pictures equal to the headless ones, Alt+Enter, a recording, the cost at the prompt
-# beside the same prompt on X11, and a compositor that goes away (status 4).
+# with the X display named as well, as on a desktop that offers XWayland): the host's own
+# Wayland window, no OpenGL loaded, only the changed areas damaged; the title, a game and the
+# end played with real keys, F12 pictures equal to the headless ones, Alt+Enter in and out of
+# full screen, a recording, Ctrl+Q, the cost at the prompt beside the same prompt in an X11
+# window (SDL_VIDEODRIVER=x11 on the Wayland desktop), and a compositor that goes away
+# (status 4). The compositor's close request is tested against a stand-in compositor
+# (test_wayland_window), as weston has no key for it.
 set -euo pipefail
 # shellcheck source=tests/window/lib.sh
 source "$(dirname "$0")/window/lib.sh"
@@ -11,33 +15,27 @@ frames="$(dirname "$tool")/../gif_frames.py"
 start_x
 export SDL_AUDIODRIVER=dummy PCSCREENS_REPORT_START=1
 export XDG_PICTURES_DIR="$work/pictures"
-mkdir -p "$XDG_PICTURES_DIR" "$work/run"
-chmod 700 "$work/run"
-
-# weston on the X server; its window takes the keys xdotool types.
-XDG_RUNTIME_DIR="$work/run" weston --backend=x11-backend.so --socket=pcscreens --no-config \
-  --width=1400 --height=1100 --idle-time=0 >"$work/weston.log" 2>&1 &
-compositor=$!
-started+=("$compositor")
-for i in $(seq 100); do
-  [ -S "$work/run/pcscreens" ] && xdotool search --class '^Weston Compositor$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
-if ! [ -S "$work/run/pcscreens" ] || ! kill -0 $compositor 2>/dev/null; then
+mkdir -p "$XDG_PICTURES_DIR"
+if ! start_weston; then
   echo "SKIP: weston did not start:"
   tail -5 "$work/weston.log"
   exit 77
 fi
-compositor_window=$(xdotool search --class '^Weston Compositor$' | head -1)
 
-# Runs the build's program $1 on Wayland only (further arguments: its options); pid in $pid.
+# Runs the build's program $1 on the Wayland desktop (further arguments: its options), the X
+# display named too and no video driver chosen; pid in $pid.
 on_wayland() {
   local program=$1
   shift
-  env -u DISPLAY XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens SDL_VIDEODRIVER=wayland \
+  env -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens \
     "$build/$program" "$@" >/dev/null 2>>"$work/$program.err" &
   pid=$!
   started+=("$pid")
+}
+
+# True when the pixel at $1,$2 of the compositor's window has the colour "$3".
+pixel_is() {
+  [ "$(python3 "$tool" pixel "$compositor_window" "$1" "$2" 2>/dev/null)" = "$3" ]
 }
 
 # Waits up to 30 s for the first picture of the program writing $1.
@@ -103,7 +101,12 @@ keys='x 5 0 Return 9 9 Return 9 8 y BackSpace Return 9 7 Return'
 # ---- the title, a game, the prompt, the end ----
 on_wayland hunchlot --scale 1 --speed instant --record "$work/run.gif"
 wait_shown "$work/hunchlot.err"
-xdotool windowfocus "$compositor_window"
+# The host's own window: no OpenGL (SDL's Wayland window would load it) and no client-drawn
+# frame (SDL's decorations draw with cairo).
+if grep -E 'libEGL|swrast_dri|libLLVM|libGLX|libcairo' "/proc/$pid/maps"; then
+  fail "the window on Wayland loaded OpenGL or a frame's drawing library"
+fi
+echo "ok: the host's own Wayland window"
 xdotool mousemove --window "$compositor_window" 700 550
 sleep 1
 title=$(screenshot)
@@ -117,12 +120,17 @@ same_picture "$prompt" "$work/prompt.png" 0 400 all || fail "F12 at the prompt i
 echo "ok: a game, typed"
 read -r ticks rss threads < <(cost "$pid" 3)
 wayland_cost="$ticks $rss $threads"
+# Full screen covers the compositor's panel along the screen's top with the picture's black
+# border (the picture is 4:3 on a taller screen).
+black="0 0 0"
+pixel_is 700 10 "$black" && fail "the panel is not shown before Alt+Enter"
 xdotool key alt+Return
-sleep 1
+eventually pixel_is 700 10 "$black" || fail "Alt+Enter did not make the window full screen"
 full=$(screenshot)
 same_picture "$full" "$work/prompt.png" 0 400 all || fail "F12 in full screen is not the headless picture"
 xdotool key alt+Return
-echo "ok: Alt+Enter"
+eventually eval '! pixel_is 700 10 "$black"' || fail "Alt+Enter did not end full screen"
+echo "ok: Alt+Enter in and out of full screen"
 xdotool key --delay 60 n Return
 # The circle shower takes its time; F12 never reaches the program.
 for i in $(seq 30); do
@@ -139,7 +147,10 @@ python3 "$frames" summary "$work/run.gif" >"$work/summary" || fail "the recordin
 echo "ok: the end, recorded"
 
 # ---- the same prompt on X11, on the same machine ----
-"$build/hunchlot" --scale 1 --square-pixels --speed instant 2>"$work/x11.err" >/dev/null &
+# SDL_VIDEODRIVER=x11 chooses the X display on the Wayland desktop too: the window is the X
+# server's own.
+XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=pcscreens SDL_VIDEODRIVER=x11 \
+  "$build/hunchlot" --scale 1 --square-pixels --speed instant 2>"$work/x11.err" >/dev/null &
 pid=$!
 started+=("$pid")
 window=$(find_window hunchlot)
@@ -165,6 +176,32 @@ rss_limit=100000
 grep -q __asan_init "$build/hunchlot" && rss_limit=200000
 [ "$rss" -le "$rss_limit" ] || fail "hunchlot on Wayland is $rss kB resident"
 echo "ok: the cost at the prompt"
+
+# ---- only what changed is damaged ----
+# The title's moving "$" frame, the compositor's requests logged: after the program's first
+# picture no commit damages the whole window.
+: >"$work/hunchlot.err"
+WAYLAND_DEBUG=client on_wayland hunchlot --scale 1
+wait_shown "$work/hunchlot.err"
+commits_after_start() { sed -n '/first present/,$p' "$work/hunchlot.err" | grep -ac 'commit()' || true; }
+for i in $(seq 300); do
+  [ "$(commits_after_start)" -ge 20 ] && break
+  sleep 0.1
+done
+# Ctrl+Q ends the run as the close button does (pressed again while weston has not yet
+# given the new window the keyboard).
+for i in $(seq 100); do
+  [ $((i % 20)) = 1 ] && xdotool key ctrl+q
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait_exit "$pid" 5
+[ "$status" = 0 ] || fail "Ctrl+Q on Wayland ended hunchlot with $status"
+[ "$(commits_after_start)" -ge 20 ] || fail "the title was not drawn on Wayland"
+if sed -n '/first present/,$p' "$work/hunchlot.err" | grep -a 'damage.*2147483647'; then
+  fail "a commit of the title's frame damaged the whole window"
+fi
+echo "ok: only the changed areas damaged, Ctrl+Q"
 
 # ---- the compositor goes away ----
 : >"$work/hunchlot.err"

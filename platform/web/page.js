@@ -84,17 +84,31 @@ var PcPage = (function () {
     return {w: Math.round(height * 4 / 3), h: height};
   }
 
+  // The stage's size in device pixels: as the browser reports it where it does (and the report
+  // agrees with the ratio: an emulated ratio may leave it in CSS pixels), else from its CSS
+  // size, which is in 64ths of a pixel and may fall a device pixel short.
+  let stageDevice = null;  // {w, h, cssW, cssH} of the last report
+  function stageSize(ratio) {
+    const box = stage.getBoundingClientRect();
+    if (stageDevice && stageDevice.cssW === box.width && stageDevice.cssH === box.height &&
+        Math.abs(stageDevice.w - box.width * ratio) <= 1 &&
+        Math.abs(stageDevice.h - box.height * ratio) <= 1)
+      return stageDevice;
+    return {w: Math.floor(box.width * ratio + 0.01), h: Math.floor(box.height * ratio + 0.01)};
+  }
   function layout() {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.floor(stage.clientWidth * ratio);
-    const height = Math.floor(stage.clientHeight * ratio);
+    const {w: width, h: height} = stageSize(ratio);
     // A stage with no room shows no picture (never the last one, over what took its place).
     const box = width > 0 && height > 0 ? pictureBox(width, height) : {w: 0, h: 0};
-    // On whole device pixels, so that a whole factor stays unscaled.
+    // On whole device pixels, so that a whole factor stays unscaled; in CSS pixels to a 64th,
+    // the unit of the layout, which would cut a longer fraction short: the edges to the nearest,
+    // the size up (a size a hair short of its device pixels would lose one).
     const left = Math.floor((width - box.w) / 2), top = Math.floor((height - box.h) / 2);
+    const css = (devicePixels, round = Math.round) => round(devicePixels / ratio * 64) / 64 + 'px';
     Object.assign(screenBox.style, {
-      position: 'absolute', left: left / ratio + 'px', top: top / ratio + 'px',
-      width: box.w / ratio + 'px', height: box.h / ratio + 'px',
+      position: 'absolute', left: css(left), top: css(top), width: css(box.w, Math.ceil),
+      height: css(box.h, Math.ceil),
     });
     if (box.w === 0) return;
     const x = wholeFactor(box.w / canvas.width), y = wholeFactor(box.h / canvas.height);
@@ -108,6 +122,11 @@ var PcPage = (function () {
       enlarge(0, 0, canvas.width, canvas.height);
       if (cursorOn) drawCursor(true);
     }
+    // A copy as large as its box in device pixels is shown pixel for pixel. The box's CSS size
+    // is in 64ths of a pixel, so at a fractional ratio it is a hair off the device pixels: the
+    // nearest pixel of the copy for each device pixel then keeps it exact, where smoothing would
+    // blend every edge. Any other size is scaled smoothly.
+    view.style.imageRendering = view.width === box.w && view.height === box.h ? 'pixelated' : '';
   }
   // The whole factor for a stretch of `ratio`: below 2 the next one up, scaled down (pixels
   // one or two device pixels across); from 2 on the one below, whose blocks the browser
@@ -120,7 +139,19 @@ var PcPage = (function () {
   function enlarge(x, y, w, h) {
     viewContext.drawImage(canvas, x, y, w, h, x * zoomX, y * zoomY, w * zoomX, h * zoomY);
   }
-  new ResizeObserver(layout).observe(stage);
+  const stageObserver = new ResizeObserver(function (entries) {
+    const entry = entries[entries.length - 1];
+    const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+    const css = stage.getBoundingClientRect();
+    stageDevice = device ? {w: device.inlineSize, h: device.blockSize, cssW: css.width,
+                            cssH: css.height} : null;
+    layout();
+  });
+  try {
+    stageObserver.observe(stage, {box: 'device-pixel-content-box'});
+  } catch (e) {
+    stageObserver.observe(stage);  // a browser without the device pixel box
+  }
 
   // The page's arrangement for the space it has: the visual viewport where the browser has one
   // (what a system keyboard leaves), else the window. The picture keeps at least half of it:
@@ -250,11 +281,17 @@ var PcPage = (function () {
       enlarge(c.column * 8, c.row * 16 + 14, 8, 2);
     }
   }
-  // Draws the phase of now and waits for the next; a hidden page draws nothing.
+  // Draws the phase of now and waits for the next. A hidden page draws nothing; a page without
+  // the focus, where no key goes, shows the cursor steadily (as terminals do) and blinks again,
+  // in phase, once it has the focus back: no wake-up and no repaint while it waits there.
   function blink() {
     clearTimeout(blinkTimer);
     blinkTimer = 0;
     if (!page.cursor || document.hidden) return;
+    if (!document.hasFocus()) {
+      if (!cursorOn) drawCursor(true);
+      return;
+    }
     const t = performance.now() - runStartedAt;
     const phase = Math.floor(t / kCursorPhase);
     drawCursor(phase % 2 === 0);
@@ -262,6 +299,8 @@ var PcPage = (function () {
     blinkTimer = setTimeout(blink, (phase + 1) * kCursorPhase - t + 1);
   }
   document.addEventListener('visibilitychange', blink);
+  window.addEventListener('focus', blink);
+  window.addEventListener('blur', blink);
   function showCursor(shown, column, row, colour) {
     const state = shown ? [column, row, colour, canvas.width, canvas.height].join() : '';
     if (state === cursorState) {
@@ -376,9 +415,13 @@ var PcPage = (function () {
     page.waiting = forKey ? 'key' : 'tick';
     page.waits = wait;
     wakeAt = null;
-    if (page.holdAtWait !== null && wait >= page.holdAtWait) return;
+    if (page.holds(wait)) return;
     if (ms >= 0) wakeAt = performance.now() + ms;
     startTimer();
+  };
+  // Whether the program stops at wait number `wait` (a test's hold).
+  page.holds = function (wait) {
+    return page.holdAtWait !== null && wait >= page.holdAtWait;
   };
   page.release = function (holdAtWait) {
     page.holdAtWait = holdAtWait === undefined ? null : holdAtWait;
@@ -617,14 +660,18 @@ var PcPage = (function () {
       loaded.textContent = `${kB(bytes)} kB`;
     }
   }
-  const codeFile = document.currentScript ? document.currentScript.src.replace(/\.js([?#].*)?$/, '.wasm')
-                                          : page.name + '.wasm';
+  const codeFile = document.currentScript ?
+                       document.currentScript.src.replace(/\.js([?#].*)?$/, '.wasm') :
+                       page.name + '.wasm';
   async function loadCode(imports) {
     const response = await fetch(codeFile, {credentials: 'same-origin'});
     if (!response.ok) throw new Error(`${codeFile}: the server answered ${response.status}`);
     const encoding = response.headers.get('Content-Encoding');
     const total = !encoding || encoding === 'identity' ?
                       Number(response.headers.get('Content-Length')) || 0 : 0;
+    // A browser without streams: the whole file, then compiled.
+    if (!response.body || !window.TransformStream)
+      return WebAssembly.instantiate(await response.arrayBuffer(), imports);
     let bytes = 0, shownAt = -Infinity;
     const counted = new TransformStream({
       transform(chunk, out) {

@@ -93,6 +93,8 @@ EM_JS(double, web_seconds_since_midnight, (), {
 EM_JS(void, web_sleep, (double ms, int forKey, std::uint32_t wait), {
   return Asyncify.handleSleep(function(wakeUp) { PcPage.sleep(ms, forKey, wait, wakeUp); });
 });
+// Whether a test holds the program at wait number `wait`.
+EM_JS(int, web_holds, (std::uint32_t wait), { return PcPage.holds(wait) ? 1 : 0; });
 EM_JS(void, web_ask_frame, (), { PcPage.askFrame(); });
 // The page's option `name` (its address's query): its length in UTF-8 bytes, -1 when the page
 // has none. The value goes into `out` only when it fits whole (with room for a NUL after it);
@@ -185,11 +187,14 @@ void WebBackend::waitInput(double deadline, pc::Purpose purpose) {
   // too when it waits for a key).
   if ((purpose == pc::Purpose::Key || purpose == pc::Purpose::Tick) && screen_)
     announce(purpose == pc::Purpose::Key && left > 0 ? pc::Moment::KeyWait : pc::Moment::Pause);
-  if (left <= 0) return;
+  // A wait already past its deadline gives the browser no turn, unless a test holds the program
+  // there (on a busy machine a wait the test holds at may come late).
+  const auto wait = static_cast<std::uint32_t>(host().waits());
+  if (left <= 0 && web_holds(wait) == 0) return;
   // Timers fire on whole milliseconds: a millisecond past the deadline, so that one timer is
   // enough. No deadline: only a key ends the sleep.
-  web_sleep(deadline == pc::kNever ? -1 : std::ceil(left * 1000.0) + 1, purpose == pc::Purpose::Key,
-            static_cast<std::uint32_t>(host().waits()));
+  web_sleep(deadline == pc::kNever ? -1 : std::ceil(std::max(left, 0.0) * 1000.0) + 1,
+            purpose == pc::Purpose::Key, wait);
   if (quit_) throw pc::Stop{pc::StopReason::Closed};
 }
 

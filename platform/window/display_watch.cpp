@@ -15,9 +15,7 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #endif
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
 #include <wayland-client.h>
-#endif
 
 namespace platform::window {
 
@@ -27,11 +25,9 @@ std::atomic<bool> lost{false};
 std::atomic<bool> reported{false};
 std::atomic<bool> lastCalls{false};  // the window is being taken down, under the watchdog
 
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
 // A compositor that went away leaves its connection in error for good; SDL only ends the
 // run as if the window were closed.
 wl_display* watchedWayland = nullptr;
-#endif
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* watched = nullptr;
@@ -83,6 +79,10 @@ void watchDisplay(SDL_Window* window) {
 #endif
 }
 
+void watchDisplay(wl_display* display) {
+  watchedWayland = display;
+}
+
 void rewatchDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   // The library may have put its own handlers (or the default ones) in place since.
@@ -92,9 +92,7 @@ void rewatchDisplay() {
 }
 
 bool displayLost() {
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
   if (!lost && watchedWayland && wl_display_get_error(watchedWayland) != 0) lost = true;
-#endif
   return lost;
 }
 

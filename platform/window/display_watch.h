@@ -16,6 +16,8 @@
 
 #include "platform/window/bounded_wait.h"
 
+struct wl_display;
+
 namespace platform::window {
 
 // The X library's handlers in place before any connection opens: a failed request is ignored
@@ -25,6 +27,8 @@ void watchErrors();
 // Watches the display connection of `window`: an X11 one through the library's handlers, a
 // Wayland one through its error state.
 void watchDisplay(SDL_Window* window);
+// Watches the host's own Wayland connection.
+void watchDisplay(wl_display* display);
 
 // Puts the watch's handlers back in place; cheap, called at every display refresh.
 void rewatchDisplay();

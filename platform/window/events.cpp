@@ -89,30 +89,14 @@ void Events::handle(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       SDL_Keysym key = event.key.keysym;
       if (atPress) key.mod = modifiersAtPress(key.mod, atPress->ctrl, atPress->shift);
-      // The window's own keys first: neither they nor the text they type reach the program.
-      const HostAction own = hostKeys_.down(key, event.key.repeat != 0);
-      if (own != HostAction::None) {
-        dropText_ = true;
-        if (own == HostAction::Quit) {
-          closed_ = true;  // as the close button
-        } else if (own != HostAction::Held && handlers_.hostKey) {
-          handlers_.hostKey(own);
-        }
-        break;
-      }
-      const KeyAction action = classifyKeyDown(key);
-      dropText_ = action.kind != KeyAction::Text;
-      if (action.kind == KeyAction::Text) textScan_ = action.event.scan;
-      if (action.kind == KeyAction::Event) handlers_.key(action.event);
+      keyDown(key, event.key.repeat != 0);
       break;
     }
     case SDL_KEYUP:
-      hostKeys_.up(event.key.keysym.scancode);
+      keyUp(event.key.keysym.scancode);
       break;
     case SDL_TEXTINPUT:
-      if (dropText_) break;
-      for (char c : utf8ToCp437(event.text.text))
-        handlers_.key({static_cast<std::uint8_t>(c), textScan_});
+      text(event.text.text);
       break;
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -139,6 +123,33 @@ void Events::handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void Events::keyDown(const SDL_Keysym& key, bool repeat) {
+  // The window's own keys first: neither they nor the text they type reach the program.
+  const HostAction own = hostKeys_.down(key, repeat);
+  if (own != HostAction::None) {
+    dropText_ = true;
+    if (own == HostAction::Quit) {
+      closed_ = true;  // as the close button
+    } else if (own != HostAction::Held && handlers_.hostKey) {
+      handlers_.hostKey(own);
+    }
+    return;
+  }
+  const KeyAction action = classifyKeyDown(key);
+  dropText_ = action.kind != KeyAction::Text;
+  if (action.kind == KeyAction::Text) textScan_ = action.event.scan;
+  if (action.kind == KeyAction::Event) handlers_.key(action.event);
+}
+
+void Events::keyUp(SDL_Scancode scancode) {
+  hostKeys_.up(scancode);
+}
+
+void Events::text(const char* utf8) {
+  if (dropText_) return;
+  for (char c : utf8ToCp437(utf8)) handlers_.key({static_cast<std::uint8_t>(c), textScan_});
 }
 
 }  // namespace platform::window

@@ -43,6 +43,15 @@ class Events {
 
   bool closed() const { return closed_; }
 
+  // A key-down (`repeat`: the key is held and repeats), then the text it types (UTF-8, or
+  // empty), and the key's release, as a display system without SDL's events reports them:
+  // sorted as SDL's are.
+  void keyDown(const SDL_Keysym& key, bool repeat);
+  void text(const char* utf8);
+  void keyUp(SDL_Scancode scancode);
+  // The window was closed (its close button, the compositor's request).
+  void close() { closed_ = true; }
+
  private:
   void handle(const SDL_Event& event);
 

@@ -13,12 +13,19 @@
 #include <limits>
 #include <string>
 
+#include "kit/stop_signals.h"
+
 namespace platform::window {
 
 namespace {
 
 // Beyond this many areas a buffer behind the one shown is brought up to date as a whole.
 constexpr std::size_t kBehindLimit = 64;
+
+// How long a present waits for the compositor's frame callback: a few frames. A compositor
+// that takes longer does not draw the window now (it is hidden or on no screen), and the
+// picture is sent without waiting until it draws again.
+constexpr std::chrono::milliseconds kFrameWait{50};
 
 }  // namespace
 
@@ -35,11 +42,23 @@ std::unique_ptr<Presenter> WaylandPresenter::create(SDL_Window* window, bool squ
     SDL_SetError("the window is not shown by a Wayland compositor");
     return nullptr;
   }
-  std::unique_ptr<WaylandPresenter> presenter(new WaylandPresenter(window, squarePixels));
+  std::unique_ptr<WaylandPresenter> presenter(new WaylandPresenter(
+      window, squarePixels,
+      [window](int& w, int& h) { SDL_GetWindowSizeInPixels(window, &w, &h); }));
   if (!presenter->connect(info.info.wl.display, info.info.wl.surface)) return nullptr;
   // SDL made the window an OpenGL one and loaded OpenGL for it (a processor-drawn OpenGL
   // without a graphics card: a large library); nothing of it is used here.
   SDL_GL_UnloadLibrary();
+  return presenter;
+}
+
+std::unique_ptr<Presenter> WaylandPresenter::createOwn(wl_display* display, wl_surface* surface,
+                                                       std::function<void(int&, int&)> pixelSize,
+                                                       bool squarePixels) {
+  std::unique_ptr<WaylandPresenter> presenter(
+      new WaylandPresenter(nullptr, squarePixels, std::move(pixelSize)));
+  presenter->paced_ = true;
+  if (!presenter->connect(display, surface)) return nullptr;
   return presenter;
 }
 
@@ -58,6 +77,15 @@ bool WaylandPresenter::connect(wl_display* display, wl_surface* surface) {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue_);
   registry_ = wl_display_get_registry(wrapper);
   wl_proxy_wrapper_destroy(wrapper);
+  if (paced_) {
+    // The frame callbacks come on the presenter's queue as well.
+    frameSurface_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface));
+    if (!frameSurface_) {
+      SDL_SetError("cannot make a Wayland event queue for the window");
+      return false;
+    }
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frameSurface_), queue_);
+  }
   static const wl_registry_listener kListener = {
       &WaylandPresenter::onGlobal,
       [](void*, wl_registry*, std::uint32_t) {},
@@ -73,7 +101,7 @@ bool WaylandPresenter::connect(wl_display* display, wl_surface* surface) {
   }
   // The first buffer now, so that a failure to make shared memory is told at the start.
   int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  pixelSize_(w, h);
   return allocate(buffers_[0], std::max(w, 1), std::max(h, 1));
 }
 
@@ -85,6 +113,8 @@ void WaylandPresenter::onGlobal(void* data, wl_registry* registry, std::uint32_t
 }
 
 WaylandPresenter::~WaylandPresenter() {
+  if (frame_) wl_callback_destroy(frame_);
+  if (frameSurface_) wl_proxy_wrapper_destroy(frameSurface_);
   for (Buffer& buffer : buffers_) release(buffer);
   if (shm_) wl_shm_destroy(shm_);
   if (registry_) wl_registry_destroy(registry_);
@@ -161,9 +191,39 @@ WaylandPresenter::Buffer* WaylandPresenter::freeBuffer(int w, int h) {
   return allocate(*pick, w, h) ? pick : nullptr;
 }
 
+void WaylandPresenter::onFrame(void* data, wl_callback* callback, std::uint32_t /*time*/) {
+  auto* self = static_cast<WaylandPresenter*>(data);
+  wl_callback_destroy(callback);
+  if (self->frame_ == callback) self->frame_ = nullptr;
+}
+
+void WaylandPresenter::awaitFrame() {
+  const auto until = frameAsked_ + kFrameWait;
+  while (frame_) {
+    if (wl_display_dispatch_queue_pending(display_, queue_) < 0 || !frame_) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || pc::caughtStopSignal() != 0) return;
+    if (wl_display_prepare_read_queue(display_, queue_) != 0) continue;
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display_);
+      return;
+    }
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
+      if (wl_display_read_events(display_) < 0) return;
+    } else {
+      wl_display_cancel_read(display_);
+      if (ready != 0) return;  // a stop signal, or the wait cut short
+    }
+  }
+}
+
 bool WaylandPresenter::beginPaint(Canvas& canvas) {
+  if (paced_ && frame_) awaitFrame();
   int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  pixelSize_(w, h);
   if (w <= 0 || h <= 0) return false;
   Buffer* b = freeBuffer(w, h);
   if (!b) return false;
@@ -208,6 +268,13 @@ void WaylandPresenter::endPaint(bool full, const std::vector<SDL_Rect>& rects) {
     wl_surface_damage_buffer(surface_, 0, 0, kAll, kAll);
   } else {
     for (const SDL_Rect& r : rects) wl_surface_damage_buffer(surface_, r.x, r.y, r.w, r.h);
+  }
+  if (paced_ && !frame_) {
+    // A callback still asked for (a hidden window) is not asked for twice.
+    frame_ = wl_surface_frame(frameSurface_);
+    static const wl_callback_listener kFrame = {&WaylandPresenter::onFrame};
+    wl_callback_add_listener(frame_, &kFrame, this);
+    frameAsked_ = std::chrono::steady_clock::now();
   }
   wl_surface_commit(surface_);
   wl_display_flush(display_);

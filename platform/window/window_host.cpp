@@ -28,6 +28,7 @@
 #include "platform/window/pictures_folder.h"
 #include "platform/window/presenter.h"
 #include "platform/window/tone_player.h"
+#include "platform/window/wayland_window.h"
 
 namespace platform {
 
@@ -94,8 +95,8 @@ struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
 
-// The window under the live host core: SDL's window with its presenter, the events, the tone
-// and a real clock.
+// The window under the live host core: SDL's window, or on a Wayland desktop the host's own
+// Wayland window, with its presenter, the events, the tone and a real clock.
 class WindowBackend final : public pc::Backend {
  public:
   explicit WindowBackend(const WindowOptions& options);
@@ -120,6 +121,10 @@ class WindowBackend final : public pc::Backend {
   bool openDisplay(std::string& error);
   int fittingScale(int requested, const std::string& from);
   bool openWindow(const WindowOptions& options, int scale, std::string& error);
+  // The host's own Wayland window instead of SDL's; false, with `error`, when it cannot be had.
+  bool openWayland(const WindowOptions& options, std::string& error);
+  // The desktop's area for windows, when the display says it.
+  std::optional<window::Rect> usableArea();
   double refreshPeriod();
 
   void checkClosed() const {
@@ -151,6 +156,7 @@ class WindowBackend final : public pc::Backend {
   SdlVideo video_;                                    // first in, last out after it
   bool probeAbandoned_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<window::WaylandWindow> wayland_;  // instead of window_ on Wayland
   std::unique_ptr<window::Presenter> presenter_;
   window::TonePlayer tone_;
   window::Events events_;
@@ -192,6 +198,8 @@ WindowBackend::~WindowBackend() {
     teardown_.emplace(kTeardownLimit, endStatus_);
     return;
   }
+  // The own Wayland window is taken down on its side alone.
+  if (wayland_) return;
   // Taking the window down talks to the lost display and would wait for its answer forever.
   (void)presenter_.release();
   (void)window_.release();
@@ -208,10 +216,26 @@ bool WindowBackend::open(const WindowOptions& options, const std::string& title,
                    ? "; use --terminal to run in this terminal, or --headless to run without a "
                      "window"
                    : "; use --headless to run without a window";
-  if (!openDisplay(error)) return false;
-  if (!openWindow(options, fittingScale(options.scale, options.scaleFrom), error)) return false;
-  period_ = refreshPeriod();
-  events_.start(window_.get());
+  // Signals belong to the runner, not to SDL (whose audio starts its events as well).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // On a Wayland desktop the window is the host's own there (SDL's would be an OpenGL one),
+  // unless SDL_VIDEODRIVER names another system first. It falls back on SDL's: X11 where
+  // there is an X display, else SDL's Wayland window.
+  const char* requested = envValue("SDL_VIDEODRIVER");
+  const bool waylandNamed = requested && std::strncmp(requested, "wayland", 7) == 0;
+  std::string ownError;
+  if ((requested ? waylandNamed : envSet("WAYLAND_DISPLAY")) && openWayland(options, ownError)) {
+    period_ = refreshPeriod();
+  } else {
+    if (!requested && envSet("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!openDisplay(error) ||
+        !openWindow(options, fittingScale(options.scale, options.scaleFrom), error)) {
+      if (!ownError.empty()) error = ownError + noDisplay_;
+      return false;
+    }
+    period_ = refreshPeriod();
+    events_.start(window_.get());
+  }
   presenter_->presentBlank();
   // The core records from the start: the window says so.
   if (!options.recordPath.empty()) showRecording(options.recordPath);
@@ -232,8 +256,6 @@ bool WindowBackend::openDisplay(std::string& error) {
   // Try only the display system that is named, so that a missing one stays quiet.
   if (!driverNamed && !envSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (!driverNamed && !envSet("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  // Signals belong to the runner, not to SDL.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   window::watchErrors();
   const char* display = envValue("DISPLAY");
   if (display && (!driverNamed || std::strstr(requested, "x11"))) {
@@ -267,14 +289,39 @@ bool WindowBackend::openDisplay(std::string& error) {
   return true;
 }
 
-int WindowBackend::fittingScale(int requested, const std::string& from) {
+std::optional<window::Rect> WindowBackend::usableArea() {
+  if (wayland_) return wayland_->screenArea();
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return requested <= 0 ? 1 : requested;
-  const int fits = window::fittingScale(usable.w, usable.h);
+  const int display = window_ ? SDL_GetWindowDisplayIndex(window_.get()) : 0;
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return std::nullopt;
+  return window::Rect{usable.x, usable.y, usable.w, usable.h};
+}
+
+int WindowBackend::fittingScale(int requested, const std::string& from) {
+  const std::optional<window::Rect> usable = usableArea();
+  if (!usable) return requested <= 0 ? 1 : requested;
+  const int fits = window::fittingScale(usable->w, usable->h);
   if (requested > fits) {
-    host().say(window::scaleDoesNotFit(requested, fits, usable.w, usable.h, from));
+    host().say(window::scaleDoesNotFit(requested, fits, usable->w, usable->h, from));
   }
   return requested <= 0 || requested > fits ? fits : requested;
+}
+
+bool WindowBackend::openWayland(const WindowOptions& options, std::string& error) {
+  wayland_ = window::WaylandWindow::connect(
+      events_, [this] { contentsLost(); }, error);
+  if (!wayland_) return false;
+  fullscreen_ = options.fullscreen;
+  startScale_ = scale_ = fittingScale(options.scale, options.scaleFrom);
+  presenter_ =
+      wayland_->show(title_, title_, window::kBaseWidth * scale_, window::kBaseHeight * scale_,
+                     fullscreen_, options.squarePixels, error);
+  if (!presenter_) {
+    wayland_.reset();
+    return false;
+  }
+  window::watchDisplay(wayland_->display());
+  return true;
 }
 
 bool WindowBackend::openWindow(const WindowOptions& options, int scale, std::string& error) {
@@ -301,8 +348,12 @@ bool WindowBackend::openWindow(const WindowOptions& options, int scale, std::str
 double WindowBackend::refreshPeriod() {
   SDL_DisplayMode mode;
   int rate = 0;
-  const int index = SDL_GetWindowDisplayIndex(window_.get());
-  if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0) rate = mode.refresh_rate;
+  if (wayland_) {
+    rate = wayland_->refreshRate();
+  } else if (const int index = SDL_GetWindowDisplayIndex(window_.get());
+             SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0) {
+    rate = mode.refresh_rate;
+  }
   // An unknown or unusual rate: the PC's own.
   if (rate < 50 || rate > 75) return 1.0 / pc::kRefreshHz;
   return 1.0 / rate;
@@ -315,9 +366,10 @@ void WindowBackend::waitInput(double deadline, pc::Purpose) {
   // The audio device closes once the tone has been heard, and a note leaves the title: a wait
   // ends for them too.
   deadline = std::min({deadline, now() + tone_.secondsToIdle(), titleNoteUntil_});
-  if (!events_.pump()) {
+  if (!(wayland_ ? wayland_->pump() : events_.pump())) {
     const double left = deadline - now();
-    if (left > 0) events_.wait(deadline == pc::kNever ? -1 : left);
+    const double seconds = deadline == pc::kNever ? -1 : left;
+    if (left > 0) wayland_ ? wayland_->wait(seconds) : events_.wait(seconds);
   }
   checkClosed();
   tone_.idle();
@@ -362,7 +414,11 @@ bool WindowBackend::restore(const pc::Screen&, const pc::Outcome&, const pc::Sto
   if (events_.closed() || stoppedBy(pc::StopReason::Closed)) {
     // Hidden at once while the tone ends: the first of the window's last calls.
     const window::TeardownWatchdog hiding(kTeardownLimit, endStatus_);
-    SDL_HideWindow(window_.get());
+    if (wayland_) {
+      wayland_->hide();
+    } else {
+      SDL_HideWindow(window_.get());
+    }
   }
   tone_.drain();
   return true;
@@ -375,6 +431,10 @@ void WindowBackend::hostKey(window::HostAction action) {
   switch (action) {
     case HostAction::ToggleFullscreen:
       fullscreen_ = !fullscreen_;
+      if (wayland_) {
+        wayland_->setFullscreen(fullscreen_);  // drawn anew when the compositor says its size
+        break;
+      }
       SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       contentsLost();
       break;
@@ -405,25 +465,27 @@ void WindowBackend::hostKey(window::HostAction action) {
 void WindowBackend::rescale(window::HostAction action) {
   // Full screen has no scale of its own: the picture fills the screen.
   SDL_Window* window = window_.get();
-  const Uint32 flags = SDL_GetWindowFlags(window);
+  const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
   if (fullscreen_ || (flags & SDL_WINDOW_FULLSCREEN)) return;
-  SDL_Rect usable;
-  const int display = SDL_GetWindowDisplayIndex(window);
-  const bool known = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
-  const int largest = known ? window::fittingScale(usable.w, usable.h) : scale_;
+  const std::optional<window::Rect> usable = usableArea();
+  const int largest = usable ? window::fittingScale(usable->w, usable->h) : scale_;
   scale_ = window::scaleAfter(action, scale_, startScale_, largest);
+  const int width = window::kBaseWidth * scale_, height = window::kBaseHeight * scale_;
+  if (wayland_) {
+    // A Wayland window does not place itself: the compositor keeps it on its screen.
+    wayland_->resize(width, height);
+    return;
+  }
   // A maximised window keeps its size until it is restored.
   if (flags & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
-  const int width = window::kBaseWidth * scale_, height = window::kBaseHeight * scale_;
-  if (known) {
+  if (usable) {
     // About its middle and on its screen: grown from its corner, it could reach past the
     // screen's edge.
     window::Rect now, frame;
     SDL_GetWindowPosition(window, &now.x, &now.y);
     SDL_GetWindowSize(window, &now.w, &now.h);
     if (SDL_GetWindowBordersSize(window, &frame.y, &frame.x, &frame.h, &frame.w) != 0) frame = {};
-    const window::Rect placed =
-        window::resizedWindow(now, width, height, frame, {usable.x, usable.y, usable.w, usable.h});
+    const window::Rect placed = window::resizedWindow(now, width, height, frame, *usable);
     SDL_SetWindowPosition(window, placed.x, placed.y);
   }
   SDL_SetWindowSize(window, width, height);
@@ -471,7 +533,11 @@ void WindowBackend::showTitle() {
   std::string title = title_;
   if (host().recording()) title += " (recording)";
   if (!titleNote_.empty()) title += " (" + titleNote_ + ")";
-  SDL_SetWindowTitle(window_.get(), title.c_str());
+  if (wayland_) {
+    wayland_->setTitle(title);
+  } else {
+    SDL_SetWindowTitle(window_.get(), title.c_str());
+  }
 }
 
 void WindowBackend::startRecording(const std::string& path) {

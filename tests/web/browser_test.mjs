@@ -1,17 +1,19 @@
-// Both programs in headless Chromium, played through real key events, against the headless
+// Both programs in a headless browser, played through real key events, against the headless
 // host's pictures for the same keys.
-//   node tests/web/browser_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
-// WEB_DIR is the built pages (scripts/build-web.sh), with the test pages in obj/test-pages.
+//   node tests/web/browser_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
+// WEB_DIR is the built pages (scripts/build-web.sh), with the test pages in obj/test-pages;
+// ENGINE is chromium (the default) or firefox.
 import path from 'node:path';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
-        tempDir, until} from './harness.mjs';
+import {compareCanvas, engineArgument, headlessRun, kPagePath, launchBrowser, runTests, serve,
+        settled, skipPart, sleep, tempDir, until} from './harness.mjs';
 
-const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
+const [webDir, nativeDir, nodeModules] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const engine = engineArgument(process.argv[5]);
 const refDir = tempDir();
 const server = await serve({[kPagePath]: webDir, '/ref/': refDir,
                             '/test/': path.join(webDir, 'obj', 'test-pages')});
-const browser = await launchBrowser(nodeModules);
+const browser = await launchBrowser(nodeModules, engine);
 
 // The audio graph, as the tests see it: every context made and every oscillator started.
 function recordAudio() {
@@ -58,7 +60,7 @@ async function openPage(name, prefix = kPagePath, holdAtWait = undefined) {
 
 // Types `keys` as real key presses: "\n" is Enter, " " the space bar.
 async function type(page, keys) {
-  for (const k of keys) await page.keyboard.press(k === '\n' ? 'Enter' : k === ' ' ? 'Space' : k);
+  for (const k of keys) await page.keyboard.press(k === '\n' ? 'Enter' : k);
 }
 
 // The canvas equals the headless picture (the cursor cell aside), within a few seconds.
@@ -126,11 +128,20 @@ test('hunchlot plays as on the headless host, and says when it has ended', async
       if (tone.type !== 'square' || Math.abs(tone.frequency - 799.718) > 0.01 ||
           Math.abs(tone.stop - tone.start - 0.24716) > 0.0005)
         throw new Error('the beep is ' + JSON.stringify(tone));
-      // The context ran for the tone and is suspended again once it has played.
-      await until(page, () => window.audioRecord.context.state === 'suspended' &&
-                              window.audioRecord.context.currentTime >=
-                                  window.audioRecord.tones[0].stop,
-                  'the audio suspended after the beep');
+      // The context ran for the tone and is suspended again once it has played. Firefox with
+      // no sound output never starts the context's clock.
+      const clockStarts = engine !== 'firefox' ||
+          await until(page, () => window.audioRecord.context.currentTime > 0, 'the audio clock',
+                      3000).then(() => true, () => false);
+      if (!clockStarts) {
+        skipPart(browser, 'the audio suspended after the beep',
+                 'no sound output here, so the audio clock never starts');
+      } else {
+        await until(page, () => window.audioRecord.context.state === 'suspended' &&
+                                window.audioRecord.context.currentTime >=
+                                    window.audioRecord.tones[0].stop,
+                    'the audio suspended after the beep');
+      }
     }
   }
   // "N" ends the games with the circle shower; "X" cuts it short.
@@ -248,6 +259,40 @@ test('a hidden page does no work; shown again, it goes on', async () => {
   await page.close();
 });
 
+test('without the focus the cursor shows steadily; with it back it blinks again', async () => {
+  const page = await openPage('hunchlot.html?speed=instant');
+  await until(page, () => PcPage.waits > 20, 'the title');
+  await type(page, ['k']);
+  await settled(page, 'the first guess asked');
+  // Another window takes the focus (the page stays visible), then gives it back.
+  const focus = (has) => page.evaluate((has) => {
+    Object.defineProperty(document, 'hasFocus', {value: () => has, configurable: true});
+    window.dispatchEvent(new Event(has ? 'focus' : 'blur'));
+  }, has);
+  // The colour of the view's device pixel in the middle of the cursor's two pixel rows.
+  const cursorPixel = () => page.evaluate(() => {
+    const view = document.getElementById('view'), screen = document.getElementById('screen');
+    const c = PcPage.cursor;
+    const x = Math.floor((c.column * 8 + 4) * view.width / screen.width);
+    const y = Math.floor((c.row * 16 + 15) * view.height / screen.height);
+    const [r, g, b] = view.getContext('2d').getImageData(x, y, 1, 1).data;
+    return '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
+  });
+  await focus(false);
+  const phases = await page.evaluate(() => PcPage.cursor.phases);
+  await sleep(500);  // four phases and more
+  const after = await page.evaluate(() => PcPage.cursor);
+  if (after.phases !== phases)
+    throw new Error(`without the focus the cursor blinked ${after.phases - phases} phases`);
+  const shown = await cursorPixel();
+  if (shown !== after.colour)
+    throw new Error(`without the focus the cursor's cell shows ${shown}, not ${after.colour}`);
+  await focus(true);
+  await until(page, (phases) => PcPage.cursor.phases >= phases + 2, 'the blinking again', 2000,
+              phases);
+  await page.close();
+});
+
 test('a key during the paced drawing ends promo at once; Ctrl+Q ends hunchlot', async () => {
   const page = await openPage('promo.html');
   await sleep(1000);  // in the middle of the funnel, which takes over five seconds
@@ -308,7 +353,7 @@ test('Space, arrows, PgDn and Backspace do not scroll or navigate; browser short
   await sleep(1000);  // the title drawn, its quit poll past
   await type(page, ' ');  // leaves the title
   await settled(page, 'the first guess asked');
-  for (const key of ['Space', 'ArrowDown', 'PageDown', 'End', 'Backspace', 'ArrowUp'])
+  for (const key of [' ', 'ArrowDown', 'PageDown', 'End', 'Backspace', 'ArrowUp'])
     await page.keyboard.press(key);
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyR');

@@ -1,6 +1,7 @@
 // What the browser tests and the page measurements share: a static server on 127.0.0.1 that
-// serves the built pages under a deep path, Debian's chromium through puppeteer-core, the
-// headless host's pictures for comparison, and helpers that wait for the program's state.
+// serves the built pages under a deep path, Debian's chromium or firefox-esr through
+// puppeteer-core, the headless host's pictures for comparison, and helpers that wait for the
+// program's state.
 import {execFileSync} from 'node:child_process';
 import {createRequire} from 'node:module';
 import fs from 'node:fs';
@@ -52,18 +53,125 @@ export function serve(routes, port = 0) {
   });
 }
 
-// puppeteer-core, installed by npm into the build tree (nodeModules).
-export async function launchBrowser(nodeModules) {
+// The engines the tests run in: Debian's Chromium over CDP, Firefox ESR over WebDriver BiDi.
+export const kEngines = ['chromium', 'firefox'];
+
+// The engine a test program was given after its three folders (chromium by default); any other
+// name ends the run with a word.
+export function engineArgument(arg) {
+  const engine = arg || 'chromium';
+  if (!kEngines.includes(engine)) {
+    console.log(`unknown browser engine ${JSON.stringify(engine)}: one of ${kEngines.join(', ')}`);
+    process.exit(2);
+  }
+  return engine;
+}
+
+// Firefox's profile, HOME and the XDG folders under it: a folder of its own, whatever the
+// environment names.
+function firefoxHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-firefox-'));
+  fs.mkdirSync(path.join(home, 'profile'));
+  return home;
+}
+
+// When the tests end, however they do, kills the browser's process group if it still runs and
+// removes its folder. puppeteer's own exit handler kills only the first of several browsers.
+function endWithTests(browser, home) {
+  const child = browser.process();
+  process.on('exit', () => {
+    if (child && child.exitCode === null && child.signalCode === null) {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch (e) {
+        child.kill('SIGKILL');
+      }
+    }
+    if (home) fs.rmSync(home, {recursive: true, force: true});
+  });
+}
+
+// A stop signal ends the tests at once; the exit handlers then kill the browser and remove its
+// folders.
+for (const [signal, code] of [['SIGTERM', 143], ['SIGHUP', 129]])
+  process.on(signal, () => process.exit(code));
+
+// What Firefox takes for a phone: a touch screen alone (no fine pointer, no hover), scroll
+// bars over the content as a phone's are, and a screen of the phone's size, which full screen
+// fills (it ignores the emulated viewport; at least 500 px wide, Firefox's narrowest window).
+function firefoxPhone(phone) {
+  return {
+    prefs: {'dom.maxtouchpoints.testing.value': 5, 'ui.primaryPointerCapabilities': 1,
+            'ui.allPointerCapabilities': 1, 'ui.useOverlayScrollbars': 1},
+    env: {MOZ_HEADLESS_WIDTH: String(phone.width), MOZ_HEADLESS_HEIGHT: String(phone.height)},
+  };
+}
+
+// `engine` (one of kEngines) through puppeteer-core, installed by npm into the build tree
+// (nodeModules). browser.engine names it. `phone` ({width, height}) makes a browser whose
+// pages are on a phone's touch screen where viewport emulation cannot say so (Firefox).
+// `ratio` makes one that renders at that many device pixels to the CSS pixel in a 412x800
+// window, as a screen of that density does (an emulated ratio lays out and composites
+// otherwise).
+export async function launchBrowser(nodeModules, engine = 'chromium', phone = null, ratio = null) {
   const require = createRequire(path.join(nodeModules, 'package.json'));
   const puppeteer = require('puppeteer-core');
-  const args = ['--mute-audio'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args,
-    defaultViewport: {width: 1400, height: 1000},
-  });
+  const common = {headless: true, handleSIGTERM: false, handleSIGHUP: false,
+                  defaultViewport: ratio ? null : {width: 1400, height: 1000}};
+  let browser, home = null;
+  if (engine === 'firefox') {
+    home = firefoxHome();
+    const touch = phone ? firefoxPhone(phone) : {prefs: {}, env: {}};
+    if (ratio) {
+      touch.prefs['layout.css.devPixelsPerPx'] = String(ratio);
+      Object.assign(touch.env, {MOZ_HEADLESS_WIDTH: '412', MOZ_HEADLESS_HEIGHT: '800'});
+    }
+    try {
+      browser = await puppeteer.launch({
+        ...common,
+        browser: 'firefox',
+        protocol: 'webDriverBiDi',
+        executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+        userDataDir: path.join(home, 'profile'),
+        env: {...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+              XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local'),
+              ...touch.env},
+        // Full screen at once, as a test's next step expects.
+        extraPrefsFirefox: {'full-screen-api.transition-duration.enter': '0 0',
+                            'full-screen-api.transition-duration.leave': '0 0',
+                            'full-screen-api.warning.timeout': 0, ...touch.prefs},
+      });
+    } catch (e) {
+      fs.rmSync(home, {recursive: true, force: true});
+      throw e;
+    }
+  } else {
+    const args = ['--mute-audio'];
+    if (ratio) args.push(`--force-device-scale-factor=${ratio}`, '--window-size=412,800');
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({
+      ...common,
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      args,
+    });
+  }
+  endWithTests(browser, home);
+  browser.engine = engine;
+  return browser;
+}
+
+// Says that a part of a test does not run in this engine, and why: a line of its own in the
+// output, never a silent pass.
+export function skipPart(browser, what, why) {
+  console.log(`  SKIP in ${browser.engine}: ${what}: ${why}`);
+}
+
+// Text as a phone's system keyboard gives it to the focused field: one insertText input, no
+// key events.
+export function insertText(page, text) {
+  if (page.browser().engine !== 'firefox') return page.keyboard.sendCharacter(text);
+  // puppeteer's WebDriver BiDi keyboard sends one character at a time, each its own input.
+  return page.evaluate((text) => { document.execCommand('insertText', false, text); }, text);
 }
 
 // Runs the native program on the headless host and returns its picture and dump file names.

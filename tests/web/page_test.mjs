@@ -1,8 +1,8 @@
-// The page around the programs in headless Chromium: the picture's size and sharpness at
+// The page around the programs in a headless browser: the picture's size and sharpness at
 // several screens, touch input, the text a screen reader hears, what the page says when the
 // program cannot start, the index, accessibility (axe-core), a quiet console, no layout shift,
 // and the offline cache.
-//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES
+//   node tests/web/page_test.mjs WEB_DIR NATIVE_BUILD_DIR NODE_MODULES [ENGINE]
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -10,23 +10,30 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
-import {compareCanvas, headlessRun, kPagePath, launchBrowser, runTests, serve, settled, sleep,
-        tempDir, until} from './harness.mjs';
+import {compareCanvas, engineArgument, headlessRun, insertText, kPagePath, launchBrowser, runTests,
+        serve, settled, skipPart, sleep, tempDir, until} from './harness.mjs';
 
-const [webDir, nativeDir, nodeModules] = process.argv.slice(2).map((p) => path.resolve(p));
+const [webDir, nativeDir, nodeModules] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const engine = engineArgument(process.argv[5]);
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const refDir = tempDir();
 const server = await serve({[kPagePath]: webDir, '/ref/': refDir});
-const browser = await launchBrowser(nodeModules);
+const browser = await launchBrowser(nodeModules, engine);
+// The phone's pages: in Firefox a browser of their own, its screen the phone's (these tests'
+// phones are all 390x844), made when first needed.
+let phoneBrowser = engine === 'firefox' ? null : browser;
+const kPhone = {width: 390, height: 844};
 const hunchlot = path.join(nativeDir, 'hunchlot');
 
 const tests = [];
 const test = (name, body) => tests.push({name, body});
 
 // A fresh browser context (its own service workers and caches) and a page in it, its console
-// recorded.
+// recorded; a touch screen's in the phone's browser.
 async function newPage(viewport) {
-  const context = await browser.createBrowserContext();
+  const touch = viewport && viewport.hasTouch;
+  if (touch && !phoneBrowser) phoneBrowser = await launchBrowser(nodeModules, engine, kPhone);
+  const context = await (touch ? phoneBrowser : browser).createBrowserContext();
   const page = await context.newPage();
   page.messages = [];
   // The tests' own readbacks of the canvas draw a hint about them.
@@ -56,8 +63,9 @@ function measure(page) {
 
 // The picture as shown, in device pixels, against the program's own picture: for each PC
 // pixel whether the device pixel at its centre has its exact colour. Returns the share of
-// exact centres, over all pixels and over those at least 2 device pixels wide and high
-// (`block`, null when there are none).
+// exact centres (`exact`) and of the picture's device pixels that have their PC pixel's colour
+// (`every`). The line-input cursor's cell is left out: the page draws it over the picture in its
+// on phases.
 async function sharpness(page, box) {
   const shot = await page.screenshot({encoding: 'base64', captureBeyondViewport: false,
                                       clip: {x: 0, y: 0, width: box.stageW, height: box.stageH}});
@@ -71,17 +79,36 @@ async function sharpness(page, box) {
     const canvas = document.getElementById('screen');
     const want = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const r = box.ratio, sx = box.w * r / canvas.width, sy = box.h * r / canvas.height;
+    const cursor = PcPage.cursor;
+    const inCursor = (x, y) =>
+        cursor && Math.floor(x / 8) === cursor.column && Math.floor(y / 16) === cursor.row;
+    // Whether device pixel (dx, dy) has the colour of PC pixel (x, y).
+    const matches = (dx, dy, x, y) => {
+      const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+      return got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2];
+    };
     let exact = 0, all = 0;
     for (let y = 0; y < canvas.height; ++y) {
       const dy = Math.floor(box.y * r + (y + 0.5) * sy);
       for (let x = 0; x < canvas.width; ++x) {
-        const dx = Math.floor(box.x * r + (x + 0.5) * sx);
-        const g = 4 * (dy * image.width + dx), w = 4 * (y * canvas.width + x);
+        if (inCursor(x, y)) continue;
         ++all;
-        if (got[g] === want[w] && got[g + 1] === want[w + 1] && got[g + 2] === want[w + 2]) ++exact;
+        if (matches(Math.floor(box.x * r + (x + 0.5) * sx), dy, x, y)) ++exact;
       }
     }
-    return {exact: exact / all, sx, sy, width: image.width, height: image.height};
+    let same = 0, pixels = 0;
+    const x0 = Math.round(box.x * r), y0 = Math.round(box.y * r);
+    for (let dy = 0; dy < Math.round(box.h * r); ++dy) {
+      const y = Math.floor((dy + 0.5) / sy);
+      for (let dx = 0; dx < Math.round(box.w * r); ++dx) {
+        const x = Math.floor((dx + 0.5) / sx);
+        if (inCursor(x, y)) continue;
+        ++pixels;
+        if (matches(x0 + dx, y0 + dy, x, y)) ++same;
+      }
+    }
+    return {exact: exact / all, every: same / pixels, sx, sy, width: image.width,
+            height: image.height};
   }, shot, box);
 }
 
@@ -148,6 +175,9 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
     const least = c.whole || c.size ? 1 : blocks ? 1 : 0.6;
     if (sharp.exact < least)
       throw new Error(`${c.what}: ${(100 * sharp.exact).toFixed(1)} % of the centres are exact`);
+    if (c.everyPixel && sharp.every < 1)
+      throw new Error(`${c.what}: ${(100 * (1 - sharp.every)).toFixed(2)} % of the picture's ` +
+                      'device pixels are blends');
     if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
     await page.done();
   }
@@ -160,6 +190,32 @@ test('the picture fills its space at 4:3, sharp, at every screen size', async ()
       Math.abs(box.w - (650 - bar) * 4 / 3) > 2)
     throw new Error(`a bad scale: ${box.w}x${box.h}, console: ${page.messages.join(' | ')}`);
   await page.done();
+});
+
+test('?scale=whole is exact pixel for pixel at a fractional device pixel ratio', async () => {
+  // A browser that renders at about 2.625 device pixels to the CSS pixel, as a phone does: every
+  // device pixel of the picture has its PC pixel's colour, the picture a whole factor of it.
+  const phone = await launchBrowser(nodeModules, engine, null, 2.625);
+  try {
+    const page = (await phone.pages())[0];
+    page.messages = [];
+    page.on('console', (m) => page.messages.push(m.type() + ': ' + m.text()));
+    await open(page, server.base + kPagePath + 'hunchlot.html?scale=whole');
+    await gameScreen(page);
+    const box = await measure(page);
+    const sharp = await sharpness(page, box);
+    const view = await page.$eval('#view', (e) => [e.width, e.height]);
+    console.log(`  at ${box.ratio}: ${box.w.toFixed(2)}x${box.h.toFixed(2)}, ` +
+                `${(100 * sharp.every).toFixed(2)} % of the device pixels exact`);
+    // (Firefox keeps the ratio in its 60ths of a CSS pixel: 60/23.)
+    if (Math.abs(box.ratio - 2.625) > 0.02 || sharp.every < 1 ||
+        view[0] !== Math.round(box.w * box.ratio) || view[0] % 640 !== 0)
+      throw new Error(`at ${box.ratio}: the copy ${view} in ${JSON.stringify(box)}, ` +
+                      `${(100 * (1 - sharp.every)).toFixed(2)} % blends`);
+    if (page.messages.length) throw new Error('console: ' + page.messages.join(' | '));
+  } finally {
+    await phone.close();
+  }
 });
 
 test('keyboard alone: Tab reaches every control and the picture, Enter acts on the control', async () => {
@@ -198,7 +254,7 @@ test('keyboard alone: Tab reaches every control and the picture, Enter acts on t
   if (await focused() !== 'textbutton') throw new Error('Tab from the picture reaches ' + await focused());
   await page.keyboard.press('Enter');
   const opened = await page.$eval('#transcript', (e) => e.classList.contains('shown'));
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   const closed = await page.$eval('#transcript', (e) => !e.classList.contains('shown'));
   await sleep(200);
   const after = await page.evaluate(() => ({waits: PcPage.waits,
@@ -250,9 +306,10 @@ test('the mute control: by keyboard, kept per program, silences the beep; withou
   await page.keyboard.press('Enter');
   await sleep(100);
   const pressed = await state(page);
-  const named = await page.accessibility.snapshot({root: await page.$('#mute')});
+  const named = await accessibilityTree(page, await page.$('#mute'),
+                                        'the mute control as the accessibility tree names it');
   if (before.pressed !== 'false' || pressed.pressed !== 'true' || pressed.waits !== before.waits ||
-      named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)
+      (named && (named.role !== 'button' || named.name !== 'Mute' || named.pressed !== true)))
     throw new Error('muting: ' + JSON.stringify({before, pressed, named}));
   await win(page, true);
   const muted = await state(page);
@@ -305,7 +362,7 @@ test('on a phone, touches raise the keyboard and keep it; the field and on-scree
     const r = await button.boundingBox();
     await page.touchscreen.tap(r.x + r.width / 2, r.y + r.height / 2);
   };
-  const field_ = (text) => page.keyboard.sendCharacter(text);
+  const field_ = (text) => insertText(page, text);
   const enter = () => page.keyboard.press('Enter');
   const steps = [
     [async () => { await sleep(1000); await field_('k'); }, '{wait 10}k', 'the first guess asked'],
@@ -371,10 +428,10 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
   await tapOn('#view');
   if (await focused() !== 'typing') throw new Error('in full screen a tap focuses ' + await focused());
   const steps = [
-    [async () => { await sleep(1000); await page.keyboard.sendCharacter('k'); }, 'the first guess asked'],
-    [async () => { await tap('5'); await page.keyboard.sendCharacter('0'); await tap('Enter'); },
+    [async () => { await sleep(1000); await insertText(page, 'k'); }, 'the first guess asked'],
+    [async () => { await tap('5'); await insertText(page, '0'); await tap('Enter'); },
      'guess higher'],
-    [async () => { await page.keyboard.sendCharacter('97'); await tap('Enter'); }, 'the win'],
+    [async () => { await insertText(page, '97'); await tap('Enter'); }, 'the win'],
     [async () => { await tap('N'); await tap('Enter'); await sleep(500); await tap('X'); },
      'the final screen'],
   ];
@@ -419,10 +476,22 @@ test('on a phone in full screen a game plays; with the system keyboard up the ke
   await page.done();
 });
 
+// The accessibility tree from `element` (only its interesting nodes unless `interestingOnly` is
+// false), or null, said on a SKIP line naming `what`, where the engine gives none.
+function accessibilityTree(page, element, what, interestingOnly = true) {
+  if (engine === 'firefox') {
+    skipPart(browser, what, 'no accessibility tree over WebDriver BiDi');
+    return null;
+  }
+  return page.accessibility.snapshot({root: element, interestingOnly});
+}
+
 // What the live region holds, entry by entry, as the accessibility tree has it.
 async function heard(page) {
   const log = await page.$('#said');
-  const tree = await page.accessibility.snapshot({root: log, interestingOnly: false});
+  const tree = await accessibilityTree(page, log, 'the live region read from the accessibility ' +
+                                       'tree (its entries\' text read instead)', false);
+  if (!tree) return page.$$eval('#said > *', (entries) => entries.map((e) => e.textContent));
   const text = (node) => node.role === 'StaticText' ? node.name :
                                                       (node.children || []).map(text).join('');
   return (tree.children || []).map(text);
@@ -634,6 +703,12 @@ test('the page says what to do when it cannot start, and shows that it is loadin
     slow.close();
     slow.closeAllConnections();
   }
+  // A browser without streams loads the code whole, and starts.
+  const plain = await newPage();
+  await plain.evaluateOnNewDocument(() => { delete window.TransformStream; });
+  await open(plain, server.base + kPagePath + 'hunchlot.html');
+  if (plain.messages.length) throw new Error('without streams: ' + plain.messages.join(' | '));
+  await plain.done();
 });
 
 test('every page passes axe-core, logs nothing and does not shift; the index shows every program', async () => {
@@ -642,10 +717,12 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
   // PCSCREENS_PROGRAMS with the default icon), each with its own title.
   const pages = fs.readdirSync(webDir).filter((f) => f.endsWith('.html') && f !== 'index.html');
   if (!pages.includes('tiles.html')) throw new Error('no page of the outside program: ' + pages);
+  const unmeasured = [];
   for (const name of ['index.html', ...pages]) {
     const page = await newPage();
     await page.evaluateOnNewDocument(() => {
-      window.shifts = 0;
+      window.shifts = PerformanceObserver.supportedEntryTypes.includes('layout-shift') ? 0 : null;
+      if (window.shifts === null) return;
       new PerformanceObserver((list) => {
         for (const entry of list.getEntries()) window.shifts += entry.value;
       }).observe({type: 'layout-shift', buffered: true});
@@ -664,8 +741,8 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
                   (i) => [i.naturalWidth, i.alt, i.closest('a').getAttribute('href')]),
               shownPictures: [...document.querySelectorAll('main img.screen')].map((i) => {
                 const box = i.getBoundingClientRect();
-                return {w: box.width, h: box.height, naturalHeight: i.naturalHeight,
-                        rendering: getComputedStyle(i).imageRendering};
+                return {w: box.width, h: box.height, naturalWidth: i.naturalWidth,
+                        naturalHeight: i.naturalHeight, rendering: getComputedStyle(i).imageRendering};
               }),
               manifest: await (async () => {
                 const link = document.querySelector('link[rel=manifest]');
@@ -690,7 +767,10 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
           (await axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html)}`));
       if (shown.length) throw new Error(`${name} with its text shown: axe-core finds ${shown.join(' | ')}`);
     }
-    if (result.shifts !== 0) throw new Error(`${name}: the layout shifts by ${result.shifts}`);
+    if (result.shifts === null)
+      unmeasured.push(name);
+    else if (result.shifts !== 0)
+      throw new Error(`${name}: the layout shifts by ${result.shifts}`);
     if (!result.icon) throw new Error(`${name}: no icon`);
     const title = await page.title();
     if (name !== 'index.html' && !title.startsWith(name.replace('.html', '')))
@@ -710,8 +790,11 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
         !sizes('maskable').includes('512x512') ||
         manifest.icons.some((i) => i.shown !== i.sizes))
       throw new Error(`${name}'s manifest: ${JSON.stringify(manifest)}`);
-    // The index's pictures at 4:3, smooth: every row of their text has its part.
-    if ((name === 'index.html' && result.shownPictures.length < 2) || result.shownPictures.some((p) => Math.abs(p.w / p.h - 4 / 3) > 0.01 ||
+    // The index's pictures at 4:3, and so made (no stretch by the page), smooth: every row of
+    // their text has its part.
+    const ratio = (w, h) => Math.abs(w / h - 4 / 3) > 0.01;
+    if ((name === 'index.html' && result.shownPictures.length < 2) ||
+        result.shownPictures.some((p) => ratio(p.w, p.h) || ratio(p.naturalWidth, p.naturalHeight) ||
                                          p.rendering === 'pixelated' || p.h < p.naturalHeight * 0.75))
       throw new Error('the index shows its pictures as ' + JSON.stringify(result.shownPictures));
     // The index: hunchlot and promo first, then every other page, each with its picture (or
@@ -724,6 +807,9 @@ test('every page passes axe-core, logs nothing and does not shift; the index sho
       throw new Error('the index shows ' + JSON.stringify(result.pictures));
     await page.done();
   }
+  if (unmeasured.length)
+    skipPart(browser, `no layout shift on ${unmeasured.join(', ')}`,
+             'the engine reports no layout shifts');
 });
 
 test('the pages start offline, and a new build replaces the cache', async () => {
@@ -861,6 +947,7 @@ test('the cache answers for a server that fails or hangs, and for each copy', as
 });
 
 await runTests(tests, 'page', async () => {
+  if (phoneBrowser && phoneBrowser !== browser) await phoneBrowser.close();
   await browser.close();
   await server.close();
 });

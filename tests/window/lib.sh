@@ -47,6 +47,30 @@ start_x() {
   export SDL_VIDEODRIVER=x11
 }
 
+# Starts weston (its X11 back end, 1400x1100) on the private X server with the further options
+# "$@", its socket "pcscreens" in $work/run; its pid in $compositor and its X window (which
+# takes the keys xdotool types, focused) in $compositor_window. False when it did not start
+# (its log is $work/weston.log).
+start_weston() {
+  mkdir -p "$work/run"
+  chmod 700 "$work/run"
+  XDG_RUNTIME_DIR="$work/run" weston --backend=x11-backend.so --socket=pcscreens --no-config \
+    --width=1400 --height=1100 --idle-time=0 "$@" >"$work/weston.log" 2>&1 &
+  compositor=$!
+  started+=("$compositor")
+  for _ in $(seq 100); do
+    [ -S "$work/run/pcscreens" ] && xdotool search --class '^Weston Compositor$' >/dev/null 2>&1 &&
+      break
+    sleep 0.1
+  done
+  [ -S "$work/run/pcscreens" ] && kill -0 "$compositor" 2>/dev/null || return 1
+  compositor_window=$(xdotool search --class '^Weston Compositor$' | head -1)
+  # Focused before any program's window opens: the X focus moving to weston's window later can
+  # take the keyboard from the program's window for good (weston's keyboard leave, and no enter
+  # again, seen on a loaded machine).
+  focus "$compositor_window"
+}
+
 # Prints the id of the window titled $1, waiting up to 30 s for it to be mapped.
 find_window() {
   local i id

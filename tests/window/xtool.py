@@ -15,6 +15,8 @@
       Prints "on" or "off" for each request of the window to the window manager to enter or
       leave full screen (_NET_WM_STATE) during SECONDS, as soon as it comes. Without a window
       manager nobody grants them, but the window's asking is what a full-screen key does.
+  xtool.py pixel WINDOW X Y
+      Prints the colour of the window's pixel at X, Y as "R G B".
   xtool.py tone RAWFILE RATE
       Finds the tone in signed 16-bit mono samples and prints its frequency and length.
 """
@@ -233,6 +235,15 @@ def cmd_fullscreen_requests(args):
 
 # ---- sound ----
 
+def cmd_pixel(args):
+    width, height, rows = screenshot(args.window)
+    if not (0 <= args.x < width and 0 <= args.y < height):
+        print(f"{args.x},{args.y} is outside the {width}x{height} window", file=sys.stderr)
+        return 1
+    print(*rows[args.y][3 * args.x:3 * args.x + 3])
+    return 0
+
+
 def cmd_tone(args):
     data = open(args.raw, "rb").read()
     samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
@@ -268,12 +279,17 @@ def main():
     p = sub.add_parser("fullscreen-requests")
     p.add_argument("window", type=int)
     p.add_argument("seconds", type=float)
+    p = sub.add_parser("pixel")
+    p.add_argument("window", type=int)
+    p.add_argument("x", type=int)
+    p.add_argument("y", type=int)
     p = sub.add_parser("tone")
     p.add_argument("raw")
     p.add_argument("rate", type=int)
     args = parser.parse_args()
     return {"match": cmd_match, "close": cmd_close,
-            "fullscreen-requests": cmd_fullscreen_requests, "tone": cmd_tone}[args.command](args)
+            "fullscreen-requests": cmd_fullscreen_requests, "pixel": cmd_pixel,
+            "tone": cmd_tone}[args.command](args)
 
 
 if __name__ == "__main__":
