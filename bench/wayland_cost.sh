@@ -68,7 +68,6 @@ in_weston() {
     sleep 0.1
   done
   grep -q "first present" "$work/hunchlot.err" || fail "hunchlot showed nothing in weston"
-  xdotool windowfocus "$compositor_window"
   xdotool mousemove --window "$compositor_window" 700 550
   # The title takes the key once weston has given the window the keyboard.
   for _ in $(seq 20); do

@@ -25,6 +25,10 @@ namespace {
 // A keymap is some tens of kilobytes; a compositor's larger one is refused rather than mapped.
 constexpr std::uint32_t kKeymapLimit = 4u << 20;
 
+// What a compositor is given for each answer while the window opens: as for an X server, a
+// live one answers in milliseconds, and a user who gets no window is told soon.
+constexpr std::chrono::milliseconds kAnswerLimit{5000};
+
 // The largest window side, in logical pixels, taken from the compositor.
 constexpr int kLargestSide = 8192;
 
@@ -364,8 +368,50 @@ WaylandWindow::~WaylandWindow() {
   if (display_) wl_display_disconnect(display_);
 }
 
+bool WaylandWindow::dispatchUntil(const std::function<bool()>& done) {
+  const auto until = Clock::now() + kAnswerLimit;
+  while (!done()) {
+    if (pc::caughtStopSignal() != 0) return false;
+    while (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (done() || left.count() <= 0 || (wl_display_flush(display_) < 0 && errno != EAGAIN)) {
+      wl_display_cancel_read(display_);
+      return done();
+    }
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {pc::stopSignalWakeFd(), POLLIN, 0}};
+    if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count())) > 0 &&
+        (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
+      if (wl_display_read_events(display_) < 0) return false;
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0) return false;
+  }
+  return true;
+}
+
 bool WaylandWindow::roundtrip() {
-  return wl_display_roundtrip(display_) >= 0;
+  bool answered = false;
+  wl_callback* sync = wl_display_sync(display_);
+  static const wl_callback_listener kDone = {[](void* data, wl_callback* callback, std::uint32_t) {
+    *static_cast<bool*>(data) = true;
+    wl_callback_destroy(callback);
+  }};
+  wl_callback_add_listener(sync, &kDone, &answered);
+  dispatchUntil([&answered] { return answered; });
+  if (!answered) wl_callback_destroy(sync);
+  return answered;
+}
+
+std::string WaylandWindow::noAnswer() const {
+  if (pc::caughtStopSignal() != 0) return "stopped while waiting for the Wayland compositor";
+  if (wl_display_get_error(display_) != 0)
+    return "the connection to the Wayland compositor was lost";
+  return "the Wayland compositor did not answer within " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kAnswerLimit).count()) +
+         " s";
 }
 
 std::unique_ptr<WaylandWindow> WaylandWindow::connect(Events& events,
@@ -384,7 +430,7 @@ std::unique_ptr<WaylandWindow> WaylandWindow::connect(Events& events,
   wl_registry_add_listener(o.registry, &kRegistry, &o);
   // The globals, then what the screens and the seat say of themselves.
   if (!w->roundtrip() || !w->roundtrip()) {
-    error = "the Wayland compositor did not answer";
+    error = w->noAnswer();
     return nullptr;
   }
   const char* missing = !o.compositor ? "wl_compositor"
@@ -446,11 +492,9 @@ std::unique_ptr<Presenter> WaylandWindow::show(const std::string& title, const s
   if (fullscreen) xdg_toplevel_set_fullscreen(o.toplevel, nullptr);
   wl_surface_commit(o.surface);
   // The first configure comes before the first buffer may be attached.
-  while (!configuredOnce_) {
-    if (wl_display_dispatch(display_) < 0) {
-      error = "the Wayland compositor did not answer";
-      return nullptr;
-    }
+  if (!dispatchUntil([this] { return configuredOnce_; })) {
+    error = noAnswer();
+    return nullptr;
   }
   std::unique_ptr<Presenter> presenter = WaylandPresenter::createOwn(
       display_, o.surface, [this](int& w, int& h) { pixelSize(w, h); }, squarePixels);

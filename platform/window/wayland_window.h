@@ -66,7 +66,13 @@ class WaylandWindow {
   using Clock = std::chrono::steady_clock;
 
   WaylandWindow(Events& events, std::function<void()> contentsLost);
+  // Handles the compositor's events until `done` holds; false when the compositor is lost,
+  // does not answer within a few seconds, or a stop signal comes.
+  bool dispatchUntil(const std::function<bool()>& done);
+  // Waits for the compositor to have handled every request so far, as dispatchUntil().
   bool roundtrip();
+  // What became of a wait that did not end well, in one line.
+  std::string noAnswer() const;
   // The surface's buffer size in pixels: its logical size times the screens' scale.
   void pixelSize(int& w, int& h) const;
   // Applies a configure the compositor asked for (after its acknowledgement).

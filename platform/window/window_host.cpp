@@ -219,18 +219,23 @@ bool WindowBackend::open(const WindowOptions& options, const std::string& title,
   // Signals belong to the runner, not to SDL (whose audio starts its events as well).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // On a Wayland desktop the window is the host's own there (SDL's would be an OpenGL one),
-  // unless SDL_VIDEODRIVER names another system first. It falls back on SDL's: X11 where
-  // there is an X display, else SDL's Wayland window.
+  // unless SDL_VIDEODRIVER names another system first. Where it cannot be had and was not
+  // asked for by name, the X display (XWayland) is the way left; SDL's Wayland window would
+  // wait on the same compositor.
   const char* requested = envValue("SDL_VIDEODRIVER");
   const bool waylandNamed = requested && std::strncmp(requested, "wayland", 7) == 0;
+  const bool own = requested ? waylandNamed : envSet("WAYLAND_DISPLAY");
   std::string ownError;
-  if ((requested ? waylandNamed : envSet("WAYLAND_DISPLAY")) && openWayland(options, ownError)) {
+  if (own && openWayland(options, ownError)) {
     period_ = refreshPeriod();
   } else {
+    if (own && (requested || !envSet("DISPLAY") || pc::caughtStopSignal() != 0)) {
+      error = ownError + noDisplay_;
+      return false;
+    }
     if (!requested && envSet("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!openDisplay(error) ||
         !openWindow(options, fittingScale(options.scale, options.scaleFrom), error)) {
-      if (!ownError.empty()) error = ownError + noDisplay_;
       return false;
     }
     period_ = refreshPeriod();
