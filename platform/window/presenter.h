@@ -1,10 +1,10 @@
 #pragma once
 // Shows the services' screen in the window. The base keeps its copy of the screen and what the
-// window shows of it (a pc::ShownPicture) and redraws only what changed;
-// the ways to the screen differ only in how they paint: a graphics card renderer scaling on the
-// card (TexturePresenter), or the window's own pixels composed here (SurfacePresenter; on
-// Wayland in the compositor's shared memory, WaylandPresenter). When to present is the host
-// core's decision, not the presenter's.
+// window shows of it (a pc::ShownPicture) and redraws only what changed; the ways to the screen
+// differ only in how they paint: a graphics card renderer scaling on the card
+// (TexturePresenter), or the window's own pixels composed here (SurfacePresenter; on Wayland in
+// the compositor's shared memory, WaylandPresenter). When to present is the host core's
+// decision, not the presenter's.
 #include <SDL2/SDL_video.h>
 
 #include <memory>
